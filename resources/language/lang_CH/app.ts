@@ -1,0 +1,23 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>Tavix</name>
+    <message>
+        <source>msg_content_languageChangeSuccess</source>
+        <translation>语言已切换，下次启动 Tavix 时生效。</translation>
+    </message>
+    <message>
+        <source>msgContentLanguageChangeSuccess</source>
+        <translation>语言已切换，下次启动 Tavix 时生效。</translation>
+    </message>
+    <message>
+        <source>app_name</source>
+        <translation>Tavix</translation>
+    </message>
+    <message>
+        <source>appName</source>
+        <translation>Tavix</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,23 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>Tavix</name>
+    <message>
+        <source>msg_content_languageChangeSuccess</source>
+        <translation>語言已切換，下次啟動 Tavix 時生效。</translation>
+    </message>
+    <message>
+        <source>msgContentLanguageChangeSuccess</source>
+        <translation>語言已切換，下次啟動 Tavix 時生效。</translation>
+    </message>
+    <message>
+        <source>app_name</source>
+        <translation>Tavix</translation>
+    </message>
+    <message>
+        <source>appName</source>
+        <translation>Tavix</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,145 @@
+#include "public/installSettings.h"
+
+#include "public/constants.h"
+#include "public/installPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtDebug>
+
+namespace {
+
+InstallSettings& currentSettings()
+{
+    static InstallSettings s;
+    return s;
+}
+
+QString withTrailingSlash(QString s)
+{
+    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')))
+        s += QLatin1Char('/');
+    return s;
+}
+
+bool isAsciiKey(const QString& key)
+{
+    if (key.size() != 8)
+        return false;
+    for (QChar c : key)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString InstallSettings::defaultPath()
+{
+    const QByteArray env = qgetenv("TAVIX_INSTALLATION_INI");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return installPath(QStringLiteral("installation.ini"));
+}
+
+QString InstallSettings::missingValueText(const QString& key)
+{
+    return QStringLiteral("installation setting %1 is missing in %2")
+        .arg(key, current().sourceFile.isEmpty() ? defaultPath() : current().sourceFile);
+}
+
+InstallSettings InstallSettings::readFile(const QString& path)
+{
+    InstallSettings s;
+    s.sourceFile = path;
+    if (!QFileInfo::exists(path)) {
+        s.problems << QStringLiteral("file not found: %1").arg(path);
+        return s;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        s.problems << QStringLiteral("file cannot be read: %1").arg(path);
+        return s;
+    }
+    auto get = [&ini](const char* key) { return ini.value(QLatin1String(key)).toString().trimmed(); };
+    s.accountServer = withTrailingSlash(get("Hosts/AccountServer"));
+    s.updateHost = withTrailingSlash(get("Hosts/UpdateHost"));
+    s.webHost = withTrailingSlash(get("Hosts/WebHost"));
+    s.fileServer = withTrailingSlash(get("Hosts/FileServer"));
+    // The key is taken as written: blanks are significant characters.
+    s.settingKey = ini.value(QStringLiteral("Keys/SettingKey")).toString();
+    s.fileServerSigningKey = get("Keys/FileServerSigningKey");
+    s.boxClientId = get("OAuth/BoxClientId");
+    s.boxClientSecret = get("OAuth/BoxClientSecret");
+    s.boxRedirectUri = get("OAuth/BoxRedirectUri");
+    s.googleDriveClientId = get("OAuth/GoogleDriveClientId");
+    s.googleDriveClientSecret = get("OAuth/GoogleDriveClientSecret");
+    s.googleDriveRedirectUri = get("OAuth/GoogleDriveRedirectUri");
+    s.oneDriveClientId = get("OAuth/OneDriveClientId");
+    s.oneDriveClientSecret = get("OAuth/OneDriveClientSecret");
+    s.oneDriveRedirectUri = get("OAuth/OneDriveRedirectUri");
+    s.gmailClientId = get("OAuth/GmailClientId");
+    s.gmailClientSecret = get("OAuth/GmailClientSecret");
+    s.gmailRedirectUri = get("OAuth/GmailRedirectUri");
+    QString ca = get("Tls/ExtraCaBundle");
+    if (!ca.isEmpty() && !QDir::isAbsolutePath(ca))
+        ca = QFileInfo(QFileInfo(path).absoluteDir(), ca).absoluteFilePath();
+    s.extraCaBundle = ca;
+
+    if (!isAsciiKey(s.settingKey))
+        s.problems << QStringLiteral("Keys/SettingKey must be exactly 8 printable ASCII characters");
+    if (!s.extraCaBundle.isEmpty() && !QFileInfo(s.extraCaBundle).isReadable())
+        s.problems << QStringLiteral("Tls/ExtraCaBundle cannot be read: %1").arg(s.extraCaBundle);
+    return s;
+}
+
+bool InstallSettings::loadFromFile(const QString& path)
+{
+    InstallSettings s = readFile(path);
+    currentSettings() = s;
+
+    versionIniUrl = s.updateHost.isEmpty() ? QString() : s.updateHost + QStringLiteral("pc/personal_version.ini");
+    networkIniUrl = s.webHost.isEmpty() ? QString() : s.webHost + QStringLiteral("Uploads/network.ini");
+    // An invalid key is not used: sealing with it would produce values no
+    // other client of the deployment can open.
+    defaultSettingKey = isAsciiKey(s.settingKey) ? s.settingKey : QString();
+    ::boxClientId = s.boxClientId;
+    ::boxClientSecret = s.boxClientSecret;
+    ::boxRedirectUri = s.boxRedirectUri;
+    ::googleDriveClientId = s.googleDriveClientId;
+    ::googleDriveClientSecret = s.googleDriveClientSecret;
+    ::googleDriveRedirectUri = s.googleDriveRedirectUri;
+    ::oneDriveClientId = s.oneDriveClientId;
+    ::oneDriveClientSecret = s.oneDriveClientSecret;
+    ::oneDriveRedirectUri = s.oneDriveRedirectUri;
+
+    for (const QString& p : s.problems)
+        qCritical() << "installation settings:" << p;
+    return s.isValid();
+}
+
+const InstallSettings& InstallSettings::current()
+{
+    return currentSettings();
+}
+
+void applyInstallationCaToQtDefaults()
+{
+    const QString bundle = InstallSettings::current().extraCaBundle;
+    if (bundle.isEmpty())
+        return;
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(bundle, QSsl::Pem);
+    if (extra.isEmpty()) {
+        qWarning() << "no certificate in the extra CA bundle" << bundle;
+        return;
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> cas = conf.caCertificates();
+    cas += extra;
+    conf.setCaCertificates(cas);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QSslConfiguration::setDefaultConfiguration(conf);
+}

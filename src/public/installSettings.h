@@ -1,0 +1,47 @@
+#pragma once
+// The deployment's own values (hosts, keys, client secrets, an extra CA
+// bundle), read once at start-up from "installation.ini" beside the program.
+
+#include <QString>
+#include <QStringList>
+
+struct InstallSettings
+{
+    QString accountServer;        // HTTPS base address of the account server
+    QString updateHost;           // HTTPS host of the version file
+    QString webHost;              // plain HTTP host of the network settings file
+    QString fileServer;           // file server of the account service
+    QString settingKey;           // 8 ASCII characters
+    QString fileServerSigningKey;
+    QString boxClientId, boxClientSecret, boxRedirectUri;
+    QString googleDriveClientId, googleDriveClientSecret, googleDriveRedirectUri;
+    QString oneDriveClientId, oneDriveClientSecret, oneDriveRedirectUri;
+    QString gmailClientId, gmailClientSecret, gmailRedirectUri;
+    QString extraCaBundle;        // absolute path, or empty
+
+    QString sourceFile;           // the file the values came from
+    QStringList problems;         // what validation found wrong
+
+    bool isValid() const { return problems.isEmpty(); }
+
+    // Reads the file; a missing file gives empty values and a problem.
+    static InstallSettings readFile(const QString& path);
+
+    // Reads the file, makes it the process's settings and fills the
+    // program-wide constants derived from it. Returns isValid().
+    static bool loadFromFile(const QString& path);
+
+    // The settings in force (empty values before anything was loaded).
+    static const InstallSettings& current();
+
+    // "installation.ini" beside the program, unless TAVIX_INSTALLATION_INI
+    // names another file.
+    static QString defaultPath();
+
+    // A clear message for a value that a feature needs but the file lacks.
+    static QString missingValueText(const QString& key);
+};
+
+// Trusted CA certificates (system store plus the installation's extra bundle)
+// for Qt network classes; the bundle path for libcurl (empty: system only).
+void applyInstallationCaToQtDefaults();

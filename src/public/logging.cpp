@@ -1,0 +1,83 @@
+#include "public/logging.h"
+
+#include "public/constants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+namespace {
+
+QMutex& logMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+const char* levelWord(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return "Debug:";
+    case QtWarningMsg: return "Warning:";
+    case QtCriticalMsg: return "Critical:";
+    case QtFatalMsg: return "Fatal:";
+    default: return "Err";
+    }
+}
+
+} // namespace
+
+bool isDroppedLogMessage(const QString& msg)
+{
+    return msg == QLatin1String("QSqlQuery::value: not positioned on a valid record")
+        || msg.contains(QLatin1String("QWindowsNativeFileDialogBase::onSelectionChange"));
+}
+
+QString formatLogLine(QtMsgType type, const char* file, int line, const char* function,
+                      const QString& msg, const QDateTime& when)
+{
+    const QString fileName = QFileInfo(QString::fromUtf8(file ? file : "")).fileName();
+    const QString func = QString::fromUtf8(function ? function : "");
+    const int colon = func.lastIndexOf(QLatin1Char(':'));
+    const QString funcTail = colon < 0 ? func : func.mid(colon + 1);
+    const QString context = QStringLiteral("File:(%1) Line:(%2) FUNC(%3)-%4")
+                                .arg(fileName).arg(line).arg(funcTail, func);
+    const QString time = QStringLiteral("(%1)").arg(when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(levelWord(type)), context, msg, time);
+}
+
+QString logFilePath(const QDate& day)
+{
+    return QStringLiteral("%1/%2/%3.log").arg(appDataPath, QStringLiteral("log"),
+                                               day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+{
+    if (isDroppedLogMessage(msg))
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray line =
+        formatLogLine(type, context.file, context.line, context.function, msg, now).toUtf8() + "\r\n";
+
+    QMutexLocker lock(&logMutex());
+    if (appDataPath.isEmpty()) {
+        // No data folder yet: the root of the file system is no place for a log.
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    QDir().mkpath(appDataPath + QStringLiteral("/log"));
+    const QString path = logFilePath(now.date());
+    QFile file(path);
+    if (file.exists() && file.size() > logFileSizeLimit)
+        file.resize(0);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(line);
+    file.close();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The daily log file fed by Qt's message system.
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+constexpr qint64 logFileSizeLimit = 5242880;   // 5 MiB
+
+// The Qt message handler: one line per message in "<appDataPath>/log/<date>.log".
+// Before appDataPath is known, lines go to standard error.
+void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg);
+
+// The line without its CR LF, as outputMessage writes it.
+QString formatLogLine(QtMsgType type, const char* file, int line, const char* function,
+                      const QString& msg, const QDateTime& when);
+
+// True for the two messages the handler drops.
+bool isDroppedLogMessage(const QString& msg);
+
+// "<appDataPath>/log/yyyy-MM-dd.log"
+QString logFilePath(const QDate& day);

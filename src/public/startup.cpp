@@ -1,0 +1,108 @@
+#include "public/startup.h"
+
+#include "platform/desktopEnv.h"
+#include "platform/singleInstance.h"
+#include "public/constants.h"
+#include "public/installPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+#include <QtDebug>
+
+const QString singleInstanceName = QString::fromUtf8("Ta\u00b7vix");
+
+bool checkProcessExist(int attempts, int waitMs)
+{
+    bool foundPresent = false;
+    for (int i = 0; i < attempts; ++i) {
+        const platform::NamedMutex::Result r = platform::NamedMutex::tryCreate(singleInstanceName);
+        if (r == platform::NamedMutex::Created)
+            return false;
+        if (r == platform::NamedMutex::Failed)
+            continue;
+        foundPresent = true;
+        qDebug() << "Only one instance can be run at a time!";
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < waitMs)
+            QThread::msleep(10);
+    }
+    return foundPresent;
+}
+
+void checkAppDataFolders()
+{
+    appDataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir dir;
+    if (!dir.exists(appDataPath))
+        dir.mkpath(appDataPath);
+    for (const char* sub : {"Accounts", "Download", "eml", "tmp"}) {
+        const QString path = appDataPath + QLatin1Char('/') + QLatin1String(sub);
+        if (!dir.exists(path))
+            dir.mkdir(path);
+    }
+    const QString templateDir = appDataPath + QStringLiteral("/template");
+    if (!dir.exists(templateDir))
+        copyDirectoryFiles(installPath(QStringLiteral("template")), templateDir, true);
+    platform::setHiddenSystemAttributes(appDataPath + downloadFolderName);
+    platform::setHiddenSystemAttributes(appDataPath + QStringLiteral("/eml"));
+    checkPapersPath();
+}
+
+bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool replaceExisting)
+{
+    const QDir source(fromDir);
+    QDir target(toDir);
+    if (!target.exists()) {
+        if (!target.mkdir(target.absolutePath()))
+            return false;
+    }
+    const QFileInfoList entries = source.entryInfoList(QDir::NoFilter, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == QLatin1String(".") || entry.fileName() == QLatin1String(".."))
+            continue;
+        const QString targetPath = target.filePath(entry.fileName());
+        if (entry.isDir()) {
+            if (!copyDirectoryFiles(entry.filePath(), targetPath, replaceExisting))
+                return false;
+        } else {
+            if (replaceExisting && QFileInfo::exists(targetPath))
+                QFile::remove(targetPath);
+            if (!QFile::copy(entry.filePath(), targetPath))
+                return false;
+        }
+    }
+    return true;
+}
+
+void syncInstallData()
+{
+    QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+    if (!config.value(QStringLiteral("Common/needSync"), false).toBool())
+        return;
+    copyDirectoryFiles(installPath(QStringLiteral("Accounts")), appDataPath + QStringLiteral("/Accounts"), false);
+    copyDirectoryFiles(installPath(QStringLiteral("template")), appDataPath + QStringLiteral("/template"), true);
+    QFile::copy(installPath(loginAccountFileName), appDataPath + QLatin1Char('/') + loginAccountFileName);
+}
+
+void checkPapersPath()
+{
+    const QString papers = installPath(QStringLiteral("papers"));
+    if (!QDir(papers).exists() && !QDir().mkpath(papers))
+        qDebug() << "mkdir error.";
+}
+
+void printInfo()
+{
+    qDebug() << "system info,Type:" << QSysInfo::productType() << ",Version:" << QSysInfo::productVersion()
+             << ",Cpu:" << QSysInfo::currentCpuArchitecture();
+    QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+    qDebug() << "app info,product:" << config.value(QStringLiteral("CheckVersion/Product")).toString()
+             << ",version:" << config.value(QStringLiteral("CheckVersion/Version")).toString();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The steps of start-up that run before the windows exist.
+
+#include <QString>
+
+// Name of the single-instance lock.
+extern const QString singleInstanceName;   // "Ta·vix"
+
+// True when another instance holds the lock through all attempts.
+// attempts and waitMs are the production values unless a test passes others.
+bool checkProcessExist(int attempts = 6, int waitMs = 1000);
+
+// Sets appDataPath and creates the folder layout below it.
+void checkAppDataFolders();
+
+// Recursive folder copy; replaceExisting removes an existing target file
+// first. Stops at the first entry that fails and returns false.
+bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool replaceExisting);
+
+// One-time migration from the installation folder when Common/needSync is set.
+void syncInstallData();
+
+// Creates "papers/" beside the program when missing.
+void checkPapersPath();
+
+// Two information lines about the system and the installed product.
+void printInfo();
