@@ -72,8 +72,13 @@ bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool repla
             if (!copyDirectoryFiles(entry.filePath(), targetPath, replaceExisting))
                 return false;
         } else {
-            if (replaceExisting && QFileInfo::exists(targetPath))
+            if (QFileInfo::exists(targetPath)) {
+                // Without replacing, an existing file is the user's and stays;
+                // the rest of the folder is still copied.
+                if (!replaceExisting)
+                    continue;
                 QFile::remove(targetPath);
+            }
             if (!QFile::copy(entry.filePath(), targetPath))
                 return false;
         }

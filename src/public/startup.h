@@ -13,8 +13,9 @@ bool checkProcessExist(int attempts = 6, int waitMs = 1000);
 // Sets appDataPath and creates the folder layout below it.
 void checkAppDataFolders();
 
-// Recursive folder copy; replaceExisting removes an existing target file
-// first. Stops at the first entry that fails and returns false.
+// Recursive folder copy. replaceExisting removes an existing target file
+// first; without it an existing file is kept and skipped. Stops at the first
+// entry that fails and returns false.
 bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool replaceExisting);
 
 // One-time migration from the installation folder when Common/needSync is set.

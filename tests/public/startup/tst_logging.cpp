@@ -1,0 +1,190 @@
+#include "public/constants.h"
+#include "public/logging.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestLogging : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    QByteArray readToday() const
+    {
+        QFile f(logFilePath(QDate::currentDate()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void emitLine(QtMsgType type, const char* function, const QString& msg)
+    {
+        QMessageLogContext ctx("/some/folder/sourceFile.cpp", 42, function, "default");
+        outputMessage(type, ctx, msg);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        appDataPath = dir.path();
+        QDir(dir.path() + "/log").removeRecursively();
+    }
+
+    void lineFormat_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("expected");
+        const QString sig = "void MailClient::slotPushButtonOKClicked(bool)";
+        QTest::newRow("debug") << int(QtDebugMsg) << sig
+            << "Debug: File:(sourceFile.cpp) Line:(42) FUNC(slotPushButtonOKClicked(bool))-" + sig + " hello (T)";
+        QTest::newRow("warning") << int(QtWarningMsg) << sig
+            << "Warning: File:(sourceFile.cpp) Line:(42) FUNC(slotPushButtonOKClicked(bool))-" + sig + " hello (T)";
+        QTest::newRow("critical") << int(QtCriticalMsg) << sig
+            << "Critical: File:(sourceFile.cpp) Line:(42) FUNC(slotPushButtonOKClicked(bool))-" + sig + " hello (T)";
+        QTest::newRow("fatal") << int(QtFatalMsg) << sig
+            << "Fatal: File:(sourceFile.cpp) Line:(42) FUNC(slotPushButtonOKClicked(bool))-" + sig + " hello (T)";
+        QTest::newRow("info is Err") << int(QtInfoMsg) << sig
+            << "Err File:(sourceFile.cpp) Line:(42) FUNC(slotPushButtonOKClicked(bool))-" + sig + " hello (T)";
+        QTest::newRow("no colon") << int(QtDebugMsg) << "int main(int, char**)"
+            << "Debug: File:(sourceFile.cpp) Line:(42) FUNC(int main(int, char**))-int main(int, char**) hello (T)";
+    }
+
+    void lineFormat()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, function);
+        QFETCH(QString, expected);
+        const QDateTime when(QDate(2026, 3, 9), QTime(7, 5, 3));
+        const QByteArray fn = function.toUtf8();
+        const QString line = formatLogLine(QtMsgType(type), "/some/folder/sourceFile.cpp", 42, fn.constData(),
+                                           "hello", when);
+        QCOMPARE(line, QString(expected).replace("(T)", "(2026-03-09 07:05:03)"));
+    }
+
+    void writesCrLfLinesToTodaysFile()
+    {
+        emitLine(QtDebugMsg, "void f()", QString::fromUtf8("erste Zeile \u4e2d\u6587"));
+        emitLine(QtWarningMsg, "void f()", "second");
+        const QByteArray data = readToday();
+        const QList<QByteArray> lines = data.split('\n');
+        QCOMPARE(lines.size(), 3);   // two lines and the empty rest
+        QVERIFY(lines[0].endsWith('\r'));
+        QVERIFY(lines[1].endsWith('\r'));
+        QVERIFY(lines[0].startsWith("Debug: File:(sourceFile.cpp) Line:(42)"));
+        QVERIFY(QString::fromUtf8(lines[0]).contains(QString::fromUtf8("erste Zeile \u4e2d\u6587")));
+        QVERIFY(lines[1].startsWith("Warning: "));
+        QVERIFY(QFileInfo(logFilePath(QDate::currentDate())).fileName()
+                == QDate::currentDate().toString("yyyy-MM-dd") + ".log");
+    }
+
+    void droppedMessages_data()
+    {
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("exact sql") << "QSqlQuery::value: not positioned on a valid record" << true;
+        QTest::newRow("sql with prefix") << "x QSqlQuery::value: not positioned on a valid record" << false;
+        QTest::newRow("sql with suffix") << "QSqlQuery::value: not positioned on a valid record!" << false;
+        QTest::newRow("dialog in the middle") << "abc QWindowsNativeFileDialogBase::onSelectionChange def" << true;
+        QTest::newRow("other") << "ordinary" << false;
+    }
+
+    void droppedMessages()
+    {
+        QFETCH(QString, msg);
+        QFETCH(bool, dropped);
+        emitLine(QtDebugMsg, "void f()", msg);
+        QCOMPARE(readToday().isEmpty(), dropped);
+    }
+
+    void sizeRule_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("exactly the limit is appended to") << logFileSizeLimit << false;
+        QTest::newRow("one byte more is emptied") << logFileSizeLimit + 1 << true;
+    }
+
+    void sizeRule()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, emptied);
+        QDir().mkpath(dir.path() + "/log");
+        {
+            QFile f(logFilePath(QDate::currentDate()));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(size));
+        }
+        emitLine(QtDebugMsg, "void f()", "after");
+        const QByteArray data = readToday();
+        if (emptied) {
+            QVERIFY(data.startsWith("Debug: "));
+            QVERIFY(data.size() < 200);
+        } else {
+            QVERIFY(data.size() > size);
+            QVERIFY(data.mid(int(size)).startsWith("Debug: "));
+        }
+    }
+
+    void previousDayUntouched()
+    {
+        QDir().mkpath(dir.path() + "/log");
+        const QString yesterday = logFilePath(QDate::currentDate().addDays(-1));
+        {
+            QFile f(yesterday);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\r\n");
+        }
+        emitLine(QtDebugMsg, "void f()", "new");
+        QFile f(yesterday);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old\r\n"));
+    }
+
+    void threadsWriteWholeLines()
+    {
+        constexpr int threads = 8;
+        constexpr int perThread = 300;
+        QList<QThread*> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers << QThread::create([t] {
+                const QString payload = QString("thread-%1-").arg(t) + QString(200, QLatin1Char('x'));
+                for (int i = 0; i < perThread; ++i)
+                    emitLine(QtDebugMsg, "void worker()", payload + QString::number(i) + "-end");
+            });
+        }
+        for (QThread* w : workers)
+            w->start();
+        for (QThread* w : workers) {
+            QVERIFY(w->wait(60000));
+            delete w;
+        }
+        const QList<QByteArray> lines = readToday().split('\n');
+        QCOMPARE(lines.size(), threads * perThread + 1);
+        static const QRegularExpression whole(
+            "^Debug: File:\\(sourceFile\\.cpp\\) Line:\\(42\\) FUNC\\(void worker\\(\\)\\)-void worker\\(\\) "
+            "thread-\\d-x{200}\\d+-end \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)\\r$");
+        QHash<int, int> counts;
+        for (int i = 0; i < lines.size() - 1; ++i) {
+            const QString l = QString::fromUtf8(lines[i]);
+            QVERIFY2(whole.match(l).hasMatch(), qPrintable(l.left(120)));
+            counts[l.section("thread-", 1).section('-', 0, 0).toInt()]++;
+        }
+        for (int t = 0; t < threads; ++t)
+            QCOMPARE(counts.value(t), perThread);
+    }
+
+    void withoutDataFolderNothingGoesToRoot()
+    {
+        appDataPath.clear();
+        emitLine(QtDebugMsg, "void f()", "early line");
+        QVERIFY(!QFileInfo::exists("/log/" + QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogging)
+#include "tst_logging.moc"
