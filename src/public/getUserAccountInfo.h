@@ -29,6 +29,19 @@ public:
     static bool parseProxyAddress(const QString& address, QString& host, quint16& port);
 
     // ---- settings cipher, stored values and digests (getUserAccountInfo_cipher.cpp)
+    // Stored form of passwords and tokens: mailDES under defaultSettingKey
+    // with '+' -> '-' and '/' -> '_'. The empty value is the empty text. A
+    // failed seal (or a missing settings key) gives the empty text with *ok
+    // false: never store that in place of a non-empty secret.
+    static QString encryptSettingValue(const QString& value, bool* ok = nullptr);
+    // Reverse of encryptSettingValue, trimmed. A value that does not open
+    // gives the empty text with *ok false.
+    static QString decryptSettingValue(const QString& stored, bool* ok = nullptr);
+    static QString getMd5Hex(const QString& text);
+    static QString getMd5MiddleHex(const QString& text);
+    static QByteArray getHmacSha1Signature(const QByteArray& key, const QByteArray& message);
+    static QString getRandomString(int length);
+    static QString getDESKeyOfUserNamePart(const QString& addressList);
 
     // ---- header-word, quoted-printable and folder-name codecs (getUserAccountInfo_codecs.cpp)
 

@@ -1,0 +1,232 @@
+// Known answers, failure reporting and the stored-value form of the DES cipher.
+#include "encryption/digests.h"
+#include "encryption/mailDES.h"
+#include "public/constants.h"
+#include "public/getUserAccountInfo.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+// Text known answers were produced independently with
+//   printf '%s' "$PLAIN" | openssl enc -des-ecb -K 6b3359233970517a -a -A
+// (key bytes "k3Y#9pQz", legacy provider).
+const QString kKey = QStringLiteral("k3Y#9pQz");
+
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    g_log << msg;
+    if (g_previous)
+        g_previous(type, ctx, msg);
+}
+} // namespace
+
+class TestMailDES : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        defaultSettingKey = kKey;
+        g_log.clear();
+        g_previous = qInstallMessageHandler(collect);
+    }
+    void cleanup() { qInstallMessageHandler(g_previous); }
+
+    void standardVectors_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<QByteArray>("cipherPrefix");
+        // FIPS 46 worked example, one block.
+        QTest::newRow("fips46") << QByteArray::fromHex("133457799BBCDFF1")
+                                << QByteArray::fromHex("0123456789ABCDEF")
+                                << QByteArray::fromHex("85E813540F0AB405");
+        // FIPS 81 ECB example, three blocks enciphered independently.
+        QTest::newRow("fips81-ecb") << QByteArray::fromHex("0123456789abcdef")
+                                    << QByteArray("Now is the time for all ")
+                                    << QByteArray::fromHex("3fa40e8a984d48156a271787ab8883f9893d51ec4b563b53");
+    }
+    void standardVectors()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(QByteArray, plain);
+        QFETCH(QByteArray, cipherPrefix);
+        QByteArray sealed;
+        QVERIFY(mailDES::encryptBytes(plain, key, sealed));
+        // A whole padding block follows input that fills its last block.
+        QCOMPARE(sealed.size(), plain.size() + 8);
+        QCOMPARE(sealed.left(cipherPrefix.size()).toHex(), cipherPrefix.toHex());
+        QByteArray opened;
+        QVERIFY(mailDES::decryptBytes(sealed, key, opened));
+        QCOMPARE(opened, plain);
+    }
+
+    void textKnownAnswers_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("base64");
+        QTest::newRow("empty: one padding block") << QString() << QStringLiteral("FeTvdQCLyO4=");
+        QTest::newRow("8 bytes: 16 cipher bytes") << QStringLiteral("12345678")
+                                                   << QStringLiteral("5Os/XRXbThQV5O91AIvI7g==");
+        QTest::newRow("11 bytes") << QStringLiteral("password123") << QStringLiteral("anznuLE2u9+jeRK+dvUgZA==");
+        QTest::newRow("utf-8 plain") << QStringLiteral("密码Ab") << QStringLiteral("hZbgXp8WBZMV5O91AIvI7g==");
+    }
+    void textKnownAnswers()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QString, base64);
+        mailDES des;
+        bool ok = false;
+        QCOMPARE(des.des_encrypt(plain, kKey, &ok), base64);
+        QVERIFY(ok);
+        ok = false;
+        QCOMPARE(des.des_decrypt(base64, kKey, &ok), plain);
+        QVERIFY(ok);
+    }
+
+    void onlyFirstEightKeyBytesCount()
+    {
+        mailDES des;
+        const QString plain = QStringLiteral("content key");
+        QCOMPARE(des.des_encrypt(plain, kKey + QStringLiteral("anything else")), des.des_encrypt(plain, kKey));
+        const QString mid = md5mid16(QStringLiteral("abc"));
+        QCOMPARE(des.des_encrypt(plain, mid), des.des_encrypt(plain, mid.left(8)));
+        QVERIFY(des.des_encrypt(plain, mid) != des.des_encrypt(plain, mid.left(7) + QLatin1Char('x')));
+    }
+
+    void base64NoiseIsSkipped()
+    {
+        mailDES des;
+        QCOMPARE(des.des_decrypt(QStringLiteral(" anznuLE2\r\nu9+jeRK+\tdvUgZA==\n"), kKey),
+                 QStringLiteral("password123"));
+    }
+
+    void failedOpenIsReported_data()
+    {
+        QTest::addColumn<QString>("cipher");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("wrong key") << QStringLiteral("anznuLE2u9+jeRK+dvUgZA==") << QStringLiteral("wrongkey");
+        QTest::newRow("empty cipher text") << QString() << kKey;
+        QTest::newRow("less than a block") << QStringLiteral("anznuLE=") << kKey;
+        QTest::newRow("not whole blocks") << QStringLiteral("anznuLE2u9+jeRK+dvU=") << kKey;
+        QTest::newRow("damaged last block") << QStringLiteral("anznuLE2u9+jeRK+dwUgZA==") << kKey;
+        QTest::newRow("key shorter than 8 bytes") << QStringLiteral("anznuLE2u9+jeRK+dvUgZA==") << QStringLiteral("short");
+    }
+    void failedOpenIsReported()
+    {
+        QFETCH(QString, cipher);
+        QFETCH(QString, key);
+        bool ok = true;
+        QCOMPARE(mailDES().des_decrypt(cipher, key, &ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(!g_log.filter(QStringLiteral("DES decryption failed")).isEmpty());
+    }
+
+    void failedSealIsReported()
+    {
+        bool ok = true;
+        const QString secret = QStringLiteral("s3cret-Pa55");
+        QCOMPARE(mailDES().des_encrypt(secret, QStringLiteral("1234567"), &ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(!g_log.filter(QStringLiteral("DES encryption failed")).isEmpty());
+        QVERIFY(g_log.filter(secret).isEmpty());
+    }
+
+    // ---- stored settings values
+
+    void settingValues_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("'+' becomes '-'") << QStringLiteral("password123") << QStringLiteral("anznuLE2u9-jeRK-dvUgZA==");
+        QTest::newRow("'/' becomes '_'") << QStringLiteral("12345678") << QStringLiteral("5Os_XRXbThQV5O91AIvI7g==");
+    }
+    void settingValues()
+    {
+        QFETCH(QString, plain);
+        QFETCH(QString, stored);
+        bool ok = false;
+        QCOMPARE(getUserAccountInfo::encryptSettingValue(plain, &ok), stored);
+        QVERIFY(ok);
+        ok = false;
+        QCOMPARE(getUserAccountInfo::decryptSettingValue(stored, &ok), plain);
+        QVERIFY(ok);
+        // Values written in the standard alphabet open as well.
+        QString standard = stored;
+        standard.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+        QCOMPARE(getUserAccountInfo::decryptSettingValue(standard), plain);
+    }
+
+    void emptySettingValueNeedsNoCipher()
+    {
+        // With no settings key every cipher step would fail, so success here
+        // shows the empty value never reaches the cipher.
+        defaultSettingKey.clear();
+        bool ok = false;
+        QCOMPARE(getUserAccountInfo::encryptSettingValue(QString(), &ok), QString());
+        QVERIFY(ok);
+        ok = false;
+        QCOMPARE(getUserAccountInfo::decryptSettingValue(QString(), &ok), QString());
+        QVERIFY(ok);
+    }
+
+    void decryptedSettingValueIsTrimmed()
+    {
+        const QString stored = getUserAccountInfo::encryptSettingValue(QStringLiteral("  token-value\r\n"));
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(getUserAccountInfo::decryptSettingValue(stored), QStringLiteral("token-value"));
+    }
+
+    void missingSettingKeyIsAnError()
+    {
+        defaultSettingKey.clear();
+        const QString secret = QStringLiteral("hunter2-secret");
+        bool ok = true;
+        QCOMPARE(getUserAccountInfo::encryptSettingValue(secret, &ok), QString());
+        QVERIFY(!ok);
+        ok = true;
+        QCOMPARE(getUserAccountInfo::decryptSettingValue(QStringLiteral("anznuLE2u9-jeRK-dvUgZA=="), &ok), QString());
+        QVERIFY(!ok);
+        QVERIFY(!g_log.filter(QStringLiteral("Keys/SettingKey")).isEmpty());
+        QVERIFY(g_log.filter(secret).isEmpty());
+    }
+
+    void settingValueUnderOtherKeyDoesNotOpen()
+    {
+        const QString stored = getUserAccountInfo::encryptSettingValue(QStringLiteral("password123"));
+        defaultSettingKey = QStringLiteral("Other#K1");
+        bool ok = true;
+        QCOMPARE(getUserAccountInfo::decryptSettingValue(stored, &ok), QString());
+        QVERIFY(!ok);
+    }
+
+    void concurrentUse()
+    {
+        // Contexts are per call: many threads sealing at once agree with one.
+        const QString expect = mailDES().des_encrypt(QStringLiteral("password123"), kKey);
+        QAtomicInt mismatches = 0;
+        QList<QThread*> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads << QThread::create([&] {
+                mailDES des;
+                for (int i = 0; i < 500; ++i) {
+                    if (des.des_encrypt(QStringLiteral("password123"), kKey) != expect
+                        || des.des_decrypt(expect, kKey) != QStringLiteral("password123"))
+                        mismatches.ref();
+                }
+            });
+            threads.last()->start();
+        }
+        for (QThread* th : threads) {
+            QVERIFY(th->wait(60000));
+            delete th;
+        }
+        QCOMPARE(mismatches.loadRelaxed(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMailDES)
+#include "tst_mailDES.moc"
