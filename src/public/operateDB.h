@@ -1,0 +1,159 @@
+#pragma once
+// The store class: every access to an account's SQLite file goes through it.
+//
+// Each thread has its own connection per account, named after the address
+// followed by the thread's id in decimal. A connection lives until its
+// thread ends (then it is closed and removed, so that a later thread that
+// gets the same id builds a fresh one); the GUI thread's connections last
+// until the program ends.
+//
+// Values from outside always travel as bound values. Operations that take
+// statement text from their caller also take the values for its "?"
+// placeholders, in order; table and column names must be plain identifiers
+// (the callers take them from the shared constants), anything else is
+// refused.
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "mail/mail_message.h"
+#include "public/quickReplyInfo.h"
+
+class QDateTime;
+class QSqlQuery;
+
+// Ordered column assignments for the column form of updateLocalDB.
+typedef QList<QPair<QString, QVariant>> SqlAssignments;
+
+class operateDB : public QObject
+{
+    Q_OBJECT
+public:
+    explicit operateDB(QObject* parent = nullptr);
+    ~operateDB() override;
+
+    // ---- files and connections (operateDB_connection.cpp)
+
+    // appDataPath + "/Accounts/<address>/AccountDB"
+    static QString storeFilePath(const QString& address);
+    // The calling thread's id in decimal: the connection-name suffix.
+    static QString currentThreadSuffix();
+    // address + suffix
+    static QString connectionName(const QString& address, const QString& suffix);
+
+    // The named connection, opened; invalid for an empty address. Callers
+    // pass currentThreadSuffix() as suffix.
+    QSqlDatabase getDatabaseByConnectionName(const QString& address, const QString& suffix);
+    // The calling thread's connection of the account.
+    QSqlDatabase getDatabase(const QString& address);
+
+    // Closes and removes the calling thread's connection of one account, or
+    // of every account it opened. Worker threads get this automatically when
+    // they end; calling it at the end of a run is harmless.
+    static void releaseThreadConnection(const QString& address);
+    static void releaseThreadConnections();
+
+    // Milliseconds a statement waits for another connection's lock.
+    static constexpr int busyTimeoutMs = 20000;
+
+    // ---- schema, new stores and upgrades (operateDB_schema.cpp)
+
+    // The four "create table" statements of a new store, in creation order.
+    static QStringList createTableStatements(bool gmail);
+    // Creates the folders and the file and runs the four statements on the
+    // calling thread's connection. Existing tables are left as they are.
+    bool createAccountStore(const QString& address, bool gmail);
+    // Brings an older store to the current schema (numeric boxes, legacy
+    // settings table name, missing columns) and adds the list indexes.
+    void upgradeLocalStore(const QString& address);
+    // Indexes for the mail-list loads and counters; additive, the file
+    // format stays as it is. Run by store creation and the upgrade.
+    void ensureListIndexes(const QString& address);
+
+    // ---- mail rows (operateDB_mail.cpp)
+
+    bool insertTransactionIntoLocalDB(QSqlDatabase db, const mail_message& mail,
+                                      const QString& logTag);
+    bool insertMailIntoLocalDB(const mail_message& mail, const QString& address,
+                               const QString& logTag);
+    void updateLocalMail(const QString& address, const QString& mailId, const mail_message& mail);
+    // mailIds: one id or several separated by ";".
+    QSqlRecord getMailRecordByMailID(const QString& address, const QString& mailIds);
+    void deleteLocalMailByMailID(const QString& address, const QStringList& mailIds);
+    // Applies the account server's lock list after a successful reply: every
+    // lock mark of the account is cleared, then the listed mails are marked.
+    // An empty list leaves no mail locked.
+    bool updateLockStateByServerList(const QString& address, const QStringList& lockedNames);
+
+    // ---- generic statements (operateDB_mail.cpp)
+
+    QVariant getVariantFromLocalDB(const QString& address, const QString& table,
+                                   const QString& column);
+    QList<QVariant> getMultiValueFromDB(const QString& address, const QString& table,
+                                        const QString& columns);
+    QStringList getStringListBySql(const QString& address, const QString& sql,
+                                   const QVariantList& values = QVariantList());
+    // "UPDATE <table> SET <setClause>"; the clause holds the assignments and
+    // an optional WHERE part with "?" placeholders for the values.
+    bool updateLocalDB(const QString& address, const QString& table, const QString& setClause,
+                       const QString& logTag, const QVariantList& values = QVariantList());
+    // Column form: "UPDATE <table> SET c1=?,c2=? [WHERE <where>]"; the
+    // assignment values are bound first, then whereValues.
+    bool updateLocalDB(const QString& address, const QString& table,
+                       const SqlAssignments& assignments, const QString& where,
+                       const QVariantList& whereValues, const QString& logTag);
+    // "UPDATE <table> SET <setClause> WHERE <idColumn> IN (...)" for a list of
+    // ids of any length (bound in chunks); values belong to setClause.
+    bool updateLocalDBForIdList(const QString& address, const QString& table,
+                                const QString& setClause, const QVariantList& values,
+                                const QString& idColumn, const QStringList& ids,
+                                const QString& logTag);
+    // Sets one column of every row (the single settings row).
+    bool updateLocalDBForSingleField(const QString& address, const QString& table,
+                                     const QString& field, const QVariant& value);
+    bool executeSqlQueryAction(const QString& address, const QString& sql, const QString& logTag,
+                               const QVariantList& values = QVariantList());
+
+    // "?,?,?" for n values (at least one placeholder).
+    static QString placeholders(int count);
+    // True for a plain SQL identifier (letters, digits, '_', not a digit first).
+    static bool isPlainIdentifier(const QString& name);
+
+    // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
+
+    void saveBlackListToLocalDB(const QString& address, const QString& blacklist);
+    void saveCloudTokens(const QString& address, const QString& accessToken,
+                         const QString& refreshToken);
+    qint64 getSecondsSinceCodeSent(const QString& address);
+    // The rule behind getSecondsSinceCodeSent for a stored text and a moment.
+    static qint64 secondsSinceCodeSent(const QString& stored, const QDateTime& now);
+
+    QStringList getContactAddressList(const QString& address);
+
+    void updateLocalDBForAddAppointment(const QString& address, const QString& date,
+                                        const QString& time, const QString& appointmentId,
+                                        const QString& remindContent, QSqlRecord& record);
+    void updateCalendarInfoTable(const QString& id, const QString& startdate,
+                                 const QString& starttime, const QString& remindcontent,
+                                 const QString& createtime, const QString& mailid, bool state,
+                                 const QString& usermail);
+    void getAppointmentRecord(const QString& address, const QString& appointmentId,
+                              QSqlRecord& record);
+    // appointmentIds: one id or several separated by ",".
+    void deleteAppointmentItemFromLocalDB(const QString& address, const QString& appointmentIds);
+    void deleteExtraAppointmentFromLocalDB(const QString& address);
+
+    void saveSentMailToRelevantbox(const QString& boxType, const QuickReplyInfo& reply);
+
+    // Date texts of the store in the English (C) locale, whatever the user's.
+    static QString formatMailDate(const QDateTime& when);   // "yyyy-MM-dd(ddd) hh:mm:ss"
+    // Reads "yyyy-MM-dd(ddd) hh:mm:ss" with the day name in any language (or
+    // none); an invalid moment when the text does not have that form.
+    static QDateTime parseMailDate(const QString& text);
+};
