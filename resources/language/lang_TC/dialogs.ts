@@ -1,0 +1,78 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MsgBox</name>
+    <message>
+        <source>Dialog</source>
+        <translation>對話框</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Forever</source>
+        <translation>記住我的選擇</translation>
+    </message>
+    <message>
+        <source>Delete Mail</source>
+        <translation>刪除郵件</translation>
+    </message>
+    <message>
+        <source>msgBox_retrieveSecurityCode</source>
+        <translation>找回</translation>
+    </message>
+    <message>
+        <source>msgBoxRetrieveSecurityCode</source>
+        <translation>找回</translation>
+    </message>
+    <message>
+        <source>msgBox_delete</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>msgBoxDelete</source>
+        <translation>刪除</translation>
+    </message>
+</context>
+<context>
+    <name>progressDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>對話框</translation>
+    </message>
+    <message>
+        <source>Receive Messages Progress</source>
+        <translation>收信進度</translation>
+    </message>
+    <message>
+        <source>Receive Messages</source>
+        <translation>正在收信</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>progress_title</source>
+        <translation>收信進度：</translation>
+    </message>
+    <message>
+        <source>progressTitle</source>
+        <translation>收信進度：</translation>
+    </message>
+    <message>
+        <source>progress_content</source>
+        <translation>正在收取郵件</translation>
+    </message>
+    <message>
+        <source>progressContent</source>
+        <translation>正在收取郵件</translation>
+    </message>
+</context>
+</TS>
