@@ -97,11 +97,61 @@ private slots:
         QVERIFY(des.des_encrypt(plain, mid) != des.des_encrypt(plain, mid.left(7) + QLatin1Char('x')));
     }
 
+    void base64NoiseIsSkipped_data()
+    {
+        QTest::addColumn<QString>("cipher");
+        QTest::newRow("blanks and line ends") << QStringLiteral(" anznuLE2\r\nu9+jeRK+\tdvUgZA==\n");
+        QTest::newRow("'=' inside") << QStringLiteral("anznuLE2=u9+jeRK+dvUgZA==");
+        QTest::newRow("non-Latin-1 character") << QStringLiteral("anznuLE2u9+jeRK+dvUg\u4e2dZA==");
+    }
     void base64NoiseIsSkipped()
     {
+        QFETCH(QString, cipher);
+        bool ok = false;
+        QCOMPARE(mailDES().des_decrypt(cipher, kKey, &ok), QStringLiteral("password123"));
+        QVERIFY(ok);
+    }
+
+    // Long texts are sealed and opened in pieces; the pieces must join
+    // exactly wherever their edges fall.
+    void longTexts_data()
+    {
+        QTest::addColumn<QString>("plain");
+        auto ascii = [](int n) {
+            QString s;
+            for (int i = 0; i < n; ++i)
+                s.append(QLatin1Char(char('a' + i % 26)));
+            return s;
+        };
+        for (int n : {16383, 16384, 16385, 49151, 49152, 49153, 200003})
+            QTest::newRow(qPrintable(QStringLiteral("ascii %1").arg(n))) << ascii(n);
+        QTest::newRow("surrogate pair across a piece edge")
+            << ascii(16383) + QString::fromUtf8("\xF0\x9F\x98\x80") + ascii(30000);
+        QString cjk;
+        for (int i = 0; i < 40000; ++i)
+            cjk.append(QChar(0x4e00 + i % 500));
+        QTest::newRow("three-byte characters") << cjk;
+    }
+    void longTexts()
+    {
+        QFETCH(QString, plain);
         mailDES des;
-        QCOMPARE(des.des_decrypt(QStringLiteral(" anznuLE2\r\nu9+jeRK+\tdvUgZA==\n"), kKey),
-                 QStringLiteral("password123"));
+        bool ok = false;
+        const QString sealed = des.des_encrypt(plain, kKey, &ok);
+        QVERIFY(ok);
+        // Same bytes as the whole-buffer cipher followed by Qt's Base64.
+        QByteArray reference;
+        QVERIFY(mailDES::encryptBytes(plain.toUtf8(), kKey.toUtf8(), reference));
+        QCOMPARE(sealed, QString::fromLatin1(reference.toBase64()));
+
+        ok = false;
+        QCOMPARE(des.des_decrypt(sealed, kKey, &ok), plain);
+        QVERIFY(ok);
+        // The same text broken into MIME lines opens the same way.
+        QString wrapped;
+        for (int i = 0; i < sealed.size(); i += 76)
+            wrapped += sealed.mid(i, 76) + QStringLiteral("\r\n");
+        QCOMPARE(des.des_decrypt(wrapped, kKey), plain);
     }
 
     void failedOpenIsReported_data()

@@ -1,0 +1,347 @@
+// Seals and opens a large text with mailDES and with `openssl enc -des-ecb`
+// (legacy provider) on the same bytes, file to file, and prints the time
+// ratio and the peak memory of each. Every step runs in its own child process
+// so that its peak memory is its own.
+//
+//   bench_mailDES [--size MB] [--dir folder] [--runs n]
+//
+// The openssl command needs to be on PATH.
+
+#include "encryption/mailDES.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const QByteArray kKey("k3Y#9pQz");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray makeText(qint64 bytes)
+{
+    // Printable ASCII (the Base64 alphabet), which is what large sealed
+    // texts usually are; valid UTF-8 for the text path.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    QByteArray data(int(bytes), Qt::Uninitialized);
+    QRandomGenerator rng(20240501);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = alphabet[rng.generate() & 63];
+    return data;
+}
+
+// VmHWM or VmRSS of this process in kB (0 when /proc is not there).
+long procStatusKb(const char* field)
+{
+    const QList<QByteArray> lines = readAll(QStringLiteral("/proc/self/status")).split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// Lets VmHWM show the peak of what follows (Linux 4.0 and later).
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// ---- child side: one file-to-file step with mailDES
+
+int runChild(const QString& mode, const QString& in, const QString& out)
+{
+    QByteArray input = readAll(in);
+    QByteArray output;
+    bool ok = false;
+    qint64 ns = 0;
+    long before = 0;
+    long growth = 0;
+    QElapsedTimer t;
+    auto start = [&] {
+        resetPeakMemory();
+        before = procStatusKb("VmRSS:");
+        t.start();
+    };
+    // The file holds ASCII, so Latin-1 reads it as the text API's QString.
+    if (mode == QLatin1String("seal-text")) {
+        const QString plain = QString::fromLatin1(input);
+        input = QByteArray();
+        start();
+        const QString sealed = mailDES().des_encrypt(plain, QString::fromLatin1(kKey), &ok);
+        ns = t.nsecsElapsed();
+        growth = procStatusKb("VmHWM:") - before;
+        output = sealed.toLatin1();
+    } else if (mode == QLatin1String("unseal-text")) {
+        const QString sealed = QString::fromLatin1(input);
+        input = QByteArray();
+        start();
+        const QString plain = mailDES().des_decrypt(sealed, QString::fromLatin1(kKey), &ok);
+        ns = t.nsecsElapsed();
+        growth = procStatusKb("VmHWM:") - before;
+        output = plain.toLatin1();
+    } else if (mode == QLatin1String("seal-bytes")) {
+        start();
+        ok = mailDES::encryptBytes(input, kKey, output);
+        ns = t.nsecsElapsed();
+        growth = procStatusKb("VmHWM:") - before;
+    } else if (mode == QLatin1String("unseal-bytes")) {
+        start();
+        ok = mailDES::decryptBytes(input, kKey, output);
+        ns = t.nsecsElapsed();
+        growth = procStatusKb("VmHWM:") - before;
+    }
+    if (mode == QLatin1String("make-text")) {
+        // `in` is the size in bytes here.
+        output = makeText(in.toLongLong());
+        ok = true;
+    }
+    if (!ok || !writeAll(out, output))
+        return 1;
+    std::printf("%lld %ld\n", static_cast<long long>(ns / 1000), growth);
+    return 0;
+}
+
+// ---- parent side
+
+struct Run {
+    double wallSeconds = 0;
+    long peakKb = 0;
+    long callGrowthKb = 0;    // memory the call added to what the process held
+    double innerSeconds = -1; // the mailDES call alone, without file I/O and conversions
+    bool ok = false;
+};
+
+// A child's peak memory as the kernel reports it starts from the size of the
+// process that spawned it. GNU time is small, so when it is there it runs
+// each command and reports that command's own peak.
+const QString kGnuTime = QStringLiteral("/usr/bin/time");
+
+Run spawn(const QStringList& command, const QString& stdoutFile)
+{
+    Run r;
+    const QString peakFile = stdoutFile + QStringLiteral(".peak");
+    const bool viaTime = QFileInfo(kGnuTime).isExecutable();
+    QStringList args = command;
+    if (viaTime)
+        args = QStringList{kGnuTime, QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peakFile} + command;
+    std::vector<QByteArray> store;
+    for (const QString& a : args)
+        store.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : store)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const QByteArray outName = QFile::encodeName(stdoutFile);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, outName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return r;
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid)
+        return r;
+    r.wallSeconds = t.nsecsElapsed() / 1e9;
+    r.peakKb = ru.ru_maxrss;
+    if (viaTime) {
+        const QList<QByteArray> lines = readAll(peakFile).trimmed().split('\n');
+        r.peakKb = lines.last().trimmed().toLong();
+    }
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const QList<QByteArray> printed = readAll(stdoutFile).trimmed().split(' ');
+    bool isNumber = false;
+    const qint64 us = printed.first().toLongLong(&isNumber);
+    if (isNumber)
+        r.innerSeconds = us / 1e6;
+    if (printed.size() > 1)
+        r.callGrowthKb = printed.at(1).toLong();
+    return r;
+}
+
+// Best wall time of n runs; the peak memory of the same runs (they agree).
+Run best(int n, const QStringList& args, const QString& stdoutFile)
+{
+    Run b;
+    b.wallSeconds = std::numeric_limits<double>::max();
+    for (int i = 0; i < n; ++i) {
+        const Run r = spawn(args, stdoutFile);
+        if (!r.ok)
+            return r;
+        if (r.wallSeconds < b.wallSeconds)
+            b = r;
+        b.peakKb = std::max(b.peakKb, r.peakKb);
+        b.callGrowthKb = std::max(b.callGrowthKb, r.callGrowthKb);
+    }
+    return b;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args.at(1) == QLatin1String("--child"))
+        return runChild(args.at(2), args.at(3), args.at(4));
+
+    int sizeMb = 100;
+    int runs = 3;
+    QString dirArg;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--size"))
+            sizeMb = args.at(i + 1).toInt();
+        else if (args.at(i) == QLatin1String("--dir"))
+            dirArg = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--runs"))
+            runs = std::max(1, args.at(i + 1).toInt());
+    }
+    QTextStream out(stdout);
+    if (sizeMb <= 0 || sizeMb > 1000) {
+        out << "size must be 1..1000 MB\n";
+        return 2;
+    }
+
+    QTemporaryDir tmp(dirArg.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_mailDES-XXXXXX")
+                                       : dirArg + QStringLiteral("/bench_mailDES-XXXXXX"));
+    if (!tmp.isValid()) {
+        out << "no temporary folder\n";
+        return 2;
+    }
+    auto path = [&tmp](const char* name) { return tmp.filePath(QLatin1String(name)); };
+
+    const QString self = QCoreApplication::applicationFilePath();
+    // The parent never holds large data: a spawned child's peak memory
+    // starts from the parent's own peak, so even the data is made by a child.
+    if (!spawn({self, QStringLiteral("--child"), QStringLiteral("make-text"),
+                QString::number(qint64(sizeMb) * 1024 * 1024), path("plain")},
+               tmp.filePath(QStringLiteral("stdout")))
+             .ok) {
+        out << "cannot write the test data\n";
+        return 2;
+    }
+
+    const QString hexKey = QString::fromLatin1(kKey.toHex());
+    const QStringList ossl = {QStringLiteral("openssl"), QStringLiteral("enc"), QStringLiteral("-des-ecb"),
+                              QStringLiteral("-K"), hexKey, QStringLiteral("-provider"), QStringLiteral("legacy"),
+                              QStringLiteral("-provider"), QStringLiteral("default")};
+    const QStringList b64 = {QStringLiteral("-a"), QStringLiteral("-A")};
+    const QString sink = path("stdout");
+
+    struct Row {
+        const char* what;
+        Run ours, theirs;
+    };
+    std::vector<Row> rows;
+    auto child = [&](const char* mode, const char* in, const char* o) {
+        return best(runs, {self, QStringLiteral("--child"), QLatin1String(mode), path(in), path(o)}, sink);
+    };
+    auto openssl = [&](bool decrypt, bool base64, const char* in, const char* o) {
+        QStringList a = ossl;
+        if (decrypt)
+            a << QStringLiteral("-d");
+        if (base64)
+            a << b64;
+        a << QStringLiteral("-in") << path(in) << QStringLiteral("-out") << path(o);
+        return best(runs, a, sink);
+    };
+
+    rows.push_back({"seal, Base64 text (des_encrypt)", child("seal-text", "plain", "ours.b64"),
+                    openssl(false, true, "plain", "theirs.b64")});
+    rows.push_back({"open, Base64 text (des_decrypt)", child("unseal-text", "ours.b64", "ours.b64.plain"),
+                    openssl(true, true, "theirs.b64", "theirs.b64.plain")});
+    rows.push_back({"seal, raw bytes (encryptBytes)", child("seal-bytes", "plain", "ours.bin"),
+                    openssl(false, false, "plain", "theirs.bin")});
+    rows.push_back({"open, raw bytes (decryptBytes)", child("unseal-bytes", "ours.bin", "ours.bin.plain"),
+                    openssl(true, false, "theirs.bin", "theirs.bin.plain")});
+
+    for (const Row& r : rows) {
+        if (!r.ours.ok || !r.theirs.ok) {
+            out << "run failed: " << r.what << (r.ours.ok ? " (openssl)" : " (mailDES)") << "\n";
+            return 1;
+        }
+    }
+
+    // Same bytes both ways, and every round trip gives the plain text back.
+    const QByteArray plain = readAll(path("plain"));
+    const bool sameB64 = readAll(path("ours.b64")) == readAll(path("theirs.b64")).trimmed();
+    const bool sameBin = readAll(path("ours.bin")) == readAll(path("theirs.bin"));
+    const bool roundTrips = readAll(path("ours.b64.plain")) == plain && readAll(path("ours.bin.plain")) == plain
+        && readAll(path("theirs.b64.plain")) == plain && readAll(path("theirs.bin.plain")) == plain;
+
+    out << "mailDES vs openssl enc -des-ecb, " << sizeMb << " MB of text, best of " << runs
+        << " runs, file to file, each step in its own process\n\n";
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+               .arg(QStringLiteral("step"), -34)
+               .arg(QStringLiteral("mailDES s"), 10)
+               .arg(QStringLiteral("call s"), 8)
+               .arg(QStringLiteral("openssl s"), 10)
+               .arg(QStringLiteral("ratio"), 6)
+               .arg(QStringLiteral("call ratio"), 11)
+               .arg(QStringLiteral("mailDES peak"), 13)
+               .arg(QStringLiteral("openssl peak"), 13)
+               .arg(QStringLiteral("call +memory"), 13);
+    double oursTotal = 0, callTotal = 0, theirsTotal = 0;
+    for (const Row& r : rows) {
+        oursTotal += r.ours.wallSeconds;
+        callTotal += r.ours.innerSeconds;
+        theirsTotal += r.theirs.wallSeconds;
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+                   .arg(QLatin1String(r.what), -34)
+                   .arg(r.ours.wallSeconds, 10, 'f', 3)
+                   .arg(r.ours.innerSeconds, 8, 'f', 3)
+                   .arg(r.theirs.wallSeconds, 10, 'f', 3)
+                   .arg(r.ours.wallSeconds / r.theirs.wallSeconds, 6, 'f', 2)
+                   .arg(r.ours.innerSeconds / r.theirs.wallSeconds, 11, 'f', 2)
+                   .arg(QStringLiteral("%1 MB").arg(r.ours.peakKb / 1024.0, 0, 'f', 1), 13)
+                   .arg(QStringLiteral("%1 MB").arg(r.theirs.peakKb / 1024.0, 0, 'f', 1), 13)
+                   .arg(QStringLiteral("%1 MB").arg(r.ours.callGrowthKb / 1024.0, 0, 'f', 1), 13);
+    }
+    out << "\npeak memory: " << (QFileInfo(kGnuTime).isExecutable() ? "each command's own (GNU time)"
+                                                               : "includes this program's size (no GNU time)");
+    out << "\ncall +memory: what the mailDES call added to the memory of its process, its result included";
+    out << "\nmailDES s: whole process (read file, convert, call, write file); call s: the mailDES call alone\n";
+    out << "seal+open overall ratio, whole process: " << QString::number(oursTotal / theirsTotal, 'f', 2)
+        << "; call alone: " << QString::number(callTotal / theirsTotal, 'f', 2) << " (goal: at most 1.30)\n";
+    out << "identical Base64 output: " << (sameB64 ? "yes" : "NO") << "; identical raw output: "
+        << (sameBin ? "yes" : "NO") << "; all round trips exact: " << (roundTrips ? "yes" : "NO") << "\n";
+    return sameB64 && sameBin && roundTrips ? 0 : 1;
+}
