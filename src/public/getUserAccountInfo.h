@@ -44,10 +44,60 @@ public:
     static QString getDESKeyOfUserNamePart(const QString& addressList);
 
     // ---- header-word, quoted-printable and folder-name codecs (getUserAccountInfo_codecs.cpp)
+    // One RFC 2047 encoded word (=?charset?B|Q?text?=); other text comes back unchanged.
+    QString decodeMimeEncodedWord(const QString& word);
+    // Transfer-decoded bytes as text of the named charset (UTF-8 when the
+    // registry does not know it).
+    QString decodeBase64ByCharset(const QString& text, const QString& charset);
+    QString decodeQuotedPrintableByCharset(const QString& text, const QString& charset);
+    // Rewrites every "=?gb2312?Q?" word of an outgoing text as a B word.
+    QString convertGb2312QWordsToBase64(const QString& text);
+    // Puts In-Reply-To / References in front of the first "X-Priority:".
+    QString insertReplyHeaders(const QString& message, const QString& inReplyTo,
+                               const QString& references);
+    // IMAP mailbox names in modified UTF-7 (RFC 3501 5.1.3). The encoded
+    // name is ready for the server as it is: do not rewrite its '/'.
+    QString encodeImapFolderName(const QString& name);
+    // Reads the RFC form and what older clients wrote ('/' inside a run,
+    // encoded printable characters).
+    QString decodeImapFolderName(const QString& name);
 
     // ---- account-server client (getUserAccountInfo_server.cpp)
 
     // ---- address, name, file and display utilities (getUserAccountInfo_utils.cpp)
+    // Address lists: entries separated by ';' or ',' (the check also takes
+    // the full-width forms), each a bare address or "name <address>".
+    bool checkMailAddressList(const QString& list);
+    QStringList getMailAddressList(const QString& list);
+    void getNameAndAddress(const QString& text, QString& name, QString& address);
+    QString getNameListFromAddresses(const QString& list);
+    QString getAccountDisplayName(const QString& address);
+    QString getStringBetween(const QString& text, const QString& begin, const QString& end);
+
+    // Files. A relative name lies below appDataPath.
+    QString getContentFromFile(const QString& fileName);
+    void writeContentIntoFile(const QString& fileName, const QString& content);
+    void writeBinaryIntoFile(const QString& fileName, const QByteArray& data);
+    void removeFilesInFolder(const QString& folder);
+    bool removeFolderRecursively(const QString& folder);
+    QString removeInvalidFileNameChars(const QString& name);
+    QString getFileMimeType(const QString& path);
+    // appDataPath + "/" + a relative name; an absolute path unchanged.
+    static QString dataFilePath(const QString& fileName);
+
+    // Display.
+    QString getSizeWithUnit(const QString& byteCount);
+    QString getAttachmentIconPath(const QString& fileName);
+    void getHeadPortraitInfo(const QString& name, QString& initials, int& colorIndex);
+    int getPortraitColorIndex(const QString& name);
+    QString getOfficialAccountIcon(const QString& sender);
+    void initOfficialAccountMap();
+    void showLineEditContextMenu(class QLineEdit* edit);
+    // Whole-text, case-insensitive match of one address.
+    static bool isMailAddress(const QString& text);
 
     // ---- data members
+    // Known senders: domain (or a system sender's whole address) -> icon
+    // name below ":/Skin/officialAccounts/"; filled by initOfficialAccountMap.
+    QMap<QString, QString> officialAccountMap;
 };
