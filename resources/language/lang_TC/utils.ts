@@ -1,0 +1,55 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>getUserAccountInfo</name>
+    <message>
+        <source>mail_action_lineEditUndo</source>
+        <translation>復原</translation>
+    </message>
+    <message>
+        <source>mailActionLineEditUndo</source>
+        <translation>復原</translation>
+    </message>
+    <message>
+        <source>mail_action_lineEditCut</source>
+        <translation>剪下</translation>
+    </message>
+    <message>
+        <source>mailActionLineEditCut</source>
+        <translation>剪下</translation>
+    </message>
+    <message>
+        <source>mail_action_lineEditCopy</source>
+        <translation>複製</translation>
+    </message>
+    <message>
+        <source>mailActionLineEditCopy</source>
+        <translation>複製</translation>
+    </message>
+    <message>
+        <source>mail_action_lineEditPaste</source>
+        <translation>貼上</translation>
+    </message>
+    <message>
+        <source>mailActionLineEditPaste</source>
+        <translation>貼上</translation>
+    </message>
+    <message>
+        <source>mail_action_lineEditDelete</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>mailActionLineEditDelete</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>mail_action_lineEditSelectAll</source>
+        <translation>全選</translation>
+    </message>
+    <message>
+        <source>mailActionLineEditSelectAll</source>
+        <translation>全選</translation>
+    </message>
+</context>
+</TS>

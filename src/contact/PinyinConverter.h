@@ -1,0 +1,17 @@
+#pragma once
+// Chinese text to toneless pinyin, the key by which contacts sort and group.
+
+#include <QString>
+
+class PinyinConverter
+{
+public:
+    PinyinConverter() = default;
+
+    // Every first-level GB2312 character becomes its syllable in small
+    // letters, without separators; ASCII passes unchanged; other two-byte
+    // characters below the first level are dropped, those above it read as
+    // the last syllable. Works on GBK bytes whatever the locale, so keys
+    // match the ones already stored. Stateless; any thread.
+    QString getPinyin(const QString& text) const;
+};
