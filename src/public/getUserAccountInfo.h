@@ -63,6 +63,33 @@ public:
     QString decodeImapFolderName(const QString& name);
 
     // ---- account-server client (getUserAccountInfo_server.cpp)
+    // Synchronous request: a POST with Content-Type "application/json" and an
+    // empty body, waiting in a local event loop of the calling thread for at
+    // most ServerUrls::requestTimeoutMs(). status is the HTTP status, 0 when
+    // no HTTP reply arrived (refused, TLS failure, time-out); body is the
+    // reply body for status 200, else the error text with secrets masked.
+    // Touches nothing of this object after the wait, so the owner may be
+    // deleted meanwhile.
+    void postInfoToServerSynchronously(const QString& url, int& status, QByteArray& body);
+    // The same request, after logging the URL with its secrets masked.
+    void getInfoFromServerSynchronously(const QString& url, int& status, QByteArray& body);
+    // True when the request failed: not JSON, not an object, or "isSuccess"
+    // or "returnValue" true.
+    bool getJsonParseResultFromHttpServer(const QByteArray& reply);
+    // The reply's "isSuccess" as a boolean; false when not a JSON object.
+    bool getResultFromJsonByOneKey(const QByteArray& reply);
+    // A top-level value as text; empty for anything but a string, number or boolean.
+    QString getResultFromJsonByKey(const QByteArray& json, const QByteArray& key);
+    QString getResultFromJsonByKeyForTwoLayer(const QByteArray& json, const QByteArray& outerKey,
+                                              const QByteArray& innerKey);
+    // The account's Gmail refresh token from the server, stored sealed in
+    // the account's settings row; empty when none arrived.
+    QString getRefreshTokenFromServer(const QString& account);
+    // Stores the token sealed on the server, retrying a failed request while
+    // setTokenRetryCount is below 10.
+    void setRefreshTokenToServer(const QString& account, const QString& refreshToken);
+    // Counts a sent mail on the server; the outcome is only logged.
+    void sendRequestAfterSendMailSuccess(const QString& receivers);
 
     // ---- address, name, file and display utilities (getUserAccountInfo_utils.cpp)
     // Address lists: entries separated by ';' or ',' (the check also takes
@@ -100,4 +127,5 @@ public:
     // Known senders: domain (or a system sender's whole address) -> icon
     // name below ":/Skin/officialAccounts/"; filled by initOfficialAccountMap.
     QMap<QString, QString> officialAccountMap;
+    int setTokenRetryCount = 0;   // retries of setRefreshTokenToServer, never reset
 };

@@ -9,15 +9,52 @@ namespace {
 
 const QString kMask = QStringLiteral("***");
 
-// Names of parameters and members whose value is a secret. Matched without
-// regard to case, as whole names.
-const char* const kSecretNames =
-    "password|passwd|pwd|pass|pswd|token|token_write|token_read|access_token|refresh_token|"
-    "id_token|accesstoken|refreshtoken|accessToken|refreshToken|client_secret|clientsecret|"
-    "secret|code|securitycode|security_code|safecode|safe_code|smscode|sms_code|"
-    "validatecode|validate_code|verifycode|verify_code|authcode|auth_code|"
-    "key|privatekey|private_key|privateKey|sign|signature|session|sessionid|sid|"
-    "authorization|auth|apikey|api_key|otp|pin";
+// Whole names (compared in lower case) whose value is a secret.
+const char* const kSecretNames[] = {
+    "pass", "pswd", "pwd", "code", "key", "sign", "session", "sid", "authorization", "auth", "otp", "pin",
+};
+
+// A name that contains one of these (in lower case) carries a secret:
+// "mailPassword", "token_write", "safeCode", "validateCode", "refreshtoken".
+const char* const kSecretParts[] = {
+    "password", "passwd", "token", "secret", "safecode", "securitycode", "security_code", "validatecode",
+    "validate_code", "smscode", "sms_code", "verifycode", "verify_code", "verificationcode", "authcode",
+    "auth_code", "privatekey", "private_key", "apikey", "api_key", "sessionid", "signature", "safe_code",
+};
+
+bool isSecretName(const QString& name)
+{
+    const QString lower = name.toLower();
+    for (const char* n : kSecretNames)
+        if (lower == QLatin1String(n))
+            return true;
+    for (const char* p : kSecretParts)
+        if (lower.contains(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+// Replaces capture group `valueGroup` of every match whose group `nameGroup`
+// names a secret.
+QString maskMatches(const QString& text, const QRegularExpression& re, int nameGroup, int valueGroup,
+                    const QString& mask)
+{
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!isSecretName(m.captured(nameGroup)) || m.capturedLength(valueGroup) == 0)
+            continue;
+        out += text.midRef(last, m.capturedStart(valueGroup) - last);
+        out += mask;
+        last = m.capturedEnd(valueGroup);
+    }
+    if (last == 0)
+        return text;
+    out += text.midRef(last);
+    return out;
+}
 
 QMutex& secretsMutex()
 {
@@ -47,17 +84,15 @@ QString redactSecrets(const QString& text)
         return text;
     QString out = text;
 
-    // key=value in URLs, form bodies and "key: value" style text
+    // name=value in URLs and form bodies; a value ends at &, #, blank or quote
     static const QRegularExpression query(
-        QStringLiteral("(?<![A-Za-z0-9_])(%1)(=)([^&#\\s\"']*)").arg(QLatin1String(kSecretNames)),
-        QRegularExpression::CaseInsensitiveOption);
-    out.replace(query, QStringLiteral("\\1\\2") + kMask);
+        QStringLiteral("(?<![A-Za-z0-9_.\\-])([A-Za-z0-9_.\\-]+)=([^&#\\s\"']*)"));
+    out = maskMatches(out, query, 1, 2, kMask);
 
     // JSON members: "password":"...", "token": 123
     static const QRegularExpression json(
-        QStringLiteral("(\"(?:%1)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\s]+)").arg(QLatin1String(kSecretNames)),
-        QRegularExpression::CaseInsensitiveOption);
-    out.replace(json, QStringLiteral("\\1\"") + kMask + QStringLiteral("\""));
+        QStringLiteral("\"([A-Za-z0-9_.\\-]+)\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
+    out = maskMatches(out, json, 1, 2, QStringLiteral("\"") + kMask + QStringLiteral("\""));
 
     // HTTP authorization headers
     static const QRegularExpression authHeader(
