@@ -1,0 +1,177 @@
+#include "thread/curlSupport.h"
+
+#include "public/constants.h"
+#include "public/getUserAccountInfo.h"
+#include "public/installSettings.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtDebug>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+TransferBuffer::TransferBuffer()
+{
+    memory = static_cast<char*>(std::malloc(1));
+    if (memory) {
+        memory[0] = '\0';
+        capacity = 1;
+    }
+}
+
+TransferBuffer::~TransferBuffer()
+{
+    std::free(memory);
+}
+
+void TransferBuffer::clear()
+{
+    size = 0;
+    if (memory)
+        memory[0] = '\0';
+}
+
+QByteArray TransferBuffer::bytes() const
+{
+    return memory ? QByteArray(memory, int(size)) : QByteArray();
+}
+
+size_t WriteMemoryCallback(void* data, size_t size, size_t count, void* buffer)
+{
+    auto* buf = static_cast<TransferBuffer*>(buffer);
+    const size_t bytes = size * count;
+    const size_t needed = size_t(buf->size) + bytes + 1;
+    if (needed > UINT32_MAX) {
+        qDebug() << "not enough memory (realloc returned NULL)\n";
+        buf->clear();
+        return 0;
+    }
+    if (needed > buf->capacity) {
+        size_t newCapacity = buf->capacity ? buf->capacity : 1;
+        while (newCapacity < needed)
+            newCapacity *= 2;
+        char* grown = static_cast<char*>(std::realloc(buf->memory, newCapacity));
+        if (!grown) {
+            qDebug() << "not enough memory (realloc returned NULL)\n";
+            buf->clear();
+            return 0;
+        }
+        buf->memory = grown;
+        buf->capacity = newCapacity;
+    }
+    std::memcpy(buf->memory + buf->size, data, bytes);
+    buf->size += uint32_t(bytes);
+    buf->memory[buf->size] = '\0';
+    return bytes;
+}
+
+namespace {
+
+QMutex g_shareLocks[CURL_LOCK_DATA_LAST];
+
+void shareLock(CURL*, curl_lock_data data, curl_lock_access, void*)
+{
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST)
+        g_shareLocks[data].lock();
+}
+
+void shareUnlock(CURL*, curl_lock_data data, void*)
+{
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST)
+        g_shareLocks[data].unlock();
+}
+
+// System CAs followed by the installation's extra bundle, once per process.
+const QByteArray& trustedCaBundle()
+{
+    static QByteArray bundle;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+            QFile f(QString::fromLatin1(path));
+            if (f.open(QIODevice::ReadOnly)) {
+                bundle = f.readAll();
+                break;
+            }
+        }
+        const QString extra = InstallSettings::current().extraCaBundle;
+        if (!extra.isEmpty()) {
+            QFile f(extra);
+            if (f.open(QIODevice::ReadOnly))
+                bundle += "\n" + f.readAll();
+            else
+                qWarning() << "extra CA bundle cannot be read:" << extra;
+        }
+    });
+    return bundle;
+}
+
+} // namespace
+
+CURLSH* sharedDnsHandle()
+{
+    static CURLSH* share = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        share = curl_share_init();
+        if (!share)
+            return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, shareLock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, shareUnlock);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    });
+    return share;
+}
+
+void setupEasyHandle(CURL* handle, const CurlSetup& setup)
+{
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray& ca = trustedCaBundle();
+    if (!ca.isEmpty()) {
+        curl_blob blob;
+        blob.data = const_cast<char*>(ca.constData());
+        blob.len = size_t(ca.size());
+        blob.flags = CURL_BLOB_NOCOPY;   // the bundle lives until the process ends
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (setup.tryStartTls)
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, setup.connectTimeoutSeconds);
+    if (setup.timeoutSeconds > 0)
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT, setup.timeoutSeconds);
+    if (setup.lowSpeedLimitBytes > 0 && setup.lowSpeedTimeSeconds > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, setup.lowSpeedLimitBytes);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, setup.lowSpeedTimeSeconds);
+    }
+    if (setup.useProxy) {
+        QString host;
+        quint16 port = 0;
+        if (getUserAccountInfo::parseProxyAddress(proxyAddressCopy(), host, port)) {
+            const QByteArray proxy = QStringLiteral("socks5h://%1:%2").arg(host).arg(port).toUtf8();
+            curl_easy_setopt(handle, CURLOPT_PROXY, proxy.constData());
+        }
+    } else {
+        // Mail servers are reached directly, whatever the environment says.
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    }
+}
+
+QByteArray curlText(const QString& text)
+{
+    return text.toUtf8();
+}
+
+QString mailUrl(const QString& scheme, const QString& host, const QString& port)
+{
+    bool ok = false;
+    const uint p = port.trimmed().toUInt(&ok, 10);
+    QString url = scheme + host;
+    if (ok && p >= 1 && p <= 65535)
+        url += QLatin1Char(':') + QString::number(p);
+    return url;
+}

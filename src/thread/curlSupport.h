@@ -1,0 +1,57 @@
+#pragma once
+// What every libcurl transfer of the mail workers shares: the reply buffer
+// and its write callback, the process-wide DNS share, and the one set-up of
+// an easy handle (certificate checks, trusted CAs, time-outs, proxy).
+
+#include <QByteArray>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Reply bytes of one transfer. The bytes are always followed by one NUL
+// that the length does not count; the owner frees the memory.
+struct TransferBuffer
+{
+    char* memory = nullptr;
+    uint32_t size = 0;
+    size_t capacity = 0;   // allocated bytes; grows geometrically
+
+    TransferBuffer();
+    ~TransferBuffer();
+    TransferBuffer(const TransferBuffer&) = delete;
+    TransferBuffer& operator=(const TransferBuffer&) = delete;
+
+    void clear();                    // back to length 0, memory kept
+    QByteArray bytes() const;        // a copy of the held bytes
+};
+
+// libcurl write function: appends size * count bytes to the TransferBuffer.
+size_t WriteMemoryCallback(void* data, size_t size, size_t count, void* buffer);
+
+// The DNS cache shared by all receivers, created once with lock callbacks.
+CURLSH* sharedDnsHandle();
+
+struct CurlSetup
+{
+    long connectTimeoutSeconds = 20;
+    long timeoutSeconds = 0;            // 0: no overall limit
+    long lowSpeedLimitBytes = 1;        // abort below this rate ...
+    long lowSpeedTimeSeconds = 120;     // ... for this long
+    bool useProxy = false;              // the program's proxy (Gmail, cloud)
+    bool tryStartTls = true;            // plain schemes upgrade when offered
+};
+
+// Applies the settings every transfer needs: peer and host verification,
+// the system CAs plus the installation's extra bundle, time-outs, STARTTLS
+// on plain schemes, no signals, and the proxy when asked for.
+void setupEasyHandle(CURL* handle, const CurlSetup& setup = CurlSetup());
+
+// The user name, password and similar values handed to libcurl.
+QByteArray curlText(const QString& text);
+
+// "pop3://host:port" style base URL: scheme + host, and the port when it is a
+// number from 1 to 65535 (the port the user configured is the port used).
+QString mailUrl(const QString& scheme, const QString& host, const QString& port);
