@@ -11,7 +11,11 @@
 
 QByteArray toLocal8BitBytes(const QString& text)
 {
-    static QTextCodec* const codec = QTextCodec::codecForName("GB18030");
+    // GBK, as the systems that produced the peers' digests encode text.
+    static QTextCodec* const codec = [] {
+        QTextCodec* c = QTextCodec::codecForName("GBK");
+        return c ? c : QTextCodec::codecForName("GB18030");
+    }();
     return codec ? codec->fromUnicode(text) : text.toUtf8();
 }
 

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-// The text as bytes of the local 8-bit encoding of the deployment (GB18030,
+// The text as bytes of the local 8-bit encoding of the deployment (GBK,
 // which equals ASCII for ASCII text).
 QByteArray toLocal8BitBytes(const QString& text);
 

@@ -29,10 +29,11 @@ public:
     static bool parseProxyAddress(const QString& address, QString& host, quint16& port);
 
     // ---- settings cipher, stored values and digests (getUserAccountInfo_cipher.cpp)
-    // Stored form of passwords and tokens: mailDES under defaultSettingKey
-    // with '+' -> '-' and '/' -> '_'. The empty value is the empty text. A
-    // failed seal (or a missing settings key) gives the empty text with *ok
-    // false: never store that in place of a non-empty secret.
+    // EncryptedSettingValue, the stored form of passwords and tokens: mailDES
+    // under defaultSettingKey with '+' -> '-' and '/' -> '_'. The empty value
+    // is the empty text. A failed seal (or a missing settings key) gives the
+    // empty text with *ok false: never store that in place of a non-empty
+    // secret.
     static QString encryptSettingValue(const QString& value, bool* ok = nullptr);
     // Reverse of encryptSettingValue, trimmed. A value that does not open
     // gives the empty text with *ok false.

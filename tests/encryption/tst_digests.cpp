@@ -18,8 +18,8 @@ private slots:
         QTest::newRow("abc") << QStringLiteral("abc") << QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
         QTest::newRow("message digest") << QStringLiteral("message digest")
                                         << QStringLiteral("f96b697d7cb7938d525a2f31aaf161d0");
-        // Local 8-bit bytes are GB18030: U+4E2D is D6 D0 there, not UTF-8's E4 B8 AD.
-        QTest::newRow("gb18030 bytes") << QStringLiteral("中") << QStringLiteral("5301da37e5ffca1823a5cef67488d4bf");
+        // Local 8-bit bytes are GBK: U+4E2D is D6 D0 there, not UTF-8's E4 B8 AD.
+        QTest::newRow("gbk bytes") << QStringLiteral("中") << QStringLiteral("5301da37e5ffca1823a5cef67488d4bf");
     }
     void md5()
     {
