@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -752,10 +752,20 @@ bool CMimeBody::writeToFile(const QString& path) const
     QByteArray bytes;
     if (!writeToBytes(bytes))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_writeError = QStringLiteral("Cannot write the message to \"%1\": %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString());
+    // Written beside the target and renamed over it, so a reader never sees
+    // half a message. No sync to disk: the file only lives until it is sent.
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    QString why = file.errorString();
+    file.close();
+    if (ok && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        why = QString::fromLocal8Bit(strerror(errno));
+    }
+    if (!ok) {
+        QFile::remove(part);
+        m_writeError = QStringLiteral("Cannot write the message to \"%1\": %2").arg(QDir::toNativeSeparators(path), why);
         qWarning().noquote() << m_writeError;
         return false;
     }

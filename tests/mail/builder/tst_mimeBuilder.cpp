@@ -274,6 +274,7 @@ private slots:
     void childOrder();
     void twoChildrenLayout();
     void writeFailures();
+    void writeToFileReplaces();
     void goldenTwoLevel();
     void fixturesRoundTrip_data();
     void fixturesRoundTrip();
@@ -732,6 +733,25 @@ void TestMimeBuilder::writeFailures()
     QVERIFY(n > 0 && n <= 120);
     QCOMPARE(small.mid(120), QByteArray(80, '#'));
     QVERIFY(small.startsWith("Subject: a subject line\r\n"));
+}
+
+void TestMimeBuilder::writeToFileReplaces()
+{
+    const QString path = m_dir.filePath(QStringLiteral("replace.eml"));
+    CMimeMessage m;
+    m.setFieldValue("Subject", "first");
+    QVERIFY(m.writeToFile(path));
+    m.setFieldValue("Subject", "second");
+    QVERIFY(m.writeToFile(path));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("Subject: second\r\n\r\n"));
+    QVERIFY(!QFile::exists(path + ".part"));
+
+    const QString nowhere = m_dir.filePath(QStringLiteral("no-such-folder/x.eml"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot write the message")));
+    QVERIFY(!m.writeToFile(nowhere));
+    QVERIFY(m.errorString().contains(QDir::toNativeSeparators(nowhere)));
 }
 
 void TestMimeBuilder::goldenTwoLevel()
