@@ -13,6 +13,8 @@
 #include "public/operateDB.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,6 +169,57 @@ private slots:
             QVERIFY(reached >= 1 && reached <= 4);
         } else if (baseKind != "refused") {
             QCOMPARE(reached, 1);
+        }
+    }
+
+    // The asynchronous form: a window's own GET on ServerUrls::request, with
+    // the same trust and a bound on the wait, the reply arriving in a slot.
+    void asynchronousForm_data()
+    {
+        QTest::addColumn<QString>("baseKind");
+        QTest::addColumn<QJsonObject>("override");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("200") << "fake" << QJsonObject() << true;
+        QTest::newRow("untrusted certificate") << "untrusted" << QJsonObject() << false;
+        QTest::newRow("slow reply") << "fake" << QJsonObject{{"delayMs", 8000}} << false;
+    }
+
+    void asynchronousForm()
+    {
+        QFETCH(QString, baseKind);
+        QFETCH(QJsonObject, override);
+        QFETCH(bool, ok);
+        if (!override.isEmpty()) {
+            override.insert("endpoint", "lockMailManager.action");
+            QVERIFY(fakes::accountOverride(override));
+        }
+        if (baseKind == "untrusted")
+            loadIni(fakes::untrustedAccountBase());
+        const QString account = QStringLiteral("async@tavix.test");
+
+        QNetworkAccessManager manager;
+        bool finished = false;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QByteArray body;
+        QElapsedTimer clock;
+        clock.start();
+        QNetworkReply* reply =
+            manager.get(ServerUrls::request(ServerUrls::fill(ServerUrls::lockMailUrl(), {account, "m1_f.brelmond"})));
+        connect(reply, &QNetworkReply::finished, this, [&]() {
+            finished = true;
+            error = reply->error();
+            body = reply->readAll();
+            reply->deleteLater();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 7000);
+        QCOMPARE(error == QNetworkReply::NoError, ok);
+        if (ok) {
+            getUserAccountInfo info;
+            QVERIFY(!info.getJsonParseResultFromHttpServer(body));
+            QCOMPARE(fakes::accountState().value("accounts").toObject().value(account).toObject()
+                         .value("lockMailList").toArray(),
+                     QJsonArray{"m1_f.brelmond"});
+            QCOMPARE(requestsTo("lockMailManager.action")[0].toObject().value("method").toString(), QString("GET"));
         }
     }
 
