@@ -477,13 +477,23 @@ void tst_MsgBox::deletedWhileModal()
 
 void tst_MsgBox::closingNeverEndsApplication()
 {
+    // Only a running application ends with its last window, so run one: the
+    // box is its only window, and closing it must leave the loop running.
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QPointer<MsgBox> box = new MsgBox(QStringLiteral("t"), QStringLiteral("m"), MsgBoxInformation, true);
-    box->show();
-    QVERIFY(QTest::qWaitForWindowExposed(box));
-    QTest::mouseClick(button(box, "pushButtonClose"), Qt::LeftButton);
-    QTRY_VERIFY(box.isNull());
+    bool stillRunning = false;
+    QTimer::singleShot(0, this, [&] {
+        box->show();
+        QTest::mouseClick(button(box, "pushButtonClose"), Qt::LeftButton);
+    });
+    QTimer::singleShot(200, this, [&] {
+        stillRunning = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    QVERIFY(stillRunning);
     QCOMPARE(lastClosed.count(), 0);
+    QVERIFY(box.isNull());
 }
 
 void tst_MsgBox::dragMovesBox()

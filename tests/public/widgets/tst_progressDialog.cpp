@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void userButtons();
     void resetAndNextRun();
     void ownerDeletesOnCancel();
+    void closingNeverEndsApplication();
     void dragMovesDialog();
 
 private:
@@ -300,6 +302,25 @@ void tst_ProgressDialog::ownerDeletesOnCancel()
     QCOMPARE(heard, 1);
     QVERIFY(dlg.isNull());
     QTest::qWait(20);
+}
+
+void tst_ProgressDialog::closingNeverEndsApplication()
+{
+    // Only a running application ends with its last window, so run one with
+    // the dialog as its only window and cancel the run.
+    progressDialog dlg(1, QStringLiteral("judy@example.org"));
+    bool stillRunning = false;
+    QTimer::singleShot(0, this, [&] {
+        dlg.show();
+        QTest::mouseClick(part<QPushButton>(&dlg, "pushButtonClose"), Qt::LeftButton);
+    });
+    QTimer::singleShot(200, this, [&] {
+        stillRunning = true;
+        QApplication::quit();
+    });
+    QApplication::exec();
+    QVERIFY(stillRunning);
+    QVERIFY(!dlg.isVisible());
 }
 
 void tst_ProgressDialog::dragMovesDialog()
