@@ -37,9 +37,10 @@ public:
     QMultiMap<QString, QString> getDownloadShareLink(const QByteArray& body,
                                                     const QMultiMap<QString, QString>& nameToAlias);
 
-    // The multipart body of a request: timestamp, signature, then the rest.
-    // Exposed for the tests of the signature and the alias rule.
+    // The "sign" part for a timestamp's digits.
     static QByteArray signTimestamp(const QByteArray& key, const QByteArray& timestamp);
+    // The name a file is sent under: MD5 hex of its name followed by a
+    // millisecond time. Two parts of one request never share an alias.
     static QString uploadAlias(const QString& fileName, qint64 msecsSinceEpoch);
 
     // Bound on a transfer that makes no progress, in milliseconds: the

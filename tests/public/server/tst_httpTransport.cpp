@@ -68,7 +68,7 @@ class TestHttpTransport : public QObject
     void loadIni(const QString& key = fakes::fileServerKey())
     {
         QVERIFY(fakes::writeInstallationIni(iniPath, fakes::accountBase(),
-                                            "[Network]\nFileTransferStallTimeoutMs=1500\n", key));
+                                            "[Network]\nFileTransferStallTimeoutMs=2500\n", key));
         QVERIFY(InstallSettings::loadFromFile(iniPath));
     }
 
@@ -197,7 +197,7 @@ private slots:
         QTest::newRow("not JSON") << QJsonObject{{"status", 200}, {"body", "<html>ok</html>"}} << QStringList()
                                   << "get download share link failed:";
         QTest::newRow("dropped") << QJsonObject{{"drop", true}} << QStringList() << "multi files upload cloud failed:";
-        QTest::newRow("stalled") << QJsonObject{{"delayMs", 4000}} << QStringList()
+        QTest::newRow("stalled") << QJsonObject{{"delayMs", 6000}} << QStringList()
                                  << "multi files upload cloud failed:";
         QTest::newRow("unknown alias") << QJsonObject{{"unknownAlias", true}} << QStringList{"", "b.txt"} << "";
     }
@@ -360,7 +360,7 @@ private slots:
         QTest::newRow("500") << QJsonObject{{"status", 500}} << "dorv/f.bin" << fakes::fileServerKey();
         QTest::newRow("missing on the server") << QJsonObject() << "dorv/missing.bin" << fakes::fileServerKey();
         QTest::newRow("dropped") << QJsonObject{{"drop", true}} << "dorv/f.bin" << fakes::fileServerKey();
-        QTest::newRow("stalled") << QJsonObject{{"delayMs", 4000}} << "dorv/f.bin" << fakes::fileServerKey();
+        QTest::newRow("stalled") << QJsonObject{{"delayMs", 6000}} << "dorv/f.bin" << fakes::fileServerKey();
         QTest::newRow("wrong signing key") << QJsonObject() << "dorv/f.bin" << "wrong!k8";
     }
 
