@@ -29,7 +29,7 @@ namespace {
 // one field) and descends into nested multiparts recursively.
 constexpr int kMaxHeaderLine = 64 * 1024;
 constexpr int kMaxHeaderField = 64 * 1024;
-constexpr int kMaxMultiparts = 1000;
+constexpr int kMaxMultiparts = 256;
 constexpr int kMaxPartDepth = 100;
 // Base64 attachments are decoded and written in pieces of about this size.
 constexpr int kDecodeChunk = 4 * 1024 * 1024;
