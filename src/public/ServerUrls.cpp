@@ -114,7 +114,7 @@ QSslConfiguration ServerUrls::sslConfiguration()
     }
 
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setProtocol(QSsl::TlsV1_2);
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QList<QSslCertificate> cas = conf.caCertificates();
     for (const QSslCertificate& c : qAsConst(extraCopy))
