@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QThreadStorage>
 #include <QtDebug>
@@ -36,10 +37,35 @@ QHash<QString, quint64>& connectionOwners()
     return owners;
 }
 
+// What one thread keeps of the store: the connections it opened (removed
+// when it ends) and its prepared statements. Qt destroys it while the thread
+// finishes (before QThread::wait returns), for Qt threads and adopted ones.
+struct ThreadStoreState
+{
+    QSet<QString> names;
+    QHash<QString, QHash<QString, QSqlQuery>> statements;   // connection -> sql -> query
+    ~ThreadStoreState();
+};
+
+QThreadStorage<ThreadStoreState*>& threadState()
+{
+    static QThreadStorage<ThreadStoreState*> storage;
+    return storage;
+}
+
+ThreadStoreState* localState()
+{
+    if (!threadState().hasLocalData())
+        threadState().setLocalData(new ThreadStoreState);
+    return threadState().localData();
+}
+
 void removeConnection(const QString& name)
 {
+    // Statements first: a connection is removed only when nothing uses it.
+    if (threadState().hasLocalData())
+        threadState().localData()->statements.remove(name);
     {
-        // A closed handle in this scope only; it must be gone before removal.
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isValid())
             db.close();
@@ -49,23 +75,19 @@ void removeConnection(const QString& name)
     connectionOwners().remove(name);
 }
 
-// The connections one thread opened. Qt destroys it while the thread
-// finishes (before QThread::wait returns), for Qt threads and for adopted
-// ones alike.
-struct ThreadConnections
+ThreadStoreState::~ThreadStoreState()
 {
-    QSet<QString> names;
-    ~ThreadConnections()
-    {
-        for (const QString& name : qAsConst(names))
-            removeConnection(name);
+    statements.clear();
+    for (const QString& name : qAsConst(names)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QMutexLocker lock(&ownerMutex);
+        connectionOwners().remove(name);
     }
-};
-
-QThreadStorage<ThreadConnections*>& threadConnections()
-{
-    static QThreadStorage<ThreadConnections*> storage;
-    return storage;
 }
 
 bool isApplicationThread()
@@ -81,11 +103,8 @@ void rememberForThread(const QString& name)
         connectionOwners().insert(name, currentThreadToken());
     }
     // The GUI thread keeps its connections until the program ends.
-    if (isApplicationThread())
-        return;
-    if (!threadConnections().hasLocalData())
-        threadConnections().setLocalData(new ThreadConnections);
-    threadConnections().localData()->names.insert(name);
+    if (!isApplicationThread())
+        localState()->names.insert(name);
 }
 
 } // namespace
@@ -180,6 +199,32 @@ QList<QStringList> chunked(const QStringList& ids, int size)
     return out;
 }
 
+QSqlQuery* preparedStatement(QSqlDatabase db, const QString& sql, QString* error)
+{
+    if (!db.isOpen()) {
+        if (error)
+            *error = db.isValid() ? db.lastError().text() : QStringLiteral("no connection");
+        return nullptr;
+    }
+    QHash<QString, QSqlQuery>& mine = localState()->statements[db.connectionName()];
+    auto it = mine.find(sql);
+    // A connection removed and made again under the same name has a new driver.
+    if (it != mine.end() && it->driver() != db.driver()) {
+        mine.erase(it);
+        it = mine.end();
+    }
+    if (it == mine.end()) {
+        QSqlQuery query(db);
+        if (!query.prepare(sql)) {
+            if (error)
+                *error = query.lastError().text();
+            return nullptr;
+        }
+        it = mine.insert(sql, query);
+    }
+    return &it.value();
+}
+
 QString cLocaleText(const QDateTime& when, const QString& format)
 {
     return QLocale::c().toString(when, format);
@@ -227,15 +272,15 @@ void operateDB::releaseThreadConnection(const QString& address)
             return;
     }
     removeConnection(name);
-    if (threadConnections().hasLocalData())
-        threadConnections().localData()->names.remove(name);
+    if (threadState().hasLocalData())
+        threadState().localData()->names.remove(name);
 }
 
 void operateDB::releaseThreadConnections()
 {
-    if (threadConnections().hasLocalData()) {
-        const QSet<QString> names = threadConnections().localData()->names;
-        threadConnections().localData()->names.clear();
+    if (threadState().hasLocalData()) {
+        const QSet<QString> names = threadState().localData()->names;
+        threadState().localData()->names.clear();
         for (const QString& name : names)
             removeConnection(name);
     }

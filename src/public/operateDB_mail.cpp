@@ -17,10 +17,7 @@ const char insertMailSql[] =
     "size,isencrypt,receiver,cc,bcc,textplain,content,attachment,sendercomplete,isnormalmail,"
     "islock,boxtype,encryptedattachname,quickreplycontent,isdecryptfail,isburn,"
     "isdisableforwarding,messageid,inreplyto,referenceid,attachmentdownload) "
-    "VALUES (:mailid,:readflag,:starflag,:attachmark,:sendernick,:subject,:date,:size,"
-    ":isencrypt,:receiver,:cc,:bcc,:textplain,:content,:attachment,:sendercomplete,"
-    ":isnormalmail,:islock,:boxtype,:encryptedattachname,:quickreplycontent,:isdecryptfail,"
-    ":isburn,:isdisableforwarding,:messageid,:inreplyto,:referenceid,:attachmentdownload)";
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 
 const char updateMailContentSql[] =
     "UPDATE %1 SET attachmark=:attachmark,isencrypt=:isencrypt,textplain=:textplain,"
@@ -61,44 +58,53 @@ bool operateDB::insertTransactionIntoLocalDB(QSqlDatabase db, const mail_message
         return false;
     }
 
-    QSqlQuery query(db);
-    bool ok = query.prepare(QString::fromLatin1(insertMailSql).arg(mailTableName));
+    // Positional values in column order; the statement is prepared once per
+    // connection, since receivers store whole batches through it.
+    QString error;
+    QSqlQuery* query = storeDetail::preparedStatement(
+        db, QString::fromLatin1(insertMailSql).arg(mailTableName), &error);
+    bool ok = query != nullptr;
     if (ok) {
-        query.bindValue(QStringLiteral(":mailid"), textValue(mail.qstrMailID));
-        query.bindValue(QStringLiteral(":readflag"), mail.bMailReadFlag);
-        query.bindValue(QStringLiteral(":starflag"), mail.bMailStarFlag);
-        query.bindValue(QStringLiteral(":attachmark"), mail.bMailAttachMark);
-        query.bindValue(QStringLiteral(":sendernick"), textValue(mail.qstrMailSenderNick));
-        query.bindValue(QStringLiteral(":subject"), textValue(mail.qstrMailSubject));
-        query.bindValue(QStringLiteral(":date"), textValue(mail.qstrMailDate));
-        query.bindValue(QStringLiteral(":size"), textValue(mail.qstrMailSize));
-        query.bindValue(QStringLiteral(":isencrypt"), mail.bMailIsEncrypt);
-        query.bindValue(QStringLiteral(":receiver"), textValue(mail.qstrMailReceiver));
-        query.bindValue(QStringLiteral(":cc"), textValue(mail.qstrMailCC));
-        query.bindValue(QStringLiteral(":bcc"), textValue(mail.qstrMailBCC));
-        query.bindValue(QStringLiteral(":textplain"), textValue(mail.qstrMailTextPlain));
-        query.bindValue(QStringLiteral(":content"), textValue(mail.qstrMailContent));
-        query.bindValue(QStringLiteral(":attachment"), textValue(mail.qstrMailAttachment));
-        query.bindValue(QStringLiteral(":sendercomplete"), textValue(mail.qstrMailSenderComplete));
-        query.bindValue(QStringLiteral(":isnormalmail"), mail.bMailIsNormalMail);
-        query.bindValue(QStringLiteral(":islock"), mail.bMailIsLock);
-        query.bindValue(QStringLiteral(":boxtype"), textValue(mail.qstrMailBoxType));
-        query.bindValue(QStringLiteral(":encryptedattachname"),
-                        textValue(mail.qstrMailEncryptedAttachName));
-        query.bindValue(QStringLiteral(":quickreplycontent"),
-                        textValue(mail.qstrMailQuickReplyContent));
-        query.bindValue(QStringLiteral(":isdecryptfail"), mail.bMailIsDecryptFail);
-        query.bindValue(QStringLiteral(":isburn"), mail.bMailIsBurn);
-        query.bindValue(QStringLiteral(":isdisableforwarding"), mail.bMailIsDisableForwarding);
-        query.bindValue(QStringLiteral(":messageid"), textValue(mail.qstrMailMessageID));
-        query.bindValue(QStringLiteral(":inreplyto"), textValue(mail.qstrMailInReplyTo));
-        query.bindValue(QStringLiteral(":referenceid"), textValue(mail.qstrMailReferenceID));
-        query.bindValue(QStringLiteral(":attachmentdownload"), mail.bMailAttachmentDownload);
-        ok = query.exec();
+        const QVariant values[] = {
+            textValue(mail.qstrMailID),
+            mail.bMailReadFlag,
+            mail.bMailStarFlag,
+            mail.bMailAttachMark,
+            textValue(mail.qstrMailSenderNick),
+            textValue(mail.qstrMailSubject),
+            textValue(mail.qstrMailDate),
+            textValue(mail.qstrMailSize),
+            mail.bMailIsEncrypt,
+            textValue(mail.qstrMailReceiver),
+            textValue(mail.qstrMailCC),
+            textValue(mail.qstrMailBCC),
+            textValue(mail.qstrMailTextPlain),
+            textValue(mail.qstrMailContent),
+            textValue(mail.qstrMailAttachment),
+            textValue(mail.qstrMailSenderComplete),
+            mail.bMailIsNormalMail,
+            mail.bMailIsLock,
+            textValue(mail.qstrMailBoxType),
+            textValue(mail.qstrMailEncryptedAttachName),
+            textValue(mail.qstrMailQuickReplyContent),
+            mail.bMailIsDecryptFail,
+            mail.bMailIsBurn,
+            mail.bMailIsDisableForwarding,
+            textValue(mail.qstrMailMessageID),
+            textValue(mail.qstrMailInReplyTo),
+            textValue(mail.qstrMailReferenceID),
+            mail.bMailAttachmentDownload,
+        };
+        int i = 0;
+        for (const QVariant& value : values)
+            query->bindValue(i++, value);
+        ok = query->exec();
+        if (!ok)
+            error = query->lastError().text();
+        query->finish();
     }
     if (!ok)
-        qDebug().noquote() << logTag + query.lastError().text();
-    query.clear();
+        qDebug().noquote() << logTag + error;
     return ok;
 }
 

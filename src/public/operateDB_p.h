@@ -23,9 +23,14 @@ QVariant textValue(const QString& text);
 
 void bindAll(QSqlQuery& query, const QVariantList& values);
 
-// Prepares, binds and runs one statement; the query is finished afterwards
-// unless keepRows is set. On failure *error holds the driver's text.
+// Prepares, binds and runs one statement. On failure *error holds the
+// driver's text.
 bool run(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error);
+
+// A prepared statement of the calling thread's connection, kept for reuse
+// (a receiver inserts thousands of rows per run); nullptr with *error set
+// when it does not prepare. Bind, exec, then finish() it.
+QSqlQuery* preparedStatement(QSqlDatabase db, const QString& sql, QString* error);
 
 // "a;b" -> pieces, empty pieces kept (an empty text is one empty id).
 QStringList splitIds(const QString& ids, QChar separator);

@@ -151,6 +151,34 @@ private slots:
         QVERIFY(!listedAfterRelease);
     }
 
+    // The insert statement is kept per connection; a connection released
+    // and made again must not be handed the old one.
+    void insertAfterRelease()
+    {
+        bool first = false, second = false, third = false;
+        runInThread([&] {
+            operateDB store;
+            mail_message m;
+            resetMailMessageForReceive(m, QStringLiteral("rel-1"));
+            m.qstrMailSenderComplete = QStringLiteral("a<a@x.org>");
+            first = store.insertMailIntoLocalDB(m, kAccount, "f:");
+            operateDB::releaseThreadConnection(kAccount);
+            m.qstrMailID = QStringLiteral("rel-2");
+            second = store.insertMailIntoLocalDB(m, kAccount, "f:");
+            // Removed behind the store's back, as a dialog might do.
+            const QString name = store.getDatabase(kAccount).connectionName();
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+            m.qstrMailID = QStringLiteral("rel-3");
+            third = store.insertMailIntoLocalDB(m, kAccount, "f:");
+        });
+        QVERIFY(first);
+        QVERIFY(second);
+        QVERIFY(third);
+        RawStore raw(kAccount);
+        QCOMPARE(raw.value("SELECT count(*) FROM mailInfoTable WHERE mailid LIKE 'rel-%'").toInt(), 3);
+    }
+
     void recycledThreadIdGetsFreshConnection()
     {
         // Find two consecutive pthreads with the same id; glibc gives the

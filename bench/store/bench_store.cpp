@@ -1,0 +1,434 @@
+// Local store benchmark, run by hand:
+//
+//   bench_store [--mails N] [--dir folder] [--runs n] [--sqlite3 path] [--keep]
+//
+// Fills one account store with N realistic mails (bodies of a few KB, one
+// in a thousand of about 1 MB) the way the POP3 receiver does (one
+// transaction, commit every 100 mails) and, for header-only IMAP records,
+// every 10 mails; then loads one box of N rows with the mail-list columns
+// through the list-load class and counts the unread mails. The load and the
+// count are measured against the sqlite3 shell running the same statements
+// on the same file; the ratios are printed.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <sqlite3.h>
+
+#include "mail/mail_message.h"
+#include "public/DatabaseManager.h"
+#include "public/constants.h"
+#include "public/operateDB.h"
+
+namespace {
+
+const QString kPopAccount = QStringLiteral("bench.pop@example.org");
+const QString kImapAccount = QStringLiteral("bench.imap@example.org");
+const QString kPeerAccount = QStringLiteral("bench.peer@example.org");
+
+// The mail-list load of the mail-list form, with the box as a literal for
+// the shell and as a bound value for the program.
+const char listColumns[] =
+    "SELECT mailid,readflag,starflag,attachmark,sendercomplete,subject,date,size,"
+    "encryptedattachname,boxtype,mailid,islock,receiver,cc FROM mailInfoTable WHERE ";
+const char unreadCount[] =
+    "SELECT count(*) FROM mailInfoTable WHERE boxtype = %1 AND readflag = 0";
+
+QTextStream out(stdout);
+
+const char* const words[] = {
+    "meeting", "report", "invoice", "quarterly", "update", "project", "deadline", "review",
+    "schedule", "budget", "contract", "proposal", "Re:", "Fwd:", "urgent", "draft", "minutes",
+    "customer", "shipment", "order", "\xe4\xbc\x9a\xe8\xae\xae", "\xe6\x8a\xa5\xe5\x91\x8a",
+    "\xe9\xa1\xb9\xe7\x9b\xae", "O'Brien", "100%", "\"final\""};
+const char* const names[] = {"Ann Lee", "Bob Stone", "\xe7\x8e\x8b\xe4\xbc\x9f", "Chris O'Neil",
+                             "Dana Fox", "Eve Park", "\xe6\x9d\x8e\xe5\xa8\x9c", "Frank Ma"};
+
+QString pick(QRandomGenerator& rng, const char* const* list, int n)
+{
+    return QString::fromUtf8(list[rng.bounded(n)]);
+}
+
+QString sentence(QRandomGenerator& rng, int wordsCount)
+{
+    QStringList parts;
+    for (int i = 0; i < wordsCount; ++i)
+        parts << pick(rng, words, int(sizeof(words) / sizeof(words[0])));
+    return parts.join(QLatin1Char(' '));
+}
+
+// A pool of distinct bodies; each mail takes one and gets a line of its own,
+// so rows differ without building 100,000 bodies up front.
+struct BodyPool
+{
+    QStringList plain;
+    QStringList html;
+    explicit BodyPool(QRandomGenerator& rng)
+    {
+        for (int i = 0; i < 512; ++i) {
+            const int lines = 20 + rng.bounded(60);   // about 1-5 KB
+            QString p, h = QStringLiteral("<html><body><div style=\"font-family:Arial\">");
+            for (int l = 0; l < lines; ++l) {
+                const QString s = sentence(rng, 6 + rng.bounded(10));
+                p += s + QStringLiteral("\r\n");
+                h += QStringLiteral("<p>") + s + QStringLiteral("</p>");
+            }
+            plain << p;
+            html << h + QStringLiteral("</div></body></html>");
+        }
+    }
+};
+
+mail_message makeMail(QRandomGenerator& rng, const BodyPool& pool, int i, bool full)
+{
+    mail_message m;
+    resetMailMessageForReceive(m, QStringLiteral("%1%2")
+                                      .arg(QString::number(rng.generate64(), 16))
+                                      .arg(i, 6, 10, QLatin1Char('0')));
+    const QString nick = pick(rng, names, int(sizeof(names) / sizeof(names[0])));
+    m.qstrMailSenderNick = nick;
+    m.qstrMailSenderComplete = nick + QStringLiteral("<user%1@example.com>").arg(rng.bounded(5000));
+    m.qstrMailSubject = sentence(rng, 3 + rng.bounded(8));
+    const QDateTime when = QDateTime(QDate(2023, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 300);
+    m.qstrMailDate = operateDB::formatMailDate(when);
+    m.qstrMailReceiver = QStringLiteral("Me<me@example.org>; Team<team%1@example.org>").arg(i % 17);
+    if (i % 3 == 0)
+        m.qstrMailCC = QStringLiteral("Boss<boss@example.org>");
+    m.qstrMailMessageID = QStringLiteral("%1.%2@mail.example.com").arg(i).arg(rng.generate());
+    m.bMailReadFlag = rng.bounded(10) < 7;
+    m.bMailStarFlag = rng.bounded(50) == 0;
+    m.bMailIsLock = rng.bounded(200) == 0;
+    m.bMailIsEncrypt = rng.bounded(20) == 0;
+    if (m.bMailIsEncrypt)
+        m.qstrMailEncryptedAttachName = QString::number(rng.generate64(), 16);
+    if (!full) {
+        m.bMailAttachmentDownload = false;
+        m.qstrMailSize = QStringLiteral("%1KB").arg(2 + rng.bounded(200));
+        return m;
+    }
+    const int k = rng.bounded(pool.plain.size());
+    const QString own = QStringLiteral("Ref %1 %2\r\n").arg(i).arg(rng.generate());
+    m.qstrMailTextPlain = own + pool.plain.at(k);
+    m.qstrMailContent = QStringLiteral("<p>") + own + QStringLiteral("</p>") + pool.html.at(k);
+    if (i % 1000 == 500) {   // a few large ones
+        QString big;
+        while (big.size() < 1000000)
+            big += pool.html.at(rng.bounded(pool.html.size()));
+        m.qstrMailContent = big;
+    }
+    if (i % 8 == 0) {
+        m.bMailAttachMark = true;
+        m.qstrMailAttachment = QStringLiteral("/home/u/.local/share/Tavix/Download/%1/report.pdf\r\n"
+                                              "/home/u/.local/share/Tavix/Download/%1/photo.jpg")
+                                   .arg(i);
+    }
+    m.qstrMailSize = QStringLiteral("%1KB").arg((m.qstrMailContent.size() + m.qstrMailTextPlain.size()) / 1024 + 1);
+    return m;
+}
+
+struct InsertResult
+{
+    double seconds = 0;
+    int stored = 0;
+};
+
+// The receivers' batching: one transaction, commit every batch mails.
+InsertResult insertMails(const QString& account, int count, int batch, bool full)
+{
+    QRandomGenerator rng(full ? 7 : 11);
+    const BodyPool pool(rng);
+    operateDB store;
+    QSqlDatabase db = store.getDatabase(account);
+    InsertResult r;
+    QElapsedTimer timer;
+    qint64 generation = 0;
+    timer.start();
+    db.transaction();
+    int committed = 0;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer g;
+        g.start();
+        const mail_message m = makeMail(rng, pool, i, full);
+        generation += g.nsecsElapsed();
+        if (store.insertTransactionIntoLocalDB(db, m, QStringLiteral("bench insert failed:")))
+            ++r.stored;
+        if (r.stored - committed >= batch) {
+            committed = r.stored;
+            db.commit();
+            db.transaction();
+        }
+    }
+    db.commit();
+    // Making the records is the receiver's parse, not the store's work.
+    r.seconds = (timer.nsecsElapsed() - generation) / 1e9;
+    return r;
+}
+
+// The peer: the same rows through SQLite's C interface, statement prepared
+// once, texts bound as UTF-16 as the Qt driver binds them, same batches and
+// the same default durability.
+InsertResult insertMailsRaw(const QString& account, int count, int batch)
+{
+    QRandomGenerator rng(7);
+    const BodyPool pool(rng);
+    InsertResult r;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(operateDB::storeFilePath(account).toUtf8().constData(), &db) != SQLITE_OK)
+        return r;
+    sqlite3_busy_timeout(db, 20000);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = QByteArrayLiteral(
+        "INSERT OR REPLACE INTO mailInfoTable (mailid,readflag,starflag,attachmark,sendernick,"
+        "subject,date,size,isencrypt,receiver,cc,bcc,textplain,content,attachment,sendercomplete,"
+        "isnormalmail,islock,boxtype,encryptedattachname,quickreplycontent,isdecryptfail,isburn,"
+        "isdisableforwarding,messageid,inreplyto,referenceid,attachmentdownload) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    auto text = [&](int i, const QString& t) {
+        sqlite3_bind_text16(stmt, i, t.utf16(), t.size() * 2, SQLITE_STATIC);
+    };
+    QElapsedTimer timer;
+    qint64 generation = 0;
+    timer.start();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    int committed = 0;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer g;
+        g.start();
+        const mail_message m = makeMail(rng, pool, i, true);
+        generation += g.nsecsElapsed();
+        text(1, m.qstrMailID);
+        sqlite3_bind_int(stmt, 2, m.bMailReadFlag);
+        sqlite3_bind_int(stmt, 3, m.bMailStarFlag);
+        sqlite3_bind_int(stmt, 4, m.bMailAttachMark);
+        text(5, m.qstrMailSenderNick);
+        text(6, m.qstrMailSubject);
+        text(7, m.qstrMailDate);
+        text(8, m.qstrMailSize);
+        sqlite3_bind_int(stmt, 9, m.bMailIsEncrypt);
+        text(10, m.qstrMailReceiver);
+        text(11, m.qstrMailCC);
+        text(12, m.qstrMailBCC);
+        text(13, m.qstrMailTextPlain);
+        text(14, m.qstrMailContent);
+        text(15, m.qstrMailAttachment);
+        text(16, m.qstrMailSenderComplete);
+        sqlite3_bind_int(stmt, 17, m.bMailIsNormalMail);
+        sqlite3_bind_int(stmt, 18, m.bMailIsLock);
+        text(19, m.qstrMailBoxType);
+        text(20, m.qstrMailEncryptedAttachName);
+        text(21, m.qstrMailQuickReplyContent);
+        sqlite3_bind_int(stmt, 22, m.bMailIsDecryptFail);
+        sqlite3_bind_int(stmt, 23, m.bMailIsBurn);
+        sqlite3_bind_int(stmt, 24, m.bMailIsDisableForwarding);
+        text(25, m.qstrMailMessageID);
+        text(26, m.qstrMailInReplyTo);
+        text(27, m.qstrMailReferenceID);
+        sqlite3_bind_int(stmt, 28, m.bMailAttachmentDownload);
+        if (sqlite3_step(stmt) == SQLITE_DONE)
+            ++r.stored;
+        sqlite3_reset(stmt);
+        if (r.stored - committed >= batch) {
+            committed = r.stored;
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    r.seconds = (timer.nsecsElapsed() - generation) / 1e9;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return r;
+}
+
+struct LoadResult
+{
+    double seconds = 0;
+    int rows = 0;
+    qint64 checksum = 0;
+};
+
+LoadResult loadBox(const QString& account, bool byName)
+{
+    DatabaseManager dm;
+    LoadResult r;
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery q = dm.getDataFromDBByBoxType(account, operateDB::currentThreadSuffix(),
+                                            QString::fromLatin1(listColumns) + QStringLiteral("boxtype = ?"),
+                                            QStringLiteral("get mail from local db"), {mailboxInbox});
+    if (byName) {
+        // As the mail-list form reads its rows.
+        while (q.next()) {
+            ++r.rows;
+            r.checksum += q.value(QStringLiteral("readflag")).toBool() + q.value(QStringLiteral("starflag")).toBool()
+                          + q.value(QStringLiteral("attachmark")).toBool() + q.value(QStringLiteral("islock")).toBool();
+            r.checksum += q.value(QStringLiteral("encryptedattachname")).toString().size()
+                          + q.value(QStringLiteral("sendercomplete")).toString().size()
+                          + q.value(QStringLiteral("subject")).toString().size()
+                          + q.value(QStringLiteral("date")).toString().size()
+                          + q.value(QStringLiteral("size")).toString().size()
+                          + q.value(QStringLiteral("mailid")).toString().size()
+                          + q.value(QStringLiteral("receiver")).toString().size()
+                          + q.value(QStringLiteral("cc")).toString().size();
+        }
+    } else {
+        while (q.next()) {
+            ++r.rows;
+            for (int c : {1, 2, 3, 11})
+                r.checksum += q.value(c).toBool();
+            for (int c : {0, 4, 5, 6, 7, 8, 9, 12, 13})
+                r.checksum += q.value(c).toString().size();
+        }
+    }
+    r.seconds = timer.nsecsElapsed() / 1e9;
+    return r;
+}
+
+double countUnread(const QString& account, qint64* count)
+{
+    DatabaseManager dm;
+    QElapsedTimer timer;
+    timer.start();
+    *count = dm.getVariantFromDBBySql(account, operateDB::currentThreadSuffix(),
+                                      QString::fromLatin1(unreadCount).arg(QStringLiteral("?")), {mailboxInbox})
+                 .toLongLong();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The shell, output thrown away, started and timed by us; a run of ".quit"
+// measures the start-up, which is taken off.
+double shellRun(const QString& sqlite3, const QString& file, const QString& sql, QByteArray* output = nullptr)
+{
+    QProcess p;
+    if (!output)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(sqlite3, {QStringLiteral("-batch"), QStringLiteral("-readonly"), file, sql});
+    p.waitForFinished(-1);
+    const double s = timer.nsecsElapsed() / 1e9;
+    if (output)
+        *output = p.readAllStandardOutput();
+    return s;
+}
+
+double best(const QList<double>& runs)
+{
+    return *std::min_element(runs.begin(), runs.end());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"mails", "number of mails (default 100000)", "N", "100000"});
+    parser.addOption({"dir", "folder for the stores (default: a temporary folder)", "folder"});
+    parser.addOption({"runs", "runs of each load, best taken (default 3)", "n", "3"});
+    parser.addOption({"sqlite3", "the sqlite3 shell (default /usr/bin/sqlite3)", "path", "/usr/bin/sqlite3"});
+    parser.addOption({"keep", "keep the stores afterwards"});
+    parser.addOption({"insert-only", "only the POP3 insert (for profiling)"});
+    parser.process(app);
+    const int mails = parser.value("mails").toInt();
+    const int runs = std::max(1, parser.value("runs").toInt());
+    const QString sqlite3 = parser.value("sqlite3");
+
+    QTemporaryDir tmp(parser.isSet("dir") ? parser.value("dir") + "/bench_store-XXXXXX" : QString());
+    tmp.setAutoRemove(!parser.isSet("keep"));
+    appDataPath = tmp.path();
+    out << "stores in " << appDataPath << "\n";
+
+    operateDB store;
+    if (!store.createAccountStore(kPopAccount, false) || !store.createAccountStore(kImapAccount, false)
+        || !store.createAccountStore(kPeerAccount, false)) {
+        out << "cannot create the stores\n";
+        return 1;
+    }
+
+    out << "\n-- insert (receiver batches; making the records is not counted)\n";
+    out.flush();
+    const InsertResult pop = insertMails(kPopAccount, mails, 100, true);
+    const qint64 fileSize = QFileInfo(operateDB::storeFilePath(kPopAccount)).size();
+    const double per100k = pop.seconds * 100000.0 / std::max(1, pop.stored);
+    out << QString("POP3, whole mails, commit every 100:  %1 mails in %2 s  (%3 mails/s, file %4 MB)\n")
+               .arg(pop.stored).arg(pop.seconds, 0, 'f', 2).arg(pop.stored / pop.seconds, 0, 'f', 0)
+               .arg(fileSize / 1048576.0, 0, 'f', 0);
+    out << QString("  for 100,000 mails: %1 s%2; goal < 10 s: %3\n")
+               .arg(per100k, 0, 'f', 1).arg(mails == 100000 ? "" : " (scaled)")
+               .arg(per100k < 10 ? "met" : "MISSED");
+    out.flush();
+    if (parser.isSet("insert-only"))
+        return 0;
+    const InsertResult peer = insertMailsRaw(kPeerAccount, mails, 100);
+    QFile::remove(operateDB::storeFilePath(kPeerAccount));
+    out << QString("peer, SQLite C interface, same rows and batches: %1 mails in %2 s; ratio operateDB / peer %3\n")
+               .arg(peer.stored).arg(peer.seconds, 0, 'f', 2).arg(pop.seconds / peer.seconds, 0, 'f', 2);
+    out.flush();
+    const InsertResult imap = insertMails(kImapAccount, mails, 10, false);
+    out << QString("IMAP, header records, commit every 10: %1 mails in %2 s  (%3 mails/s)\n")
+               .arg(imap.stored).arg(imap.seconds, 0, 'f', 2).arg(imap.stored / imap.seconds, 0, 'f', 0);
+    out.flush();
+
+    const QString file = operateDB::storeFilePath(kPopAccount);
+    const QString shellList = QString::fromLatin1(listColumns) + QStringLiteral("boxtype = 'INBOX'");
+    const QString shellCount = QString::fromLatin1(unreadCount).arg(QStringLiteral("'INBOX'"));
+
+    // Same rows both ways?
+    QByteArray shellCountText;
+    shellRun(sqlite3, file, shellCount, &shellCountText);
+
+    // Warm the page cache for both, then take the best of the runs.
+    loadBox(kPopAccount, false);
+    shellRun(sqlite3, file, shellList);
+    QList<double> ours, oursByName, shell, startup, countOurs, countShell;
+    LoadResult lastLoad;
+    qint64 unread = 0;
+    for (int r = 0; r < runs; ++r) {
+        lastLoad = loadBox(kPopAccount, false);
+        ours << lastLoad.seconds;
+        oursByName << loadBox(kPopAccount, true).seconds;
+        shell << shellRun(sqlite3, file, shellList);
+        startup << shellRun(sqlite3, file, QStringLiteral(".quit"));
+        countOurs << countUnread(kPopAccount, &unread);
+        countShell << shellRun(sqlite3, file, shellCount);
+    }
+    const double shellLoad = std::max(1e-6, best(shell) - best(startup));
+    const double shellCnt = std::max(1e-6, best(countShell) - best(startup));
+
+    out << "\n-- load of one box (" << lastLoad.rows << " rows, mail-list columns), best of " << runs << "\n";
+    out << QString("operateDB list load, columns by index: %1 s\n").arg(best(ours), 0, 'f', 3);
+    out << QString("operateDB list load, columns by name:  %1 s\n").arg(best(oursByName), 0, 'f', 3);
+    out << QString("sqlite3 shell, same SELECT:            %1 s  (process start %2 s taken off)\n")
+               .arg(shellLoad, 0, 'f', 3).arg(best(startup), 0, 'f', 3);
+    out << QString("ratio load / shell: %1 by index, %2 by name  goal <= 1.5: %3\n")
+               .arg(best(ours) / shellLoad, 0, 'f', 2).arg(best(oursByName) / shellLoad, 0, 'f', 2)
+               .arg(best(ours) / shellLoad <= 1.5 ? "met" : "MISSED");
+
+    out << "\n-- unread count of the box\n";
+    out << QString("operateDB count: %1 unread in %2 ms; sqlite3 shell: %3 in %4 ms; ratio %5\n")
+               .arg(unread).arg(best(countOurs) * 1000, 0, 'f', 2)
+               .arg(QString::fromUtf8(shellCountText).trimmed()).arg(shellCnt * 1000, 0, 'f', 2)
+               .arg(best(countOurs) / shellCnt, 0, 'f', 2);
+    if (QString::number(unread) != QString::fromUtf8(shellCountText).trimmed())
+        out << "COUNT MISMATCH between the program and the shell\n";
+    if (lastLoad.rows != mails)
+        out << "ROW COUNT MISMATCH: " << lastLoad.rows << " rows for " << mails << " mails\n";
+    return 0;
+}
