@@ -100,3 +100,7 @@ int registerMailMessageMetaType()
     qRegisterMetaType<mail_message>("mail_message");
     return qRegisterMetaType<mail_message>("MailMessage");
 }
+
+// Registered as soon as the record's code is linked in, so a queued signal
+// never meets an unknown "MailMessage"; the explicit call stays harmless.
+Q_CONSTRUCTOR_FUNCTION(registerMailMessageMetaType)

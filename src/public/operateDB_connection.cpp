@@ -107,6 +107,37 @@ void rememberForThread(const QString& name)
         localState()->names.insert(name);
 }
 
+// Files whose list index this process has made sure of.
+QMutex indexedFilesMutex;
+QSet<QString>& indexedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+// Stores that were never upgraded lack the index of the counters; a new
+// connection adds it once per file and process (a read when it is there).
+void ensureIndexOnce(QSqlDatabase db)
+{
+    const QString file = db.databaseName();
+    {
+        QMutexLocker lock(&indexedFilesMutex);
+        if (indexedFiles().contains(file))
+            return;
+    }
+    QSqlQuery check(db);
+    check.setForwardOnly(true);
+    if (!check.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='%1'")
+                        .arg(mailTableName))
+        || !check.next())
+        return;   // no mail table yet (a store being created): try again later
+    check.finish();
+    if (storeDetail::createListIndexes(db)) {
+        QMutexLocker lock(&indexedFilesMutex);
+        indexedFiles().insert(file);
+    }
+}
+
 } // namespace
 
 namespace storeDetail {
@@ -151,8 +182,12 @@ QSqlDatabase connectionFor(const QString& address, const QString& suffix,
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(operateDB::busyTimeoutMs));
         rememberForThread(name);
     }
-    if (!db.isOpen() && !db.open())
-        qDebug() << openErrorLog << address << db.lastError().text();
+    if (!db.isOpen()) {
+        if (db.open())
+            ensureIndexOnce(db);
+        else
+            qDebug() << openErrorLog << address << db.lastError().text();
+    }
     return db;
 }
 

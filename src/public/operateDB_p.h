@@ -32,6 +32,9 @@ bool run(QSqlQuery& query, const QString& sql, const QVariantList& values, QStri
 // when it does not prepare. Bind, exec, then finish() it.
 QSqlQuery* preparedStatement(QSqlDatabase db, const QString& sql, QString* error);
 
+// The additive indexes of the list loads; true when they exist afterwards.
+bool createListIndexes(QSqlDatabase db);
+
 // "a;b" -> pieces, empty pieces kept (an empty text is one empty id).
 QStringList splitIds(const QString& ids, QChar separator);
 QList<QStringList> chunked(const QStringList& ids, int size = idChunkSize);

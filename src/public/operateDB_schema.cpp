@@ -218,13 +218,21 @@ void operateDB::upgradeLocalStore(const QString& address)
 void operateDB::ensureListIndexes(const QString& address)
 {
     QSqlDatabase db = getDatabase(address);
-    if (!db.isOpen())
-        return;
-    // The counters of the mail-list form (unread, unread locked) per box.
+    if (db.isOpen())
+        storeDetail::createListIndexes(db);
+}
+
+bool storeDetail::createListIndexes(QSqlDatabase db)
+{
+    // The counters of the mail-list form (unread, unread locked) per box:
+    // without it every count reads each row, bodies included.
     const QString sql = QStringLiteral(
         "CREATE INDEX IF NOT EXISTS mailInfoTable_box_read ON %1 (boxtype, readflag, islock)")
                             .arg(mailTableName);
     QSqlQuery query(db);
-    if (!query.exec(sql))
+    if (!query.exec(sql)) {
         qDebug() << "add list index failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
 }

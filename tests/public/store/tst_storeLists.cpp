@@ -128,6 +128,20 @@ private slots:
         QCOMPARE(empty.toInt(), 0);
     }
 
+    // The counters run after every receive: they must not read the rows.
+    void countersUseTheIndex()
+    {
+        for (const char* sql : {unreadSql, unreadLockedSql}) {
+            QSqlQuery q = dm.getDataFromDBByBoxType(kAccount, suffix,
+                                                    QStringLiteral("EXPLAIN QUERY PLAN ") + sql,
+                                                    "plan", {"INBOX"});
+            QString plan;
+            while (q.next())
+                plan += q.value("detail").toString() + ';';
+            QVERIFY2(plan.contains("COVERING INDEX mailInfoTable_box_read"), qPrintable(plan));
+        }
+    }
+
     void valueLoadArgumentsChecked()
     {
         QVERIFY(!dm.getVariantFromDBBySql(kAccount, suffix, QString()).isValid());

@@ -252,6 +252,22 @@ private slots:
                  QStringLiteral("POP"));
     }
 
+    // A store the upgrade never ran on still gets the counters' index, and
+    // the index leaves the tables as they were.
+    void neverUpgradedStoreGetsCounterIndex()
+    {
+        const QString address = QStringLiteral("plain-old@example.org");
+        writeOldStore(address, true);
+        RawStore raw(address);
+        const QStringList before = raw.tableInfo(mailTableName);
+        QCOMPARE(raw.value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='mailInfoTable_box_read'").toInt(), 0);
+        operateDB store;
+        QCOMPARE(store.getStringListBySql(address, "SELECT mailid FROM mailInfoTable WHERE boxtype=?", {"0"}),
+                 QStringList{"m0"});
+        QCOMPARE(raw.value("SELECT count(*) FROM sqlite_master WHERE type='index' AND name='mailInfoTable_box_read'").toInt(), 1);
+        QCOMPARE(raw.tableInfo(mailTableName), before);
+    }
+
     void upgradeTwiceChangesNothingMore()
     {
         const QString address = QStringLiteral("again@example.org");
