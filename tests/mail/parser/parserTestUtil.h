@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
 namespace parsertest {
 
 inline QString corpusDir()
@@ -38,6 +42,45 @@ inline void emptyFolder(const QString& dir)
     QDir d(dir);
     for (const QString& f : d.entryList(QDir::Files | QDir::Hidden))
         d.remove(f);
+}
+
+struct KeyPair
+{
+    QString publicBody;
+    QString privateBody;
+};
+
+// PEM text without its boundary lines and line breaks: the form the
+// account server hands out.
+inline QString pemBody(BIO* bio)
+{
+    char* data = nullptr;
+    const long len = BIO_get_mem_data(bio, &data);
+    QString body;
+    for (const QByteArray& line : QByteArray(data, int(len)).split('\n'))
+        if (!line.startsWith("-----"))
+            body += QString::fromLatin1(line.trimmed());
+    return body;
+}
+
+// A fresh 1024-bit pair for one test run; never a committed key.
+inline KeyPair makeKeyPair()
+{
+    KeyPair pair;
+    EVP_PKEY* key = EVP_RSA_gen(1024);
+    if (!key)
+        return pair;
+    BIO* priv = BIO_new(BIO_s_mem());
+    BIO* pub = BIO_new(BIO_s_mem());
+    if (PEM_write_bio_PrivateKey_traditional(priv, key, nullptr, nullptr, 0, nullptr, nullptr) == 1
+        && PEM_write_bio_PUBKEY(pub, key) == 1) {
+        pair.privateBody = pemBody(priv);
+        pair.publicBody = pemBody(pub);
+    }
+    BIO_free(priv);
+    BIO_free(pub);
+    EVP_PKEY_free(key);
+    return pair;
 }
 
 } // namespace parsertest

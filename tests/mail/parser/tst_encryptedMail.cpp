@@ -8,10 +8,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
-
 #include "encryption/digests.h"
 #include "encryption/mailDES.h"
 #include "encryption/mailRSA.h"
@@ -24,44 +20,6 @@
 using namespace parsertest;
 
 namespace {
-
-struct KeyPair
-{
-    QString publicBody;
-    QString privateBody;
-};
-
-// PEM text without its boundary lines and line breaks: the form the
-// account server hands out.
-QString pemBody(BIO* bio)
-{
-    char* data = nullptr;
-    const long len = BIO_get_mem_data(bio, &data);
-    QString body;
-    for (const QByteArray& line : QByteArray(data, int(len)).split('\n'))
-        if (!line.startsWith("-----"))
-            body += QString::fromLatin1(line.trimmed());
-    return body;
-}
-
-KeyPair makeKeyPair()
-{
-    KeyPair pair;
-    EVP_PKEY* key = EVP_RSA_gen(1024);
-    if (!key)
-        return pair;
-    BIO* priv = BIO_new(BIO_s_mem());
-    BIO* pub = BIO_new(BIO_s_mem());
-    if (PEM_write_bio_PrivateKey_traditional(priv, key, nullptr, nullptr, 0, nullptr, nullptr) == 1
-        && PEM_write_bio_PUBKEY(pub, key) == 1) {
-        pair.privateBody = pemBody(priv);
-        pair.publicBody = pemBody(pub);
-    }
-    BIO_free(priv);
-    BIO_free(pub);
-    EVP_PKEY_free(key);
-    return pair;
-}
 
 const QByteArray pdfBytes = QByteArray("%PDF-1.4 inner attachment\n") + QByteArray(300, '\x07');
 const QByteArray pngBytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, '\x11');
