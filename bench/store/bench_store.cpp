@@ -299,15 +299,19 @@ LoadResult loadBox(const QString& account, bool byName)
     return r;
 }
 
-double countUnread(const QString& account, qint64* count)
+// Seconds per count, averaged over repeats (one count takes milliseconds).
+double countUnread(const QString& account, int repeats, qint64* count)
 {
     DatabaseManager dm;
     QElapsedTimer timer;
     timer.start();
-    *count = dm.getVariantFromDBBySql(account, operateDB::currentThreadSuffix(),
-                                      QString::fromLatin1(unreadCount).arg(QStringLiteral("?")), {mailboxInbox})
-                 .toLongLong();
-    return timer.nsecsElapsed() / 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        *count = dm.getVariantFromDBBySql(account, operateDB::currentThreadSuffix(),
+                                          QString::fromLatin1(unreadCount).arg(QStringLiteral("?")),
+                                          {mailboxInbox})
+                     .toLongLong();
+    }
+    return timer.nsecsElapsed() / 1e9 / repeats;
 }
 
 // The shell, output thrown away, started and timed by us; a run of ".quit"
@@ -332,10 +336,18 @@ double best(const QList<double>& runs)
     return *std::min_element(runs.begin(), runs.end());
 }
 
+// The store's debug lines would drown the figures.
+void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(quietHandler);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -389,6 +401,11 @@ int main(int argc, char** argv)
     const QString file = operateDB::storeFilePath(kPopAccount);
     const QString shellList = QString::fromLatin1(listColumns) + QStringLiteral("boxtype = 'INBOX'");
     const QString shellCount = QString::fromLatin1(unreadCount).arg(QStringLiteral("'INBOX'"));
+    // The count is repeated in one shell run so that the process start does not drown it.
+    const int countRepeats = 200;
+    QString shellCounts;
+    for (int i = 0; i < countRepeats; ++i)
+        shellCounts += shellCount + QStringLiteral(";");
 
     // Same rows both ways?
     QByteArray shellCountText;
@@ -406,11 +423,11 @@ int main(int argc, char** argv)
         oursByName << loadBox(kPopAccount, true).seconds;
         shell << shellRun(sqlite3, file, shellList);
         startup << shellRun(sqlite3, file, QStringLiteral(".quit"));
-        countOurs << countUnread(kPopAccount, &unread);
-        countShell << shellRun(sqlite3, file, shellCount);
+        countOurs << countUnread(kPopAccount, countRepeats, &unread);
+        countShell << shellRun(sqlite3, file, shellCounts);
     }
     const double shellLoad = std::max(1e-6, best(shell) - best(startup));
-    const double shellCnt = std::max(1e-6, best(countShell) - best(startup));
+    const double shellCnt = std::max(1e-9, (best(countShell) - best(startup)) / countRepeats);
 
     out << "\n-- load of one box (" << lastLoad.rows << " rows, mail-list columns), best of " << runs << "\n";
     out << QString("operateDB list load, columns by index: %1 s\n").arg(best(ours), 0, 'f', 3);
@@ -421,7 +438,7 @@ int main(int argc, char** argv)
                .arg(best(ours) / shellLoad, 0, 'f', 2).arg(best(oursByName) / shellLoad, 0, 'f', 2)
                .arg(best(ours) / shellLoad <= 1.5 ? "met" : "MISSED");
 
-    out << "\n-- unread count of the box\n";
+    out << "\n-- unread count of the box (average of " << countRepeats << " counts)\n";
     out << QString("operateDB count: %1 unread in %2 ms; sqlite3 shell: %3 in %4 ms; ratio %5\n")
                .arg(unread).arg(best(countOurs) * 1000, 0, 'f', 2)
                .arg(QString::fromUtf8(shellCountText).trimmed()).arg(shellCnt * 1000, 0, 'f', 2)

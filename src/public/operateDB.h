@@ -40,7 +40,12 @@ public:
 
     // ---- files and connections (operateDB_connection.cpp)
 
-    // appDataPath + "/Accounts/<address>/AccountDB"
+    // The folder name of an account below "Accounts": the address itself,
+    // unless it holds '/', '\\', NUL or '%' or starts with '.', in which case
+    // those characters are percent-encoded (one-to-one, and never the name
+    // of an ordinary address), so it stays one component inside "Accounts".
+    static QString accountFolderName(const QString& address);
+    // appDataPath + "/Accounts/" + accountFolderName(address) + "/AccountDB"
     static QString storeFilePath(const QString& address);
     // The calling thread's id in decimal: the connection-name suffix.
     static QString currentThreadSuffix();

@@ -1,6 +1,8 @@
 #include "public/operateDB.h"
 #include "public/operateDB_p.h"
 
+#include <algorithm>
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -270,9 +272,31 @@ QString cLocaleText(const QDateTime& when, const QString& format)
 operateDB::operateDB(QObject* parent) : QObject(parent) {}
 operateDB::~operateDB() = default;
 
+QString operateDB::accountFolderName(const QString& address)
+{
+    auto unsafe = [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0)
+               || c == QLatin1Char('%');
+    };
+    const bool plain = !address.startsWith(QLatin1Char('.'))
+                       && std::none_of(address.begin(), address.end(), unsafe);
+    if (plain)
+        return address;
+    QString out;
+    for (int i = 0; i < address.size(); ++i) {
+        const QChar c = address.at(i);
+        if (unsafe(c) || (i == 0 && c == QLatin1Char('.')))
+            out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString operateDB::storeFilePath(const QString& address)
 {
-    return appDataPath + QStringLiteral("/Accounts/%1/AccountDB").arg(address);
+    return appDataPath + QStringLiteral("/Accounts/") + accountFolderName(address)
+           + QStringLiteral("/AccountDB");
 }
 
 QString operateDB::currentThreadSuffix()

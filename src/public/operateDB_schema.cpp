@@ -166,7 +166,8 @@ bool operateDB::createAccountStore(const QString& address, bool gmail)
         return false;
     }
     QDir accounts(root.filePath(QStringLiteral("Accounts")));
-    if (!accounts.exists(address) && !accounts.mkdir(address)) {
+    const QString folder = accountFolderName(address);
+    if (!accounts.exists(folder) && !accounts.mkdir(folder)) {
         qDebug() << "create AccountDB failed: cannot make the account folder";
         return false;
     }

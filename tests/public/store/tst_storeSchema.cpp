@@ -182,6 +182,36 @@ private slots:
         appDataPath = m_dir.path();
     }
 
+    void accountFolderName_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("ordinary") << "first.last+tag@example.org" << "first.last+tag@example.org";
+        QTest::newRow("unicode and blanks") << QString::fromUtf8("\xe7\x8e\x8b x@example.cn")
+                                            << QString::fromUtf8("\xe7\x8e\x8b x@example.cn");
+        QTest::newRow("slash") << "a/b@x.org" << "a%2Fb@x.org";
+        QTest::newRow("percent") << "a%2Fb@x.org" << "a%252Fb@x.org";
+        QTest::newRow("parent") << "../../etc" << "%2E.%2F..%2Fetc";
+        QTest::newRow("dot dot") << ".." << "%2E.";
+        QTest::newRow("backslash") << "a\\b@x.org" << "a%5Cb@x.org";
+    }
+    void accountFolderName()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, folder);
+        QCOMPARE(operateDB::accountFolderName(address), folder);
+    }
+
+    void unsafeAddressStaysInsideAccounts()
+    {
+        const QString address = QStringLiteral("../escape@x.org");
+        QVERIFY(operateDB().createAccountStore(address, false));
+        QVERIFY(!QFile::exists(appDataPath + "/escape@x.org"));
+        QVERIFY(QFile::exists(appDataPath + "/Accounts/%2E.%2Fescape@x.org/AccountDB"));
+        QCOMPARE(QDir(appDataPath + "/Accounts/%2E.%2Fescape@x.org").entryList(QDir::Files),
+                 QStringList{"AccountDB"});
+    }
+
     void longValueStoredWhole()
     {
         const QString address = QStringLiteral("long@example.org");
