@@ -109,6 +109,11 @@ const QByteArray& trustedCaBundle()
     return bundle;
 }
 
+int abortOnFlag(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 } // namespace
 
 CURLSH* sharedDnsHandle()
@@ -148,6 +153,11 @@ void setupEasyHandle(CURL* handle, const CurlSetup& setup)
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, setup.lowSpeedLimitBytes);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, setup.lowSpeedTimeSeconds);
     }
+    if (setup.abortFlag) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abortOnFlag);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(setup.abortFlag));
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     if (setup.useProxy) {
         QString host;
         quint16 port = 0;
@@ -174,4 +184,35 @@ QString mailUrl(const QString& scheme, const QString& host, const QString& port)
     if (ok && p >= 1 && p <= 65535)
         url += QLatin1Char(':') + QString::number(p);
     return url;
+}
+
+bool isMailHostName(const QString& host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
+        for (int i = 1; i < host.size() - 1; ++i) {
+            const QChar c = host.at(i);
+            if (!(c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+                  || c == QLatin1Char(':') || c == QLatin1Char('.')))
+                return false;
+        }
+        return host.size() > 2;
+    }
+    if (host.startsWith(QLatin1Char('.')) || host.startsWith(QLatin1Char('-')))
+        return false;
+    for (const QChar c : host) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
+                        || u == '.' || u == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isImplicitTlsPort(const QString& port)
+{
+    const QString p = port.trimmed();
+    return p == QLatin1String("465") || p == QLatin1String("993") || p == QLatin1String("995");
 }

@@ -8,8 +8,10 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Reply bytes of one transfer. The bytes are always followed by one NUL
 // that the length does not count; the owner frees the memory.
@@ -42,6 +44,9 @@ struct CurlSetup
     long lowSpeedTimeSeconds = 120;     // ... for this long
     bool useProxy = false;              // the program's proxy (Gmail, cloud)
     bool tryStartTls = true;            // plain schemes upgrade when offered
+    // When given, a transfer ends (CURLE_ABORTED_BY_CALLBACK) soon after the
+    // flag becomes true, also while it waits for a stalled peer.
+    const std::atomic<bool>* abortFlag = nullptr;
 };
 
 // Applies the settings every transfer needs: peer and host verification,
@@ -49,9 +54,30 @@ struct CurlSetup
 // on plain schemes, no signals, and the proxy when asked for.
 void setupEasyHandle(CURL* handle, const CurlSetup& setup = CurlSetup());
 
+// Owners of an easy handle and of a string list.
+struct CurlEasyCleanup
+{
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
+struct CurlSlistFree
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlStringList = std::unique_ptr<curl_slist, CurlSlistFree>;
+
 // The user name, password and similar values handed to libcurl.
 QByteArray curlText(const QString& text);
 
 // "pop3://host:port" style base URL: scheme + host, and the port when it is a
 // number from 1 to 65535 (the port the user configured is the port used).
 QString mailUrl(const QString& scheme, const QString& host, const QString& port);
+
+// A host name or address that can stand in a mail URL as it is: letters,
+// digits, '-', '_' and '.', or an IPv6 address in brackets. Anything else
+// (a '/', '@', ':' or blank from a typing slip or a hostile settings row)
+// would change the URL's meaning.
+bool isMailHostName(const QString& host);
+
+// 465, 993 and 995: ports that speak TLS from the first byte.
+bool isImplicitTlsPort(const QString& port);

@@ -1,0 +1,110 @@
+#pragma once
+// The POP3 receiver of one account: lists the server's mails, drops those
+// already stored, downloads the others newest first, keeps each raw text
+// below "eml/", parses it, stores it in batches and announces it.
+//
+// The mail-list form keeps one object per account and starts it again for
+// every receive run: initLoginInfo, start, the signals, and
+// signalReceiveOverAllMails at the end of every run, after which the form
+// calls resetReceiveState.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+#include <curl/curl.h>
+
+#include "mail/mail_message.h"
+#include "public/getUserAccountInfo.h"
+#include "public/operateDB.h"
+
+struct TransferBuffer;
+
+class ThreadPOP : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ThreadPOP(QObject* parent = nullptr);
+    ~ThreadPOP() override;
+
+    // Keeps the values for the next run and creates the account's folder
+    // below "eml/". port: the configured port as decimal text; every request
+    // of the run goes to it.
+    void initLoginInfo(QString account, QString password, QString server, QString port, QStringList knownIds);
+    // Clears the stop flag and the counts before the object is started again.
+    void resetReceiveState();
+    // Port of the one retry over "pop3s://" after a failed plain download.
+    // Empty (the default): the scheme's own port, 995. The plain port is
+    // never reused for TLS.
+    void setTlsRetryPort(const QString& port);
+
+    // Mails above this size are fetched as header only (TOP n 0).
+    static constexpr qint64 headerOnlyLimit = 52428800;
+    // Mails in a store transaction before it is committed.
+    static constexpr int batchSize = 100;
+
+signals:
+    void signalUpdateProgressBarStepByStep(QString);
+    // Always emitted once at the end of a run: 0, the stored count, the
+    // account, the id and box of the last mail taken up (empty when none).
+    void signalReceiveOverAllMails(int, int, QString, QString, QString);
+    void signalUpdateProgressBarTotalNum(int, QString);
+    void signalDownloadSingleMailProgress(int);
+    void signalNotifyChangeToSSL(QString);
+    void signalUpdateMailList(QString, QString, MailMessage);
+    // The run could not talk to the server (refused login, no connection,
+    // a listing that failed) or gave up on mails it could not download; the
+    // reason is libcurl's error text. Comes before the end signal.
+    void signalReceiveMailFailed(QString account, QString reason);
+
+public slots:
+    void slotManualStopReceiveMail();
+
+protected:
+    void run() override;
+
+private:
+    struct Pending;
+    struct Batch;
+
+    bool stopRequested() const;
+    QString lastError() const { return m_lastError; }
+
+    QStringList getMailSizeListFromServer();
+    QString getUIDFromServer();
+    void getNewMailList(const QString& uidlText, QStringList& uidList, QStringList& sizeList);
+    void parseNewMailFromServer(QStringList uidList, QStringList sizeList);
+
+    bool listTransfer(const char* customRequest, QByteArray& reply);
+    bool downloadMail(const QString& number, bool headerOnly, TransferBuffer& buffer);
+    bool fetchMail(const QString& number, bool headerOnly, TransferBuffer& buffer);
+    bool storeRecord(Batch& batch, const mail_message& record);
+    void sleepUnlessStopped(int ms);
+    // Raw copy and parse; runs on a parse thread and touches only the mail.
+    static void parseFetchedMail(const QString& account, Pending* pending);
+
+    static int popProgressCallback(void* receiver, curl_off_t downloadTotal, curl_off_t downloadNow,
+                                   curl_off_t uploadTotal, curl_off_t uploadNow);
+
+    std::atomic<bool> m_stop{false};
+    getUserAccountInfo m_util;
+    QSet<QString> m_knownMailIds;
+    int m_storedCount = 0;
+    int m_committedCount = 0;
+    std::atomic<quint64> m_currentMailSize{0};
+    QString m_account;
+    QString m_password;
+    QString m_server;
+    QString m_port;
+    bool m_useTls = false;
+    operateDB m_store;
+
+    QString m_tlsRetryPort;
+    QString m_baseUrl;
+    CURL* m_curl = nullptr;   // one handle, one connection, for the whole run
+    QString m_lastError;
+    int m_lastPercent = -1;
+};

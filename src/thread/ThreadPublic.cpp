@@ -1,0 +1,174 @@
+#include "thread/ThreadPublic.h"
+
+#include "platform/crashHandler.h"
+#include "public/constants.h"
+#include "public/redact.h"
+
+#include <QDir>
+#include <QtDebug>
+
+ThreadPublic::ThreadPublic(QString account, int mode, QString password, QString server, QString port,
+                           QObject* parent)
+    : QThread(parent)
+    , m_mode(mode)
+    , m_account(account)
+    , m_password(password)
+    , m_server(server)
+    , m_port(port)
+{
+    if (m_password.isEmpty() && !m_account.isEmpty()) {
+        const QString columns = mode == ModeSendMail ? QStringLiteral("password,sendserver,sendport")
+                                                     : QStringLiteral("password,recserver,recport");
+        const QList<QVariant> values = m_store.getMultiValueFromDB(m_account, settingTableName, columns);
+        if (values.size() == 3) {
+            m_password = getUserAccountInfo::decryptSettingValue(values.at(0).toString());
+            m_server = values.at(1).toString();
+            m_port = values.at(2).toString();
+        }
+    }
+    registerSecret(m_password);
+    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
+}
+
+ThreadPublic::~ThreadPublic()
+{
+    m_abort = true;
+    requestInterruption();
+    quit();
+    wait();
+}
+
+void ThreadPublic::setAddOrRemoveFlag(QString sign, QString flagWord)
+{
+    m_flagSign = sign;
+    m_flagWord = flagWord;
+}
+
+void ThreadPublic::setBlackListPara(QString address, bool add)
+{
+    m_blackListAddress = address;
+    m_blackListAdd = add;
+}
+
+void ThreadPublic::setBoxName(QString box)
+{
+    m_boxName = box;
+}
+
+void ThreadPublic::setFolderOperationWait(int code)
+{
+    m_folderWaitCode = code;
+}
+
+void ThreadPublic::setLoginTrySSL(bool trySsl)
+{
+    m_loginTrySsl = trySsl;
+}
+
+void ThreadPublic::setMailIDList(QStringList ids)
+{
+    m_mailIds = ids;
+}
+
+void ThreadPublic::setMoveCopyPara(QString targetFolder, bool move)
+{
+    m_targetFolder = targetFolder;
+    m_moveFlag = move;
+}
+
+void ThreadPublic::setOperateFolderName(QString folderArgument)
+{
+    m_folderArgument = folderArgument;
+}
+
+void ThreadPublic::setReceivers(QString receivers)
+{
+    receivers.replace(QLatin1Char(','), QLatin1Char(';'));
+    receivers.replace(QLatin1String("\r\n"), QLatin1String(";"));
+    m_receivers = receivers.trimmed();
+}
+
+void ThreadPublic::setSendSSL(bool sendSsl)
+{
+    m_sendSsl = sendSsl;
+}
+
+void ThreadPublic::setSendingMailID(QString mailId)
+{
+    m_sendingMailId = mailId;
+}
+
+void ThreadPublic::setTlsRetryPort(QString port)
+{
+    m_tlsRetryPort = port;
+}
+
+void ThreadPublic::slotStopThreadByManual()
+{
+    m_stop = true;
+}
+
+QString ThreadPublic::jobTag() const
+{
+    return m_account + QString::number(m_mode);
+}
+
+QString ThreadPublic::messageFilePath(const QString& sendingMailId)
+{
+    return appDataPath + QStringLiteral("/") + tmpFolderName + sendingMailId + emlSuffix;
+}
+
+void ThreadPublic::run()
+{
+    QString result = resultSuccess;
+    const QString tag = jobTag();
+    qDebug().noquote() << QStringLiteral("thdpubnum--") + tag;
+
+    switch (m_mode) {
+    case ModeLoginTest:
+        loginAuth();
+        break;
+    case ModeNothing:
+        break;
+    case ModeSendMail: {
+        const bool sent = smtpSend();
+        emit signalSendMailSuccessStatus(m_account, m_sendingMailId, sent, m_receivers);
+        break;
+    }
+    case ModeKeyPair:
+        result = getRSAKeysFromServer();
+        emit signalThreadPublicProcessOver(m_account, result);
+        break;
+    case ModeVersionCheck:
+        emit signalCheckNewVersionOver(checkNewVersionFromServer());
+        break;
+    case ModeSecurityCodeFlag:
+        getSafeCodeStateFromServer();
+        break;
+    case ModeLockList:
+        getLockMailListFromServer();
+        break;
+    case ModeBlacklist:
+        getBlackListFromServer();
+        break;
+    case ModeBlacklistUpdate:
+        updateBlackListOnServer();
+        break;
+    case ModeNetworkSettings:
+        getProxyAddressFromServer();
+        break;
+    case ModeAccountToken: {
+        // No window waits for this token; the job only refreshes it.
+        QString token;
+        getTokenForUser(token);
+        break;
+    }
+    // The IMAP folder, flag, copy, draft and fetch jobs and the POP3 delete
+    // (modes 1-6 and 9-14) get their cases together with their sources.
+    default:
+        break;
+    }
+
+    m_stop = true;
+    qDebug().noquote() << QStringLiteral("exitThreadPublic---") + tag;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The multi-purpose worker: one short job per object, chosen by the mode
+// given to the constructor, configured through the setters before start()
+// and heard from only through the signals.
+//
+// Modes: 0 login test, 1 folder list, 2-4 flag change, 5-6 copy or move,
+// 7 nothing, 8 SMTP send, 9 draft upload, 10-12 folder create, delete and
+// rename, 13 POP3 delete, 14 single-message fetch, 15 key pair, 16 version
+// check, 17 security-code flag, 18 lock list, 19 blacklist, 20 blacklist
+// update, 21 network settings, 22 account-server token.
+//
+// The jobs live in one source file per concern (ThreadPublic_mail.cpp:
+// login test and send; ThreadPublic_server.cpp: account server, version and
+// network settings); this file's frame dispatches on the mode.
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+#include "public/MailParse.h"
+#include "public/getUserAccountInfo.h"
+#include "public/operateDB.h"
+
+class ThreadPublic : public QThread
+{
+    Q_OBJECT
+public:
+    enum Mode {
+        ModeLoginTest = 0,
+        ModeFolderList = 1,
+        ModeSeenFlag = 2,
+        ModeStarFlag = 3,
+        ModeDeletedFlag = 4,
+        ModeCopy = 5,
+        ModeMove = 6,
+        ModeNothing = 7,
+        ModeSendMail = 8,
+        ModeDraftUpload = 9,
+        ModeCreateFolder = 10,
+        ModeDeleteFolder = 11,
+        ModeRenameFolder = 12,
+        ModePopDelete = 13,
+        ModeFetchMessage = 14,
+        ModeKeyPair = 15,
+        ModeVersionCheck = 16,
+        ModeSecurityCodeFlag = 17,
+        ModeLockList = 18,
+        ModeBlacklist = 19,
+        ModeBlacklistUpdate = 20,
+        ModeNetworkSettings = 21,
+        ModeAccountToken = 22,
+    };
+
+    // An empty password with a non-empty account reads password, server and
+    // port from the account's settings row (the send server for mode 8, the
+    // receive server otherwise).
+    ThreadPublic(QString account, int mode, QString password, QString server, QString port,
+                 QObject* parent = nullptr);
+    ~ThreadPublic() override;
+
+    void setAddOrRemoveFlag(QString sign, QString flagWord);
+    void setBlackListPara(QString address, bool add);
+    void setBoxName(QString box);
+    void setFolderOperationWait(int code);
+    void setLoginTrySSL(bool trySsl);
+    void setMailIDList(QStringList ids);
+    void setMoveCopyPara(QString targetFolder, bool move);
+    void setOperateFolderName(QString folderArgument);
+    // "," and CR LF become ";", then the text is trimmed.
+    void setReceivers(QString receivers);
+    void setSendSSL(bool sendSsl);
+    void setSendingMailID(QString mailId);
+    // Port of the one retry over TLS of the login test and of a send. Empty
+    // (the default): the TLS scheme's own port (995, 993, 465). The plain
+    // attempt's port is never reused for TLS.
+    void setTlsRetryPort(QString port);
+
+    // The account address followed by the mode number.
+    QString jobTag() const;
+
+    // Mode 22, also for direct callers: asks the account server for a token
+    // with the login data of the last key-pair job. Blocks the calling thread
+    // for at most one request time-out.
+    bool getTokenForUser(QString& token);
+
+    // Message file of a send: appDataPath + "/tmp/" + mail id + ".eml".
+    static QString messageFilePath(const QString& sendingMailId);
+
+signals:
+    void signalLoginAuthOver(QString, QString, bool, bool);
+    void signalThreadPublicProcessOver(QString, QString);
+    void signalGetUIDListOver(QString, QString);
+    void signalSendMailSuccessStatus(QString, QString, bool, QString);
+    void signalSendDraftSuccessStatus(QString, bool);
+    void signalNotifyChangeToSSL(QString);
+    void signalGetMailForImapOver(QString, QString, QString);
+    void signalCheckNewVersionOver(bool);
+    void signalGetSecurityListOver(QString, QStringList);
+
+public slots:
+    void slotStopThreadByManual();
+
+protected:
+    void run() override;
+
+private:
+    bool stopRequested() const { return m_stop.load(); }
+
+    // Login test and SMTP send (ThreadPublic_mail.cpp).
+    void loginAuth();
+    bool smtpSend();
+
+    // Account server, version file, network settings (ThreadPublic_server.cpp).
+    QString getRSAKeysFromServer();
+    bool checkNewVersionFromServer();
+    void getSafeCodeStateFromServer();
+    void getLockMailListFromServer();
+    void getBlackListFromServer();
+    void updateBlackListOnServer();
+    void getProxyAddressFromServer();
+
+    getUserAccountInfo m_util;
+    int m_mode = 0;
+    QString m_boxName;
+    QString m_account;
+    QString m_password;
+    QString m_server;
+    QString m_port;
+    QString m_flagSign;
+    QString m_folderArgument;
+    QString m_flagWord;
+    QString m_targetFolder;
+    bool m_moveFlag = false;
+    QString m_receivers;
+    QStringList m_mailIds;
+    QString m_sendingMailId;
+    std::atomic<bool> m_stop{false};
+    int m_folderWaitCode = -1;
+    bool m_sendSsl = false;
+    bool m_loginTrySsl = false;
+    QString m_blackListAddress;
+    bool m_blackListAdd = false;
+    MailParse m_mailParse;
+    operateDB m_store;
+
+    QString m_tlsRetryPort;
+    // Set by the destructor: a transfer still running ends at once.
+    std::atomic<bool> m_abort{false};
+};

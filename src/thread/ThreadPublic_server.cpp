@@ -1,0 +1,333 @@
+// Account-server jobs (modes 15 and 17-22), the version check (16) and the
+// network settings file (21) of the multi-purpose worker.
+
+#include "thread/ThreadPublic.h"
+
+#include "platform/desktopEnv.h"
+#include "public/ServerUrls.h"
+#include "public/constants.h"
+#include "public/redact.h"
+
+#include <QDate>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QScopedPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace {
+
+// A reply value as text: strings as they are, whole numbers in full.
+QString valueText(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return QString::number(d);
+    }
+    default:
+        return QString();
+    }
+}
+
+// Reply value -> key text: Base64-decoded, read as UTF-8, CR LF removed.
+QString keyText(const QJsonValue& v)
+{
+    QString text = QString::fromUtf8(QByteArray::fromBase64(valueText(v).toUtf8()));
+    text.remove(QStringLiteral("\r\n"));
+    return text;
+}
+
+// Milliseconds as whole seconds; "0" for a missing or non-numeric value.
+QString secondsText(const QJsonValue& v)
+{
+    bool ok = false;
+    const qulonglong ms = valueText(v).toULongLong(&ok, 10);
+    return QString::number(ok ? ms / 1000 : 0ULL);
+}
+
+QStringList withoutRepeats(const QStringList& list)
+{
+    QStringList out;
+    for (const QString& s : list)
+        if (!out.contains(s))
+            out << s;
+    return out;
+}
+
+QString configuredVersion()
+{
+    QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+    return config.value(QStringLiteral("CheckVersion/Version")).toString();
+}
+
+// "host:port" with a host name or IPv4 address and a port from 1 to 65535.
+bool isWellFormedProxyAddress(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^([A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*)"
+        ":([0-9]{1,5})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch() || m.captured(1).size() > 253)
+        return false;
+    const int port = m.captured(2).toInt();
+    return port >= 1 && port <= 65535;
+}
+
+// A JSON object from a reply body, or false with the parser's error text.
+bool replyObject(const QByteArray& body, QJsonObject& object, QString* error = nullptr)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError) {
+        if (error)
+            *error = err.errorString();
+        return false;
+    }
+    if (!doc.isObject())
+        return false;
+    object = doc.object();
+    return true;
+}
+
+} // namespace
+
+QString ThreadPublic::getRSAKeysFromServer()
+{
+    const QString deviceIdentifier = platform::deviceIdentifier();
+    const QString url = ServerUrls::fill(ServerUrls::userLoginUrl(), {deviceIdentifier, m_account});
+    qDebug().noquote() << QStringLiteral("login url : ") + redactSecrets(url);
+    int status = 0;
+    QByteArray body;
+    m_util.getInfoFromServerSynchronously(url, status, body);
+
+    QJsonObject reply;
+    QJsonParseError err;
+    QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError) {
+        qDebug().noquote() << QStringLiteral("thd getRR failed:") + m_account + QStringLiteral(" ") + err.errorString();
+        return QString();
+    }
+    if (!replyObject(body, reply))
+        return QString();
+    if (m_util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << QStringLiteral("thd get pk error for ") + m_account;
+        return QString();
+    }
+    const QString publicKey = keyText(reply.value(QLatin1String("publicKey")));
+    const QString privateKey = keyText(reply.value(QLatin1String("privateKey")));
+    const QString privateKeyAsReceived = valueText(reply.value(QLatin1String("privateKey")));
+    const QString phone = valueText(reply.value(QLatin1String("phone")));
+    const QString seconds = secondsText(reply.value(QLatin1String("time")));
+    registerSecret(privateKey);
+    registerSecret(privateKeyAsReceived);
+    // Inserted in list order, so they read newest first as
+    // [public, private] and [private key as received, seconds].
+    setAccountKeyData(m_account, {privateKey, publicKey}, {seconds, privateKeyAsReceived});
+    m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("bindingaccount"), phone);
+    qDebug().noquote() << QStringLiteral("thd getRR success:") + m_account;
+    return QString();
+}
+
+bool ThreadPublic::getTokenForUser(QString& token)
+{
+    const QStringList loginData = accountLoginDataCopy(m_account);
+    if (loginData.isEmpty() || loginData.first().isEmpty() || loginData.last().isEmpty())
+        return false;
+    const QString password = loginData.last().left(QDate::currentDate().dayOfYear());
+    const QString digest = getUserAccountInfo::getMd5Hex(password);
+    registerSecret(digest);
+    const QString url = ServerUrls::fill(ServerUrls::getTokenUrl(), {m_account, digest, configuredVersion()});
+    int status = 0;
+    QByteArray body;
+    // The request address carries the digest: this form logs nothing of it.
+    m_util.postInfoToServerSynchronously(url, status, body);
+
+    QJsonObject reply;
+    QJsonParseError err;
+    QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError) {
+        qDebug().noquote() << QStringLiteral("get Token For User failed:") + m_account + QStringLiteral(" ")
+                                  + err.errorString();
+        return false;
+    }
+    if (!replyObject(body, reply))
+        return false;
+    if (m_util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << QStringLiteral("get Token For User Error ") + m_account;
+        return false;
+    }
+    token = valueText(reply.value(QLatin1String("token")));
+    registerSecret(token);
+    return !token.isEmpty();
+}
+
+bool ThreadPublic::checkNewVersionFromServer()
+{
+    const QUrl url(versionIniUrl);
+    if (versionIniUrl.isEmpty() || url.scheme() != QLatin1String("https")) {
+        qDebug().noquote() << QStringLiteral("version check: no HTTPS address for the version file");
+        return false;
+    }
+    QNetworkAccessManager manager;
+    QNetworkRequest request = ServerUrls::request(versionIniUrl);
+    QScopedPointer<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&]() {
+        reply->abort();
+        loop.quit();
+    });
+    timer.start(ServerUrls::requestTimeoutMs());
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        qDebug().noquote() << QStringLiteral("version check failed: ") + redactSecrets(reply->errorString());
+        return false;
+    }
+    const QByteArray body = reply->readAll();
+    if (body.isEmpty())
+        return false;
+
+    QString fileVersion;
+    const QStringList lines = QString::fromUtf8(body).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("Version="))) {
+            fileVersion = line;
+            fileVersion.remove(QStringLiteral("Version="));
+            fileVersion.remove(QLatin1Char('\n'));
+            break;
+        }
+    }
+    if (fileVersion.isEmpty())
+        return false;
+    return m_util.versionCompare(fileVersion, configuredVersion()) > 0;
+}
+
+void ThreadPublic::getSafeCodeStateFromServer()
+{
+    const QString url = ServerUrls::fill(ServerUrls::isHaveSafeCodeUrl(), {m_account});
+    int status = 0;
+    QByteArray body;
+    m_util.getInfoFromServerSynchronously(url, status, body);
+    if (status == 200 && !m_util.getJsonParseResultFromHttpServer(body))
+        m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("havesetseccode"),
+                                            QStringLiteral("1"));
+}
+
+void ThreadPublic::getLockMailListFromServer()
+{
+    const QString url = ServerUrls::fill(ServerUrls::lockMailListUrl(), {m_account});
+    int status = 0;
+    QByteArray body;
+    m_util.getInfoFromServerSynchronously(url, status, body);
+    QJsonObject reply;
+    if (!replyObject(body, reply) || m_util.getResultFromJsonByOneKey(body))
+        return;
+    QStringList names;
+    for (const QJsonValue& v : reply.value(QLatin1String("lockMailList")).toArray())
+        names << v.toString();
+    names = withoutRepeats(names);
+    if (names.isEmpty())
+        return;
+    m_store.updateLockStateByServerList(m_account, names);
+    emit signalGetSecurityListOver(m_account, names);
+}
+
+void ThreadPublic::getBlackListFromServer()
+{
+    const QString url = ServerUrls::fill(ServerUrls::selectBlacklistUrl(), {m_account});
+    int status = 0;
+    QByteArray body;
+    m_util.getInfoFromServerSynchronously(url, status, body);
+    QJsonObject reply;
+    if (!replyObject(body, reply))
+        return;
+    if (m_util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << QStringLiteral("no blacklist for %1").arg(m_account);
+        m_store.saveBlackListToLocalDB(m_account, QString());
+        return;
+    }
+    QStringList list;
+    for (const QJsonValue& v : reply.value(QLatin1String("friendList")).toArray())
+        list << valueText(v.toObject().value(QLatin1String("friendMail")));
+    m_store.saveBlackListToLocalDB(m_account, list.join(QLatin1Char(',')));
+}
+
+void ThreadPublic::updateBlackListOnServer()
+{
+    if (m_blackListAddress.isEmpty()) {
+        qDebug() << "blacklist update without an address";
+        return;
+    }
+    const QString url = ServerUrls::fill(ServerUrls::updateBlacklistUrl(),
+                                         {m_account, m_blackListAddress,
+                                          m_blackListAdd ? QStringLiteral("1") : QStringLiteral("0")});
+    int status = 0;
+    QByteArray body;
+    m_util.getInfoFromServerSynchronously(url, status, body);
+    // Only a reply that says it was done changes the local copy.
+    QJsonObject reply;
+    if (status != 200 || !replyObject(body, reply)) {
+        qDebug().noquote() << QStringLiteral("blacklist update failed, status %1: ").arg(status)
+                                  + redactSecrets(QString::fromUtf8(body.left(200)));
+        return;
+    }
+    if (m_util.getResultFromJsonByOneKey(body))
+        return;
+
+    QStringList list = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("blacklist"))
+                           .toString()
+                           .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (m_blackListAdd)
+        list.append(m_blackListAddress);
+    else
+        list.removeOne(m_blackListAddress);
+    list = withoutRepeats(list);
+    m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("blacklist"),
+                                        list.join(QLatin1Char(',')));
+}
+
+void ThreadPublic::getProxyAddressFromServer()
+{
+    if (networkIniUrl.isEmpty()) {
+        qDebug() << "network settings: no address for the settings file";
+        return;
+    }
+    int status = 0;
+    QByteArray body;
+    m_util.getInfoFromServerSynchronously(networkIniUrl, status, body);
+    if (status != 200)
+        return;
+    bool opened = false;
+    const QString address = getUserAccountInfo::decryptSettingValue(QString::fromUtf8(body), &opened);
+    // The file comes over plain HTTP and steers all of the program's
+    // traffic: nothing but a well-formed host and port is taken.
+    if (!opened || !isWellFormedProxyAddress(address)) {
+        qWarning().noquote() << QStringLiteral("network settings ignored, not host:port with a port from 1 to 65535: ")
+                                    + redactSecrets(address.left(100));
+        return;
+    }
+    setProxyAddress(address);
+}
