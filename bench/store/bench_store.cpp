@@ -39,6 +39,7 @@ namespace {
 const QString kPopAccount = QStringLiteral("bench.pop@example.org");
 const QString kImapAccount = QStringLiteral("bench.imap@example.org");
 const QString kPeerAccount = QStringLiteral("bench.peer@example.org");
+const QString kUnsyncedAccount = QStringLiteral("bench.unsynced@example.org");
 
 // The mail-list load of the mail-list form, with the box as a literal for
 // the shell and as a bound value for the program.
@@ -181,7 +182,7 @@ InsertResult insertMails(const QString& account, int count, int batch, bool full
 // The peer: the same rows through SQLite's C interface, statement prepared
 // once, texts bound as UTF-16 as the Qt driver binds them, same batches and
 // the same default durability.
-InsertResult insertMailsRaw(const QString& account, int count, int batch)
+InsertResult insertMailsRaw(const QString& account, int count, int batch, bool durable = true)
 {
     QRandomGenerator rng(7);
     const BodyPool pool(rng);
@@ -190,6 +191,8 @@ InsertResult insertMailsRaw(const QString& account, int count, int batch)
     if (sqlite3_open(operateDB::storeFilePath(account).toUtf8().constData(), &db) != SQLITE_OK)
         return r;
     sqlite3_busy_timeout(db, 20000);
+    if (!durable)   // how much of the time is waiting for the disk
+        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = QByteArrayLiteral(
         "INSERT OR REPLACE INTO mailInfoTable (mailid,readflag,starflag,attachmark,sendernick,"
@@ -389,9 +392,18 @@ int main(int argc, char** argv)
     if (parser.isSet("insert-only"))
         return 0;
     const InsertResult peer = insertMailsRaw(kPeerAccount, mails, 100);
+    operateDB::releaseThreadConnection(kPeerAccount);
     QFile::remove(operateDB::storeFilePath(kPeerAccount));
     out << QString("peer, SQLite C interface, same rows and batches: %1 mails in %2 s; ratio operateDB / peer %3\n")
                .arg(peer.stored).arg(peer.seconds, 0, 'f', 2).arg(pop.seconds / peer.seconds, 0, 'f', 2);
+    out.flush();
+    if (!store.createAccountStore(kUnsyncedAccount, false))
+        return 1;
+    const InsertResult unsynced = insertMailsRaw(kUnsyncedAccount, mails, 100, false);
+    operateDB::releaseThreadConnection(kUnsyncedAccount);
+    QFile::remove(operateDB::storeFilePath(kUnsyncedAccount));
+    out << QString("  the peer without waiting for the disk (synchronous=OFF, not what the store does): %1 s\n")
+               .arg(unsynced.seconds, 0, 'f', 2);
     out.flush();
     const InsertResult imap = insertMails(kImapAccount, mails, 10, false);
     out << QString("IMAP, header records, commit every 10: %1 mails in %2 s  (%3 mails/s)\n")

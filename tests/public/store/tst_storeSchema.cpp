@@ -9,11 +9,11 @@ using namespace storeTest;
 
 namespace {
 
-QStringList expected(const QString& spec)
+QStringList expected(const QString& columns)
 {
     // "name type[ pk]" entries separated by commas
     QStringList out;
-    for (const QString& part : spec.split(QLatin1Char(',')))
+    for (const QString& part : columns.split(QLatin1Char(',')))
         out << part.trimmed();
     return out;
 }
