@@ -1,0 +1,55 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>ThreadIMAP</name>
+    <message>
+        <source>treeWidget_folder_inbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>treeWidgetFolderInbox</source>
+        <translation>收件箱</translation>
+    </message>
+    <message>
+        <source>treeWidget_folder_draftbox</source>
+        <translation>草稿箱</translation>
+    </message>
+    <message>
+        <source>treeWidgetFolderDraftbox</source>
+        <translation>草稿箱</translation>
+    </message>
+    <message>
+        <source>treeWidget_folder_sentbox</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>treeWidgetFolderSentbox</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>treeWidget_folder_deletebox</source>
+        <translation>已删除</translation>
+    </message>
+    <message>
+        <source>treeWidgetFolderDeletebox</source>
+        <translation>已删除</translation>
+    </message>
+    <message>
+        <source>treeWidget_folder_junkbox</source>
+        <translation>垃圾邮件</translation>
+    </message>
+    <message>
+        <source>treeWidgetFolderJunkbox</source>
+        <translation>垃圾邮件</translation>
+    </message>
+    <message>
+        <source>mail_thdImap_boxReceiving</source>
+        <translation>正在接收%1</translation>
+    </message>
+    <message>
+        <source>mailThdImapBoxReceiving</source>
+        <translation>正在接收%1</translation>
+    </message>
+</context>
+</TS>

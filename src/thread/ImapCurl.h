@@ -1,0 +1,53 @@
+#pragma once
+// One libcurl easy handle for a series of IMAP (or POP3) requests of one
+// worker. Reusing the handle keeps libcurl's connection, so the series costs
+// one login; libcurl selects the URL's mailbox itself before a custom
+// command.
+
+#include <QByteArray>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include "thread/curlSupport.h"
+
+class MailCurlSession
+{
+public:
+    // timeoutSeconds bounds each request; 0 leaves only the connect and
+    // low-speed limits of the shared set-up.
+    MailCurlSession(const QString& user, const QString& password, long timeoutSeconds);
+    ~MailCurlSession();
+    MailCurlSession(const MailCurlSession&) = delete;
+    MailCurlSession& operator=(const MailCurlSession&) = delete;
+
+    bool isValid() const { return m_handle != nullptr; }
+    CURL* handle() const { return m_handle; }
+
+    // Runs one request on the handle. `customRequest` empty: libcurl's own
+    // request for the URL (LIST for a server URL). The reply's untagged lines
+    // are in reply(); every response line the server sent (tagged ones too)
+    // in responseLines(). Returns the libcurl code; errorText() describes it.
+    CURLcode perform(const QString& url, const QByteArray& customRequest);
+
+    QByteArray reply() const { return m_reply.bytes(); }
+    // Up to the first NUL, as UTF-8.
+    QString replyText() const;
+    QByteArray responseLines() const { return m_lines; }
+    QString errorText() const { return m_error; }
+
+    // The whole connection's server lines in the order received (kept across
+    // requests, for CAPABILITY words and response codes).
+    QByteArray allResponseLines() const { return m_allLines; }
+
+private:
+    static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+
+    CURL* m_handle = nullptr;
+    QByteArray m_user;
+    QByteArray m_password;
+    TransferBuffer m_reply;
+    QByteArray m_lines;
+    QByteArray m_allLines;
+    QString m_error;
+};

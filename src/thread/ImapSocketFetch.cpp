@@ -1,0 +1,361 @@
+#include "thread/ImapSocketFetch.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QtDebug>
+
+using imapwire::FrameResult;
+using imapwire::Response;
+
+ImapSocketSession::ImapSocketSession(int waitMs)
+    : m_waitMs(waitMs > 0 ? waitMs : 30000)
+{
+}
+
+ImapSocketSession::~ImapSocketSession()
+{
+    close();
+}
+
+bool ImapSocketSession::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ImapSocketSession::isEncrypted() const
+{
+    return m_socket && m_socket->isEncrypted();
+}
+
+bool ImapSocketSession::hasCapability(const QString& word) const
+{
+    return m_capabilities.contains(word.toUpper());
+}
+
+void ImapSocketSession::close()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_in.clear();
+    m_inPos = 0;
+    m_selected.clear();
+}
+
+void ImapSocketSession::logout()
+{
+    if (isOpen()) {
+        // A short bound: the server may close without answering.
+        const int saved = m_waitMs;
+        m_waitMs = qMin(m_waitMs, 2000);
+        command("LOGOUT");
+        m_waitMs = saved;
+    }
+    close();
+}
+
+QByteArray ImapSocketSession::nextTag()
+{
+    return "A" + QByteArray::number(++m_tagCounter).rightJustified(4, '0');
+}
+
+ImapReply ImapSocketSession::failed(const QString& why)
+{
+    ImapReply r;
+    r.status = ImapReply::Failed;
+    r.errorText = why;
+    m_error = why;
+    return r;
+}
+
+bool ImapSocketSession::writeAll(const QByteArray& bytes)
+{
+    if (!isOpen()) {
+        m_error = m_socket ? m_socket->errorString() : QStringLiteral("not connected");
+        return false;
+    }
+    if (m_socket->write(bytes) != bytes.size()) {
+        m_error = m_socket->errorString();
+        return false;
+    }
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(m_waitMs)) {
+            m_error = m_socket->errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ImapSocketSession::readResponse(Response& out)
+{
+    while (true) {
+        if (m_inPos < m_in.size()) {
+            int next = m_inPos;
+            const FrameResult fr = imapwire::frameResponse(m_in, m_inPos, out, next);
+            if (fr == FrameResult::Complete) {
+                m_inPos = next;
+                if (m_inPos == m_in.size()) {
+                    m_in.clear();
+                    m_inPos = 0;
+                } else if (m_inPos > 4 * 1024 * 1024) {
+                    m_in.remove(0, m_inPos);
+                    m_inPos = 0;
+                }
+                return true;
+            }
+            if (fr == FrameResult::Invalid) {
+                m_error = QStringLiteral("the server announced a literal that is too large");
+                return false;
+            }
+        }
+        if (!m_socket) {
+            m_error = QStringLiteral("not connected");
+            return false;
+        }
+        if (m_socket->bytesAvailable() == 0) {
+            if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                m_error = QStringLiteral("the server closed the connection");
+                return false;
+            }
+            if (!m_socket->waitForReadyRead(m_waitMs) && m_socket->bytesAvailable() == 0) {
+                m_error = m_socket->error() == QAbstractSocket::SocketTimeoutError
+                              || m_socket->state() == QAbstractSocket::ConnectedState
+                              ? QStringLiteral("no reply within %1 ms").arg(m_waitMs)
+                              : m_socket->errorString();
+                return false;
+            }
+        }
+        m_in.append(m_socket->readAll());
+    }
+}
+
+namespace {
+
+ImapReply::Status statusOf(const QByteArray& taggedLine, const QByteArray& tag)
+{
+    const QByteArray word = taggedLine.mid(tag.size() + 1).trimmed().split(' ').value(0).toUpper();
+    if (word == "OK")
+        return ImapReply::Ok;
+    if (word == "NO")
+        return ImapReply::No;
+    return ImapReply::Bad;
+}
+
+} // namespace
+
+ImapReply ImapSocketSession::commandWithArguments(const QByteArray& templ,
+                                                  const QList<QByteArray>& arguments)
+{
+    if (templ.contains('\r') || templ.contains('\n'))
+        return failed(QStringLiteral("a command may not hold a line end"));
+
+    const QByteArray tag = nextTag();
+    ImapReply reply;
+    QByteArray pending = tag + ' ';
+    int from = 0;
+    int argIndex = 0;
+    while (true) {
+        const int at = templ.indexOf("%s", from);
+        if (at < 0) {
+            pending += templ.mid(from) + "\r\n";
+            break;
+        }
+        pending += templ.mid(from, at - from);
+        from = at + 2;
+        const QByteArray arg = arguments.value(argIndex++);
+        bool literal = false;
+        const QByteArray q = imapwire::quoted(arg, &literal);
+        if (!q.isEmpty()) {
+            pending += q;
+            continue;
+        }
+        if (!literal)
+            return failed(QStringLiteral("an argument holds a NUL character"));
+        // Synchronising literal: the server must invite the bytes.
+        pending += '{' + QByteArray::number(arg.size()) + "}\r\n";
+        if (!writeAll(pending))
+            return failed(m_error);
+        pending.clear();
+        while (true) {
+            Response r;
+            if (!readResponse(r))
+                return failed(m_error);
+            if (r.isContinuation())
+                break;
+            if (r.tag().compare(tag, Qt::CaseInsensitive) == 0) {
+                reply.taggedLine = r.text;
+                reply.status = statusOf(r.text, tag);
+                reply.errorText = QString::fromUtf8(r.text);
+                return reply;
+            }
+            if (r.isUntagged())
+                reply.untagged.append(r);
+        }
+        pending = arg;
+    }
+    if (!writeAll(pending))
+        return failed(m_error);
+
+    while (true) {
+        Response r;
+        if (!readResponse(r)) {
+            ImapReply f = failed(m_error);
+            f.untagged = reply.untagged;   // what did arrive whole is still usable
+            return f;
+        }
+        if (r.isUntagged()) {
+            reply.untagged.append(r);
+            continue;
+        }
+        if (r.isContinuation())
+            continue;   // nothing of ours waits for one
+        if (r.tag().compare(tag, Qt::CaseInsensitive) != 0)
+            continue;   // a stale line of an earlier command
+        reply.taggedLine = r.text;
+        reply.status = statusOf(r.text, tag);
+        if (reply.status != ImapReply::Ok)
+            reply.errorText = QString::fromUtf8(r.text);
+        return reply;
+    }
+}
+
+ImapReply ImapSocketSession::command(const QByteArray& text)
+{
+    if (text.contains("%s"))
+        return failed(QStringLiteral("unexpected argument marker"));
+    return commandWithArguments(text, {});
+}
+
+ImapReply ImapSocketSession::select(const QString& mailbox)
+{
+    if (!imapwire::isSendableMailboxName(mailbox))
+        return failed(QStringLiteral("mailbox name cannot be sent"));
+    ImapReply r = commandWithArguments("SELECT %s", {mailbox.toUtf8()});
+    m_selected = r.ok() ? mailbox : QString();
+    return r;
+}
+
+bool ImapSocketSession::refreshCapabilities()
+{
+    const ImapReply r = command("CAPABILITY");
+    if (!r.ok())
+        return false;
+    m_capabilities = imapwire::capabilities(r.untagged);
+    return true;
+}
+
+bool ImapSocketSession::open(const ImapEndpoint& endpoint)
+{
+    close();
+    m_capabilities.clear();
+    m_error.clear();
+    m_failedStage = StageNone;
+    m_greeting.clear();
+
+    const QByteArray user = endpoint.user.toUtf8();
+    const QByteArray password = endpoint.password.toUtf8();
+    if (user.contains('\0') || password.contains('\0')) {
+        m_failedStage = StageLogin;
+        m_error = QStringLiteral("the user name or password holds a NUL character");
+        return false;
+    }
+
+    m_socket.reset(new QSslSocket);
+    QSslConfiguration conf = m_socket->sslConfiguration();
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket->setSslConfiguration(conf);
+    m_socket->setPeerVerifyName(endpoint.host);
+
+    m_failedStage = StageConnect;
+    if (endpoint.implicitTls) {
+        m_socket->connectToHostEncrypted(endpoint.host, endpoint.port);
+        if (!m_socket->waitForEncrypted(m_waitMs)) {
+            m_error = m_socket->errorString();
+            const QList<QSslError> errors = m_socket->sslHandshakeErrors();
+            if (!errors.isEmpty())
+                m_error += QStringLiteral(" (") + errors.first().errorString() + QLatin1Char(')');
+            close();
+            return false;
+        }
+    } else {
+        m_socket->connectToHost(endpoint.host, endpoint.port);
+        if (!m_socket->waitForConnected(m_waitMs)) {
+            m_error = m_socket->errorString();
+            close();
+            return false;
+        }
+    }
+
+    m_failedStage = StageGreeting;
+    Response greeting;
+    if (!readResponse(greeting)) {
+        close();
+        return false;
+    }
+    m_greeting = greeting.text;
+    const QByteArray head = greeting.text.left(10).toUpper();
+    const bool preauth = head.startsWith("* PREAUTH");
+    if (!head.startsWith("* OK") && !preauth) {
+        m_error = QStringLiteral("unexpected greeting: ") + QString::fromUtf8(greeting.text.left(200));
+        close();
+        return false;
+    }
+    m_capabilities = imapwire::capabilities({greeting});
+    if (m_capabilities.isEmpty() && !refreshCapabilities()) {
+        close();
+        return false;
+    }
+
+    if (!m_socket->isEncrypted() && m_capabilities.contains(QStringLiteral("STARTTLS")) && !preauth) {
+        m_failedStage = StageStartTls;
+        const ImapReply r = command("STARTTLS");
+        if (!r.ok()) {
+            m_error = r.errorText;
+            close();
+            return false;
+        }
+        // Nothing the server sent before the handshake may be taken as
+        // coming over the protected channel.
+        m_in.clear();
+        m_inPos = 0;
+        m_socket->startClientEncryption();
+        if (!m_socket->waitForEncrypted(m_waitMs)) {
+            m_error = m_socket->errorString();
+            close();
+            return false;
+        }
+        m_capabilities.clear();
+        if (!refreshCapabilities()) {
+            close();
+            return false;
+        }
+    }
+
+    if (preauth)
+        return true;
+
+    m_failedStage = StageLogin;
+    if (m_capabilities.contains(QStringLiteral("LOGINDISABLED"))) {
+        m_error = QStringLiteral("the server does not allow a login on this connection");
+        close();
+        return false;
+    }
+    const ImapReply r = commandWithArguments("LOGIN %s %s", {user, password});
+    if (!r.ok()) {
+        m_error = r.errorText.isEmpty() ? QStringLiteral("login refused") : r.errorText;
+        close();
+        return false;
+    }
+    ++m_logins;
+    const QStringList after = imapwire::capabilities({Response{r.taggedLine, {}}});
+    if (!after.isEmpty()) {
+        m_capabilities = after;
+    } else if (!refreshCapabilities()) {
+        close();
+        return false;
+    }
+    m_failedStage = StageNone;
+    return true;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// A blocking IMAP client session over one socket, for the worker threads
+// (header download of the receiver, whole-mail fetch of the job worker).
+//
+// Every command gets its own tag and its reply is read up to that tag's
+// line; literals are read by their byte count, so a mail that holds the
+// text of a tag neither ends nor shifts a reply. Every wait is bounded.
+// TLS always verifies the peer and its host name; a plain connection is
+// upgraded with STARTTLS whenever the server offers it.
+//
+// The object must be created, used and destroyed in one thread.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "thread/ImapWire.h"
+
+class QSslSocket;
+
+struct ImapEndpoint
+{
+    QString host;
+    quint16 port = 0;
+    bool implicitTls = false;   // TLS from the first byte; else plain + STARTTLS when offered
+    QString user;
+    QString password;
+};
+
+struct ImapReply
+{
+    enum Status { Ok, No, Bad, Failed };   // Failed: written or read error, time-out, closed
+    Status status = Failed;
+    QByteArray taggedLine;                 // the whole tagged line
+    QList<imapwire::Response> untagged;    // in order of arrival
+    QString errorText;                     // socket or protocol error (Failed), or the tagged text
+
+    bool ok() const { return status == Ok; }
+};
+
+class ImapSocketSession
+{
+public:
+    explicit ImapSocketSession(int waitMs = 30000);
+    ~ImapSocketSession();
+    ImapSocketSession(const ImapSocketSession&) = delete;
+    ImapSocketSession& operator=(const ImapSocketSession&) = delete;
+
+    // Stages of open(), for the caller's log texts.
+    enum Stage { StageNone, StageConnect, StageGreeting, StageStartTls, StageLogin };
+
+    // Connects, reads the greeting, upgrades to TLS when needed and offered,
+    // and logs in. False with the failing stage and an error text; the
+    // session is closed then. A user name or password with a NUL is refused
+    // before connecting; CR or LF in one travels as a literal.
+    bool open(const ImapEndpoint& endpoint);
+    Stage failedStage() const { return m_failedStage; }
+    QString errorText() const { return m_error; }
+    bool isOpen() const;
+    bool isEncrypted() const;
+
+    // Sends "<tag> <text>\r\n" and reads the reply up to the tagged line.
+    // `text` must not hold CR or LF.
+    ImapReply command(const QByteArray& text);
+    // The same with string arguments: each "%s" of the template is replaced
+    // by one argument as a quoted string or, when it holds CR or LF, as a
+    // synchronising literal. An argument with NUL fails the command.
+    ImapReply commandWithArguments(const QByteArray& templ, const QList<QByteArray>& arguments);
+
+    // SELECT of a mailbox (quoted), remembered so that a second select of
+    // the same box is not sent.
+    ImapReply select(const QString& mailbox);
+    QString selectedMailbox() const { return m_selected; }
+
+    QStringList capabilities() const { return m_capabilities; }
+    bool hasCapability(const QString& word) const;
+
+    // LOGOUT (bounded by a short wait) and close.
+    void logout();
+    void close();
+
+    // Counts of this session, for logs and tests.
+    int loginCount() const { return m_logins; }
+    QByteArray lastGreeting() const { return m_greeting; }
+
+    int waitMs() const { return m_waitMs; }
+
+private:
+    bool writeAll(const QByteArray& bytes);
+    // Reads one complete response; false on time-out, close or a bad frame.
+    bool readResponse(imapwire::Response& out);
+    QByteArray nextTag();
+    ImapReply failed(const QString& why);
+    bool refreshCapabilities();
+
+    std::unique_ptr<QSslSocket> m_socket;
+    QByteArray m_in;
+    int m_inPos = 0;
+    int m_waitMs;
+    int m_tagCounter = 0;
+    QStringList m_capabilities;
+    QString m_selected;
+    QString m_error;
+    Stage m_failedStage = StageNone;
+    QByteArray m_greeting;
+    int m_logins = 0;
+};

@@ -1,0 +1,690 @@
+#include "thread/ThreadIMAP.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QtDebug>
+
+#include <exception>
+
+#include "mail/MimeParse.h"
+#include "platform/crashHandler.h"
+#include "public/constants.h"
+#include "public/redact.h"
+#include "thread/ImapCurl.h"
+#include "thread/ImapSocketFetch.h"
+#include "thread/ImapWire.h"
+#include "thread/curlSupport.h"
+
+namespace {
+
+// The provider's parent folder of user-made folders ("other folders").
+const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
+
+// Headers asked for in one UID FETCH; a reply of this many headers is a
+// few hundred kilobytes, and the stop flag is still seen between mails.
+constexpr int headerBatch = 100;
+// Stored headers per committed batch.
+constexpr int commitEvery = 10;
+
+const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
+
+bool isRemoteIdOf(const QString& id, const QString& serverName)
+{
+    const QString prefix = serverName + QStringLiteral("-uid-");
+    if (id.size() <= prefix.size() || !id.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    for (int i = prefix.size(); i < id.size(); ++i) {
+        if (!id.at(i).isDigit() || id.at(i).unicode() > 127)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ThreadIMAP::ThreadIMAP(QObject* parent)
+    : QThread(parent)
+{
+    registerMailMessageMetaType();
+    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
+}
+
+ThreadIMAP::~ThreadIMAP()
+{
+    requestInterruption();
+    quit();
+    wait();
+}
+
+void ThreadIMAP::initLoginInfo(const QString& account, const QString& password,
+                               const QString& server, const QString& port)
+{
+    m_account = account;
+    m_password = password;
+    m_server = server;
+    m_port = port;
+    registerSecret(password);
+    // The raw copies' folder, under the name the parser uses for it.
+    const QString folder = QFileInfo(MimeParse::storedCopyPath(account, QStringLiteral("x"))).absolutePath();
+    if (!appDataPath.isEmpty() && !account.isEmpty() && !QDir(folder).exists())
+        QDir().mkpath(folder);
+}
+
+void ThreadIMAP::resetReceiveState()
+{
+    m_stop.storeRelaxed(0);
+    m_storedCount = 0;
+    m_committedCount = 0;
+    m_seqToUid.clear();
+}
+
+void ThreadIMAP::slotManualStopReceiveMail()
+{
+    m_stop.storeRelaxed(1);
+}
+
+void ThreadIMAP::resetMailMessage(mail_message& mail)
+{
+    resetMailMessageHeaderOnly(mail);
+}
+
+QString ThreadIMAP::progressTextOf(const QString& displayName) const
+{
+    QString text = tr("mail_thdImap_boxReceiving", "mailThdImapBoxReceiving");
+    return text.replace(QStringLiteral("%1"), displayName);
+}
+
+QString ThreadIMAP::baseUrl(bool useTls) const
+{
+    return mailUrl(useTls ? schemeImaps : schemeImap, m_server, m_port);
+}
+
+QString ThreadIMAP::folderUrl(bool useTls, const QString& serverName) const
+{
+    return baseUrl(useTls) + QLatin1Char('/')
+           + QString::fromLatin1(imapwire::urlPathOfMailbox(serverName));
+}
+
+bool ThreadIMAP::useTlsFromStore()
+{
+    return m_db.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("recssl")).toBool();
+}
+
+// ------------------------------------------------------------------ run
+
+void ThreadIMAP::run()
+{
+    if (m_password.isEmpty())
+        return;
+
+    MailCurlSession curl(m_account, m_password, 30);
+    m_curl = &curl;
+
+    const QStringList folders = getReceiveBoxList();
+    for (const QString& entry : folders) {
+        if (m_stop.loadRelaxed())
+            break;
+        m_seqToUid.clear();
+        const int bar = entry.indexOf(QLatin1Char('|'));
+        const QString displayName = entry.left(bar);
+        const QString serverName = entry.mid(bar + 1);
+        qDebug().noquote() << QStringLiteral("imap receive emails,username: ") + m_account
+                                  + QStringLiteral(", box: ") + displayName;
+        if (!imapwire::isSendableMailboxName(serverName)) {
+            qDebug().noquote() << "imap folder name cannot be sent, skipped:" << serverName;
+            continue;
+        }
+        // A standard folder the server did not list would only fail its
+        // SELECT (and libcurl drops the connection after a failed one).
+        if (m_listOk && !m_listedNames.contains(serverName.toLower())) {
+            qDebug().noquote() << "imap folder not on the server, skipped:" << serverName;
+            continue;
+        }
+        const bool useTls = useTlsFromStore();
+        const QString url = folderUrl(useTls, serverName);
+
+        bool uidOk = false;
+        const QString uidReply = fetchUIDFromServer(url, displayName, serverName, &uidOk);
+        if (!uidOk)
+            continue;
+        const bool searchOk = getMailPropertyFromServer(url, serverName);
+        parseUIDList(uidReply);
+        parseNewMailFromServer(displayName, serverName);
+        if (searchOk)
+            updateLocalMailFlags(serverName);
+    }
+
+    closeHeaderSession();
+    m_curl = nullptr;
+
+    m_stop.storeRelaxed(1);
+    emit signalUpdateProgressBarStepByStep(QString());
+    emit signalReceiveOverAllMails(0, m_storedCount, m_account, m_lastMailId, m_lastBox);
+}
+
+// --------------------------------------------------------- folder list
+
+QStringList ThreadIMAP::getReceiveBoxList()
+{
+    QStringList out;
+    out << tr("treeWidget_folder_inbox", "treeWidgetFolderInbox") + QLatin1Char('|') + mailboxInbox
+        << tr("treeWidget_folder_draftbox", "treeWidgetFolderDraftbox") + QLatin1Char('|') + mailboxDrafts
+        << tr("treeWidget_folder_sentbox", "treeWidgetFolderSentbox") + QLatin1Char('|') + mailboxSent
+        << tr("treeWidget_folder_deletebox", "treeWidgetFolderDeletebox") + QLatin1Char('|')
+               + mailboxDeleted
+        << tr("treeWidget_folder_junkbox", "treeWidgetFolderJunkbox") + QLatin1Char('|') + mailboxJunk;
+    out << getArchiveFolderFromServer(&m_listOk);
+    return out;
+}
+
+QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
+{
+    *ok = false;
+    std::unique_ptr<MailCurlSession> own;
+    MailCurlSession* curl = m_curl;
+    if (!curl) {
+        own.reset(new MailCurlSession(m_account, m_password, 30));
+        curl = own.get();
+    }
+    const CURLcode code = curl->perform(baseUrl(useTlsFromStore()), QByteArray());
+    if (code != CURLE_OK) {
+        qDebug().noquote() << QStringLiteral("imapgetfolderfailed: ") + curl->errorText();
+        return {};
+    }
+    *ok = true;
+    m_listedNames.clear();
+    for (const imapwire::Response& r : imapwire::splitResponses(curl->reply())) {
+        imapwire::ListEntry e;
+        if (imapwire::parseListResponse(r, e))
+            m_listedNames.insert(QString::fromUtf8(e.name).toLower());
+    }
+    return parseArchiveFolderList(QString::fromUtf8(curl->reply()));
+}
+
+namespace {
+
+QStringList archiveEntriesOfListReply(const QString& listReply)
+{
+    static const char* const systemWords[] = {"INBOX", "Draft", "Sent", "Trash", "Delete", "Junk",
+                                              "&dcVr0pCuTvY-", "&dcVr0mWHTvZZOQ-"};
+    QStringList out;
+    getUserAccountInfo utils;
+    for (const imapwire::Response& r : imapwire::splitResponses(listReply.toUtf8())) {
+        imapwire::ListEntry e;
+        if (!imapwire::parseListResponse(r, e))
+            continue;
+        // The system-folder test covers the whole line, as the provider's
+        // folders carry those words in their names or attributes.
+        const QString line = QString::fromUtf8(r.text) + QLatin1Char(' ') + QString::fromUtf8(e.name);
+        bool system = false;
+        for (const char* word : systemWords) {
+            if (line.contains(QLatin1String(word), Qt::CaseInsensitive)) {
+                system = true;
+                break;
+            }
+        }
+        if (system)
+            continue;
+        const QString raw = QString::fromUtf8(e.name);
+        if (raw == otherFoldersParent)
+            continue;
+        // The stored list uses '|' and ';' as separators, and commands carry
+        // the name as a quoted string: names that break either are left out.
+        if (!imapwire::isSendableMailboxName(raw) || raw.contains(QLatin1Char('|'))
+            || raw.contains(QLatin1Char(';'))) {
+            qDebug().noquote() << "imap folder name not usable, left out:" << raw.toHtmlEscaped();
+            continue;
+        }
+        QString shown = raw;
+        shown.remove(otherFoldersParent + QLatin1Char('/'));
+        out << utils.decodeImapFolderName(shown) + QLatin1Char('|') + raw;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList ThreadIMAP::parseArchiveFolderList(const QString& listReply)
+{
+    return archiveEntriesOfListReply(listReply);
+}
+
+// ------------------------------------------------- SEARCH, SELECT, UIDs
+
+bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QString& serverName)
+{
+    Q_UNUSED(serverName);
+    m_unseen.clear();
+    m_flagged.clear();
+    // UID SEARCH: the answers name the mails themselves, not positions that
+    // another client's expunge could shift.
+    if (m_curl->perform(folderUrl, QByteArrayLiteral("UID SEARCH UNSEEN")) != CURLE_OK) {
+        qDebug().noquote() << QStringLiteral("imapgetseenfail: ") + m_curl->errorText();
+        return false;
+    }
+    m_unseen = imapwire::searchNumbers(m_curl->reply());
+    if (m_curl->perform(folderUrl, QByteArrayLiteral("UID SEARCH FLAGGED")) != CURLE_OK) {
+        qDebug().noquote() << QStringLiteral("imap get flagged fail: ") + m_curl->errorText();
+        return false;
+    }
+    m_flagged = imapwire::searchNumbers(m_curl->reply());
+    return true;
+}
+
+QString ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
+                                       const QString& serverName, bool* ok)
+{
+    *ok = false;
+    const QByteArray select = "SELECT " + imapwire::quoted(serverName);
+    if (m_curl->perform(folderUrl, select) != CURLE_OK) {
+        qDebug().noquote() << QStringLiteral("imap select box failed: ") + m_account << m_curl->errorText()
+                           << folderUrl << displayName << serverName;
+        return QString();
+    }
+    // The EXISTS response may come anywhere in the reply (libcurl's own
+    // SELECT runs first, and servers order the untagged lines freely).
+    const int count = imapwire::existsCount(m_curl->reply());
+    if (count < 0) {
+        qDebug().noquote() << "imap select reply without EXISTS, folder skipped:" << serverName;
+        return QString();
+    }
+    if (count == 0) {
+        // An empty folder: nothing to list, and every stored mail of it is gone.
+        *ok = true;
+        return QString();
+    }
+    if (m_curl->perform(folderUrl, QByteArrayLiteral("FETCH 1:* UID")) != CURLE_OK) {
+        qDebug().noquote() << QStringLiteral("imap get uidl failed:  ") + m_account << m_curl->errorText()
+                           << folderUrl << displayName << serverName;
+        return QString();
+    }
+    *ok = true;
+    return QString::fromUtf8(m_curl->reply());
+}
+
+void ThreadIMAP::parseUIDList(const QString& uidReply)
+{
+    const QMap<int, QString> parsed = imapwire::fetchUidMap(uidReply.toUtf8());
+    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it)
+        m_seqToUid.insert(it.key(), it.value());
+}
+
+void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, const QString& serverName)
+{
+    // Case-insensitive lookup of the stored ids; the first stored entry of
+    // an id is the one taken away.
+    QMultiHash<QString, int> index;
+    for (int i = localIds.size() - 1; i >= 0; --i)
+        index.insert(localIds.at(i).toLower(), i);
+    QVector<bool> known(localIds.size(), false);
+    for (auto it = m_seqToUid.constBegin(); it != m_seqToUid.constEnd(); ++it) {
+        const QString mailId = (serverName + QStringLiteral("-uid-") + it.value()).trimmed();
+        const QString key = mailId.toLower();
+        bool found = false;
+        auto hit = index.find(key);
+        while (hit != index.end() && hit.key() == key) {
+            if (!known.at(hit.value())) {
+                known[hit.value()] = true;
+                found = true;
+                break;
+            }
+            ++hit;
+        }
+        if (!found)
+            newList << QString::number(it.key()) + QLatin1Char(' ') + mailId;
+    }
+    QStringList left;
+    for (int i = 0; i < localIds.size(); ++i)
+        if (!known.at(i))
+            left << localIds.at(i);
+    localIds = left;
+}
+
+void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QString& serverName)
+{
+    if (m_stop.loadRelaxed())
+        return;
+    try {
+        const QString sql = QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName);
+        QStringList localIds;
+        // Only rows that stand for a server mail of this folder can have
+        // vanished from it; drafts that never reached the server and other
+        // local-only rows stay.
+        for (const QString& id : m_db.getStringListBySql(m_account, sql, {serverName}))
+            if (isRemoteIdOf(id, serverName))
+                localIds << id;
+
+        QStringList newList;
+        getNewMailList(newList, localIds, serverName);
+        if (!localIds.isEmpty())
+            m_db.deleteLocalMailByMailID(m_account, localIds);
+
+        const QString progress = progressTextOf(displayName);
+        emit signalUpdateProgressBarTotalNum(newList.size(), progress);
+        if (!newList.isEmpty()) {
+            mail_message record;
+            resetMailMessage(record);
+            record.qstrMailBoxType = serverName;
+            if (useTlsFromStore())
+                getMailHeaderFromServerSslSocket(serverName, progress, newList, record);
+            else
+                getMailHeaderFromServerTcpSocket(serverName, progress, newList, record);
+        }
+    } catch (...) {
+        qDebug() << "ThreadIMAP::parseNewMailFromServer() Error.";
+    }
+}
+
+void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
+{
+    QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
+    const bool own = db.transaction();
+    const QString prefix = serverName + QStringLiteral("-uid-");
+    m_db.updateLocalDB(m_account, mailTableName,
+                       QStringLiteral("starflag=0,readflag=1 WHERE boxtype=? AND substr(mailid,1,?)=?"),
+                       QStringLiteral("imapclearfail---"), {serverName, prefix.size(), prefix});
+    QStringList unseenIds;
+    for (const QString& uid : m_unseen)
+        unseenIds << prefix + uid;
+    if (!unseenIds.isEmpty())
+        m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=0"), {},
+                                    QStringLiteral("mailid"), unseenIds, QStringLiteral("imapmodseenfail---"));
+    QStringList flaggedIds;
+    for (const QString& uid : m_flagged)
+        flaggedIds << prefix + uid;
+    if (!flaggedIds.isEmpty())
+        m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=1"), {},
+                                    QStringLiteral("mailid"), flaggedIds, QStringLiteral("imapmodstarfail---"));
+    if (own && !db.commit()) {
+        qDebug().noquote() << QStringLiteral("imapclearfail---") + db.lastError().text();
+        db.rollback();
+    }
+}
+
+// ------------------------------------------------------ header download
+
+void ThreadIMAP::getMailHeaderFromServerSslSocket(const QString& serverName, const QString& progressText,
+                                                  const QStringList& newMailEntries, mail_message& record)
+{
+    downloadHeaders(true, serverName, progressText, newMailEntries, record);
+}
+
+void ThreadIMAP::getMailHeaderFromServerTcpSocket(const QString& serverName, const QString& progressText,
+                                                  const QStringList& newMailEntries, mail_message& record)
+{
+    downloadHeaders(false, serverName, progressText, newMailEntries, record);
+}
+
+void ThreadIMAP::closeHeaderSession()
+{
+    if (m_headerSession) {
+        m_headerSession->logout();
+        m_headerSession.reset();
+    }
+}
+
+bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName, const QString& logName)
+{
+    if (m_headerSession && (!m_headerSession->isOpen() || m_headerSessionTls != tls))
+        closeHeaderSession();
+    if (!m_headerSession) {
+        std::unique_ptr<ImapSocketSession> session(new ImapSocketSession(m_socketWaitMs));
+        ImapEndpoint endpoint;
+        endpoint.host = m_server;
+        bool portOk = false;
+        endpoint.port = quint16(m_port.trimmed().toUShort(&portOk));
+        if (!portOk || endpoint.port == 0)
+            endpoint.port = quint16((tls ? portImaps : portImap).toUShort());
+        endpoint.implicitTls = tls;
+        endpoint.user = m_account;
+        endpoint.password = m_password;
+        if (!session->open(endpoint)) {
+            const QString error = redactSecrets(session->errorText());
+            switch (session->failedStage()) {
+            case ImapSocketSession::StageConnect:
+                qDebug().noquote() << logName
+                                          + (tls ? QStringLiteral(" connect tcp sslSocket error---")
+                                                 : QStringLiteral(" connect tcp socket error---"))
+                                          + error;
+                break;
+            case ImapSocketSession::StageGreeting:
+            case ImapSocketSession::StageStartTls:
+                qDebug().noquote() << logName + QStringLiteral(" tcp readyRead login error---") + error;
+                break;
+            default:
+                qDebug().noquote() << logName + QStringLiteral(" login Error: ") + error;
+                break;
+            }
+            return false;
+        }
+        m_socketLogins += session->loginCount();
+        m_headerSession = std::move(session);
+        m_headerSessionTls = tls;
+    }
+    if (m_headerSession->selectedMailbox() != serverName) {
+        const ImapReply r = m_headerSession->select(serverName);
+        if (!r.ok()) {
+            qDebug().noquote() << logName + QStringLiteral(" select Error: ") + r.errorText;
+            if (r.status == ImapReply::Failed)
+                closeHeaderSession();
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+struct HeaderWork
+{
+    quint32 uid = 0;
+    QString mailId;
+};
+
+// Header data of the mails asked for, by UID. A response for any other
+// message (an unsolicited FETCH, a flag update) is not taken.
+QHash<quint32, imapwire::FetchData> headersByUid(const ImapReply& reply, const QSet<quint32>& wanted)
+{
+    QHash<quint32, imapwire::FetchData> out;
+    for (const imapwire::Response& r : reply.untagged) {
+        imapwire::FetchData data;
+        if (!imapwire::parseFetchResponse(r, data))
+            continue;
+        const quint32 uid = data.uid();
+        if (uid == 0 || !wanted.contains(uid) || !data.has("BODY[HEADER]"))
+            continue;
+        out.insert(uid, data);
+    }
+    return out;
+}
+
+bool hasHeaderWord(const QByteArray& header)
+{
+    static const QByteArray words[] = {"received", "from", "to", "subject"};
+    const QByteArray lower = header.toLower();
+    for (const QByteArray& w : words)
+        if (lower.contains(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
+                                 const QStringList& newMailEntries, mail_message& record)
+{
+    const QString logName = tls ? QStringLiteral("getMailHeaderFromServerSslSocket")
+                                : QStringLiteral("getMailHeaderFromServerTcpSocket");
+    const QString errorLog = QStringLiteral("ThreadIMAP::") + logName + QStringLiteral("() Error.");
+
+    QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
+    bool batchOpen = db.transaction();
+
+    // Newest first.
+    QList<HeaderWork> work;
+    for (int i = newMailEntries.size() - 1; i >= 0; --i) {
+        const QString& entry = newMailEntries.at(i);
+        if (entry.isEmpty())
+            continue;
+        const QString mailId = entry.split(QLatin1Char(' ')).value(1);
+        bool ok = false;
+        const quint32 uid = mailId.mid(mailId.lastIndexOf(QLatin1Char('-')) + 1).toUInt(&ok);
+        if (!ok || uid == 0) {
+            qDebug().noquote() << "imap new-mail entry without a UID, passed over:" << entry;
+            continue;
+        }
+        work.append({uid, serverName + QStringLiteral("-uid-") + QString::number(uid)});
+    }
+
+    int openFailures = 0;
+    for (int start = 0; start < work.size() && !m_stop.loadRelaxed(); start += headerBatch) {
+        const QList<HeaderWork> chunk = work.mid(start, headerBatch);
+        if (!ensureHeaderSession(tls, serverName, logName)) {
+            // One more try with the next batch; then the folder waits for
+            // the next run (its mails are still new then).
+            if (++openFailures >= 2)
+                break;
+            continue;
+        }
+        openFailures = 0;
+
+        QList<quint32> uids;
+        QSet<quint32> wanted;
+        for (const HeaderWork& w : chunk) {
+            uids << w.uid;
+            wanted.insert(w.uid);
+        }
+        QHash<quint32, imapwire::FetchData> got;
+        try {
+            const ImapReply reply = m_headerSession->command("UID FETCH " + imapwire::uidSet(uids) + headerItems);
+            if (!reply.ok()) {
+                qDebug().noquote() << logName + QStringLiteral(" tcp ReadyRead fetch err---") + reply.errorText;
+                if (reply.status == ImapReply::Failed)
+                    closeHeaderSession();
+            }
+            got = headersByUid(reply, wanted);
+            // A refused batch (one broken message, or one expunged meanwhile)
+            // does not hold back the others: each missing one is asked alone.
+            if (!reply.ok() && reply.status != ImapReply::Failed && chunk.size() > 1) {
+                for (const HeaderWork& w : chunk) {
+                    if (got.contains(w.uid) || m_stop.loadRelaxed() || !m_headerSession)
+                        continue;
+                    const ImapReply one = m_headerSession->command(
+                        "UID FETCH " + QByteArray::number(w.uid) + headerItems);
+                    const QHash<quint32, imapwire::FetchData> single = headersByUid(one, {w.uid});
+                    for (auto it = single.constBegin(); it != single.constEnd(); ++it)
+                        got.insert(it.key(), it.value());
+                    if (one.status == ImapReply::Failed)
+                        closeHeaderSession();
+                }
+            }
+        } catch (...) {
+            qDebug().noquote() << errorLog;
+        }
+
+        for (const HeaderWork& w : chunk) {
+            if (m_stop.loadRelaxed())
+                break;
+            bool haveData = got.contains(w.uid);
+            imapwire::FetchData data = got.value(w.uid);
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                resetMailMessage(record);
+                record.qstrMailID = w.mailId;
+                if (!haveData) {
+                    qDebug().noquote() << "imap header not received, passed over:" << w.mailId;
+                    break;
+                }
+                const QByteArray header = data.section("BODY[HEADER]");
+                if (!hasHeaderWord(header)) {
+                    qDebug() << "****** Empty Header. Skip this Mail. ******";
+                    break;
+                }
+                try {
+                    const qint64 size = data.size();
+                    record.qstrMailSize = m_utils.getSizeWithUnit(
+                        QString::number(size > 0 ? size : qint64(header.size())));
+                    record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
+                    record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
+
+                    const QString path = MimeParse::storedCopyPath(m_account, w.mailId);
+                    QDir().mkpath(QFileInfo(path).absolutePath());
+                    QFile file(path);
+                    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                        QByteArray copy = header;
+                        copy.replace("\r\n", "\n");
+                        copy += '\n';
+                        file.write(copy);
+                    } else {
+                        qDebug().noquote() << "write file open failed:" << file.errorString() << path;
+                    }
+
+                    MimeParse parser;
+                    parser.dismemberMime(m_account, header, record);
+                    // The parse may not change what the server said.
+                    record.qstrMailID = w.mailId;
+                    record.qstrMailBoxType = serverName;
+                    record.bMailAttachmentDownload = false;
+                } catch (...) {
+                    qDebug().noquote() << errorLog;
+                }
+
+                bool stored = false;
+                try {
+                    stored = m_db.insertTransactionIntoLocalDB(
+                        db, record, QStringLiteral("imap transaction insert new mail failed."));
+                    if (!stored) {
+                        // Keep what the open batch holds: commit it before
+                        // the mail is tried on its own.
+                        if (batchOpen && !db.commit())
+                            db.rollback();
+                        m_committedCount = m_storedCount;
+                        stored = m_db.insertMailIntoLocalDB(record, m_account,
+                                                            QStringLiteral("imap insert new mail failed:"));
+                        batchOpen = db.transaction();
+                    }
+                } catch (...) {
+                    qDebug().noquote() << errorLog;
+                }
+                if (stored) {
+                    ++m_storedCount;
+                    if (batchOpen && m_storedCount - m_committedCount >= commitEvery) {
+                        m_committedCount = m_storedCount;
+                        if (!db.commit()) {
+                            qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
+                            db.rollback();
+                        }
+                        batchOpen = db.transaction();
+                    }
+                    emit signalUpdateMailList(m_account, serverName, record);
+                    break;
+                }
+                if (attempt == 2)
+                    break;   // skipped: the next run finds it new again
+                QThread::sleep(1);
+                // Take the header anew.
+                haveData = false;
+                if (ensureHeaderSession(tls, serverName, logName)) {
+                    const ImapReply again = m_headerSession->command(
+                        "UID FETCH " + QByteArray::number(w.uid) + headerItems);
+                    const QHash<quint32, imapwire::FetchData> one = headersByUid(again, {w.uid});
+                    haveData = one.contains(w.uid);
+                    data = one.value(w.uid);
+                    if (again.status == ImapReply::Failed)
+                        closeHeaderSession();
+                }
+            }
+            emit signalUpdateProgressBarStepByStep(progressText);
+        }
+    }
+
+    m_lastMailId = record.qstrMailID;
+    m_lastBox = record.qstrMailBoxType;
+    if (batchOpen && !db.commit()) {
+        qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
+        db.rollback();
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The IMAP receiver of one account: brings new mail headers of the standard
+// folders and the user's archive folders into the store, removes the rows
+// of mails gone from the server and takes over the server's read and star
+// flags. One object per account, started again for every receive run.
+
+#include <QAtomicInt>
+#include <QMap>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+#include "mail/mail_message.h"
+#include "public/getUserAccountInfo.h"
+#include "public/operateDB.h"
+
+class MailCurlSession;
+class ImapSocketSession;
+struct ImapReply;
+
+class ThreadIMAP : public QThread
+{
+    Q_OBJECT
+public:
+    explicit ThreadIMAP(QObject* parent = nullptr);
+    ~ThreadIMAP() override;
+
+    void initLoginInfo(const QString& account, const QString& password, const QString& server,
+                       const QString& port);
+    void resetReceiveState();
+
+    // Record defaults before an IMAP header is parsed.
+    static void resetMailMessage(mail_message& mail);
+
+    // ---- pieces of a run, public so that they can be checked one by one
+
+    // "display|server" entries: the five standard folders, then the archive
+    // folders of the LIST reply.
+    QStringList getReceiveBoxList();
+    // Entries of a LIST reply (lines of "* LIST" responses).
+    QStringList parseArchiveFolderList(const QString& listReply);
+    // Known-mail filter: fills `newList` with "seq id" entries of the map
+    // that `localIds` lacks and leaves in `localIds` what the server lost.
+    void getNewMailList(QStringList& newList, QStringList& localIds, const QString& serverName);
+    void parseUIDList(const QString& uidReply);
+
+    // The header download of one folder's new mails.
+    void getMailHeaderFromServerSslSocket(const QString& serverName, const QString& progressText,
+                                          const QStringList& newMailEntries, mail_message& record);
+    void getMailHeaderFromServerTcpSocket(const QString& serverName, const QString& progressText,
+                                          const QStringList& newMailEntries, mail_message& record);
+
+    // Waits of the socket dialogue (30,000 ms); tests shorten them.
+    void setSocketWaitMs(int ms) { m_socketWaitMs = ms; }
+    // Logins this object made on its raw sockets since construction.
+    int socketLoginCount() const { return m_socketLogins; }
+
+    const QMap<int, QString>& sequenceNumberMap() const { return m_seqToUid; }
+
+public slots:
+    void slotManualStopReceiveMail();
+
+signals:
+    void signalUpdateProgressBarStepByStep(QString progressText);
+    void signalReceiveOverAllMails(int status, int storedCount, QString account, QString lastMailId,
+                                   QString lastBox);
+    void signalUpdateProgressBarTotalNum(int total, QString progressText);
+    void signalDownloadSingleMailProgress(int percent);
+    void signalNotifyChangeToSSL(QString account);
+    void signalUpdateMailList(QString account, QString box, MailMessage mail);
+
+protected:
+    void run() override;
+
+private:
+    QString baseUrl(bool useTls) const;
+    QString folderUrl(bool useTls, const QString& serverName) const;
+    bool useTlsFromStore();
+    QStringList getArchiveFolderFromServer(bool* ok);
+    bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
+    QString fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
+                               const QString& serverName, bool* ok);
+    void parseNewMailFromServer(const QString& displayName, const QString& serverName);
+    void updateLocalMailFlags(const QString& serverName);
+    QString progressTextOf(const QString& displayName) const;
+
+    void downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
+                         const QStringList& newMailEntries, mail_message& record);
+    bool ensureHeaderSession(bool tls, const QString& serverName, const QString& logName);
+    void closeHeaderSession();
+
+    QAtomicInt m_stop;
+    getUserAccountInfo m_utils;
+    QStringList m_unseen;     // UIDs of unseen mails of the folder being received
+    QStringList m_flagged;    // UIDs of flagged mails
+    QString m_lastMailId;
+    QString m_lastBox;
+    int m_storedCount = 0;
+    int m_committedCount = 0;
+    QString m_account;
+    QString m_password;
+    QString m_server;
+    QString m_port;
+    QMap<int, QString> m_seqToUid;
+    operateDB m_db;
+
+    // Live only while a run is under way (worker thread).
+    MailCurlSession* m_curl = nullptr;
+    bool m_listOk = false;
+    QSet<QString> m_listedNames;   // lower case, of the last folder list
+    std::unique_ptr<ImapSocketSession> m_headerSession;
+    bool m_headerSessionTls = false;
+    int m_socketWaitMs = 30000;
+    int m_socketLogins = 0;
+};

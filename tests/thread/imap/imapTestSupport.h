@@ -1,0 +1,382 @@
+#pragma once
+// Pieces shared by the IMAP worker tests: a private data folder with an
+// account store, the scripted IMAP fake, the mail-server bed, and a
+// recorder of the workers' queued signals.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QtTest>
+
+#include "mail/mail_message.h"
+#include "public/constants.h"
+#include "public/installSettings.h"
+#include "public/operateDB.h"
+
+namespace imapTest {
+
+// appDataPath below a temporary folder, for the whole test program.
+inline QString useTemporaryAppData()
+{
+    static QTemporaryDir dir;
+    appDataPath = dir.path() + QStringLiteral("/Tavix");
+    QDir().mkpath(appDataPath);
+    return appDataPath;
+}
+
+// Trust the test CA (bed and fake) through the installation settings.
+inline bool trustTestCa()
+{
+    const QString caDir = qEnvironmentVariable("TAVIX_TESTCA_DIR");
+    if (caDir.isEmpty())
+        return false;
+    const QString ini = appDataPath + QStringLiteral("/installation-test.ini");
+    QFile f(ini);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write("[Keys]\nSettingKey=Tavix-T1\n[Tls]\nExtraCaBundle=" + caDir.toUtf8() + "/ca.pem\n");
+    f.close();
+    InstallSettings::loadFromFile(ini);
+    applyInstallationCaToQtDefaults();
+    return true;
+}
+
+// A fresh account store with its settings row.
+inline void createAccount(const QString& address, const QString& server, const QString& port, bool ssl)
+{
+    operateDB db;
+    QVERIFY(db.createAccountStore(address, false));
+    QVERIFY(db.executeSqlQueryAction(
+        address,
+        QStringLiteral("INSERT INTO %1 (mailaddress,recserver,recssl,recport,archivefolder) VALUES (?,?,?,?,?)")
+            .arg(settingTableName),
+        QStringLiteral("test settings row"), {address, server, ssl ? 1 : 0, port, QString()}));
+}
+
+inline void setReceiveTls(const QString& address, bool ssl, const QString& port)
+{
+    operateDB db;
+    QVERIFY(db.updateLocalDBForSingleField(address, settingTableName, QStringLiteral("recssl"), ssl ? 1 : 0));
+    QVERIFY(db.updateLocalDBForSingleField(address, settingTableName, QStringLiteral("recport"), port));
+}
+
+// A header-only row as the receiver stores it.
+inline void insertRow(const QString& address, const QString& id, const QString& box,
+                      const QString& subject, bool read = false, bool star = false)
+{
+    mail_message m;
+    resetMailMessageHeaderOnly(m);
+    m.qstrMailID = id;
+    m.qstrMailBoxType = box;
+    m.qstrMailSubject = subject;
+    m.qstrMailSenderComplete = QStringLiteral("someone@tavix.test");
+    m.bMailReadFlag = read;
+    m.bMailStarFlag = star;
+    QVERIFY(operateDB().insertMailIntoLocalDB(m, address, QStringLiteral("test insert")));
+}
+
+struct Row
+{
+    bool exists = false;
+    QString subject;
+    QString sender;
+    QString receiver;
+    QString box;
+    QString size;
+    bool read = false;
+    bool star = false;
+    bool complete = false;   // attachmentdownload
+    QString textplain;
+};
+
+inline Row row(const QString& address, const QString& id)
+{
+    Row r;
+    QSqlQuery q(operateDB().getDatabase(address));
+    q.prepare(QStringLiteral("SELECT subject,sendercomplete,receiver,boxtype,size,readflag,starflag,"
+                             "attachmentdownload,textplain FROM %1 WHERE mailid=?")
+                  .arg(mailTableName));
+    q.addBindValue(id);
+    if (q.exec() && q.next()) {
+        r.exists = true;
+        r.subject = q.value(0).toString();
+        r.sender = q.value(1).toString();
+        r.receiver = q.value(2).toString();
+        r.box = q.value(3).toString();
+        r.size = q.value(4).toString();
+        r.read = q.value(5).toBool();
+        r.star = q.value(6).toBool();
+        r.complete = q.value(7).toBool();
+        r.textplain = q.value(8).toString();
+    }
+    return r;
+}
+
+inline QStringList idsOfBox(const QString& address, const QString& box)
+{
+    QStringList out = operateDB().getStringListBySql(
+        address, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName), {box});
+    out.sort();
+    return out;
+}
+
+inline QString uniqueName(const QString& stem)
+{
+    return stem + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(10);
+}
+
+// ------------------------------------------------------------ signals
+
+// Lives in the test's thread; the workers' signals reach it queued.
+class Recorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QPair<QString, QString>> stored;   // (box, mail id) of signalUpdateMailList
+    QList<mail_message> records;
+    QStringList steps;
+    QList<QPair<int, QString>> totals;
+    int overCount = 0;
+    int overStored = -1;
+    QString overLastId;
+    QString overLastBox;
+    QList<QStringList> processOver;          // any (QString, QString[, ...]) completion
+
+public slots:
+    void onStored(QString, QString box, MailMessage mail)
+    {
+        stored << qMakePair(box, mail.qstrMailID);
+        records << mail;
+    }
+    void onStep(QString text) { steps << text; }
+    void onTotal(int n, QString text) { totals << qMakePair(n, text); }
+    void onOver(int, int n, QString, QString lastId, QString lastBox)
+    {
+        ++overCount;
+        overStored = n;
+        overLastId = lastId;
+        overLastBox = lastBox;
+    }
+    void onTwo(QString a, QString b) { processOver << QStringList{a, b}; }
+    void onThree(QString a, QString b, QString c) { processOver << QStringList{a, b, c}; }
+    void onDraft(QString id, bool ok) { processOver << QStringList{id, ok ? QStringLiteral("true") : QStringLiteral("false")}; }
+};
+
+// Runs a worker to its end (bounded) and delivers its queued signals.
+inline bool runToEnd(QThread& worker, int timeoutMs = 120000)
+{
+    worker.start();
+    const bool ended = worker.wait(timeoutMs);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return ended;
+}
+
+// --------------------------------------------------------- the IMAP fake
+
+class ImapFake
+{
+public:
+    ~ImapFake() { stop(); }
+
+    // Starts the fake with a script; false when it did not come up.
+    bool start(const QJsonObject& script, double idleSeconds = 20.0)
+    {
+        m_dir.reset(new QTemporaryDir);
+        const QString scriptPath = m_dir->filePath(QStringLiteral("script.json"));
+        QFile f(scriptPath);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QJsonDocument(script).toJson());
+        f.close();
+        m_log = m_dir->filePath(QStringLiteral("commands.log"));
+        m_state = m_dir->filePath(QStringLiteral("state.json"));
+        const QString portFile = m_dir->filePath(QStringLiteral("port"));
+        const QString python = qEnvironmentVariable("TAVIX_PYTHON", QStringLiteral("python3"));
+        m_process.start(python, {QStringLiteral(TAVIX_SOURCE_DIR "/tests/servers/imap_fake.py"),
+                                 QStringLiteral("--script"), scriptPath, QStringLiteral("--port-file"),
+                                 portFile, QStringLiteral("--log"), m_log, QStringLiteral("--state-file"),
+                                 m_state, QStringLiteral("--idle"), QString::number(idleSeconds),
+                                 QStringLiteral("--max-seconds"), QStringLiteral("240")});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QFile p(portFile);
+            if (p.open(QIODevice::ReadOnly)) {
+                m_port = p.readAll().trimmed().toUShort();
+                if (m_port)
+                    return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();   // our own child, by its handle
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    quint16 port() const { return m_port; }
+    QString portText() const { return QString::number(m_port); }
+
+    QStringList commands() const
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Command lines of every connection with the connection number and the
+    // tag taken off, e.g. "UID FETCH 7 (...)".
+    QStringList commandWords() const
+    {
+        QStringList out;
+        for (const QString& l : commands())
+            out << l.section(QLatin1Char(' '), 2);
+        return out;
+    }
+
+    QJsonObject state() const
+    {
+        QThread::msleep(450);   // the fake writes its state every 200 ms
+        QFile f(m_state);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+private:
+    QScopedPointer<QTemporaryDir> m_dir;
+    QProcess m_process;
+    QString m_log;
+    QString m_state;
+    quint16 m_port = 0;
+};
+
+inline QJsonObject fakeMessage(int uid, const QString& raw, const QStringList& flags = {})
+{
+    return QJsonObject{{QStringLiteral("uid"), uid}, {QStringLiteral("raw"), raw},
+                       {QStringLiteral("flags"), QJsonArray::fromStringList(flags)}};
+}
+
+inline QString simpleMail(const QString& subject, const QString& from = QStringLiteral("sender@fake.test"),
+                          const QString& body = QStringLiteral("Hello.\n"))
+{
+    return QStringLiteral("From: %1\nTo: user@fake.test\nSubject: %2\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n"
+                          "Message-ID: <%3@fake.test>\nMIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n\n%4")
+        .arg(from, subject, QUuid::createUuid().toString(QUuid::Id128), body);
+}
+
+// ------------------------------------------------------------- the bed
+
+class Bed
+{
+public:
+    static bool available() { return !qEnvironmentVariable("TAVIX_BED_SH").isEmpty(); }
+
+    static QString host() { return QStringLiteral("127.0.0.1"); }
+    static QString value(const char* name, const QString& fallback)
+    {
+        QFile f(qEnvironmentVariable("TAVIX_BED_DIR") + QStringLiteral("/bed.env"));
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith(QByteArray(name) + '='))
+                    return QString::fromUtf8(line.mid(int(qstrlen(name)) + 1)).remove(QLatin1Char('\''));
+        }
+        return fallback;
+    }
+    static QString imapPort() { return value("TAVIX_BED_IMAP_PORT", QStringLiteral("10143")); }
+    static QString imapsPort() { return value("TAVIX_BED_IMAPS_PORT", QStringLiteral("10993")); }
+    static QString pop3Port() { return value("TAVIX_BED_POP3_PORT", QStringLiteral("10110")); }
+    static QString pop3sPort() { return value("TAVIX_BED_POP3S_PORT", QStringLiteral("10995")); }
+    static QString dovecotLog() { return value("TAVIX_BED_DOVECOT_LOG", QString()); }
+
+    // bed.sh with arguments; the standard output, or a null text on failure.
+    static QString sh(const QStringList& args, const QByteArray& input = QByteArray())
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"), QStringList{qEnvironmentVariable("TAVIX_BED_SH")} + args);
+        if (!p.waitForStarted(10000))
+            return QString();
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning().noquote() << "bed.sh" << args.join(QLatin1Char(' ')) << "failed:"
+                                 << QString::fromUtf8(p.readAllStandardError());
+            return QString();
+        }
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        return out.isNull() ? QStringLiteral("") : out;
+    }
+
+    static QString doveadm(const QStringList& args) { return sh(QStringList{QStringLiteral("doveadm")} + args); }
+
+    static bool addUser(const QString& address, const QString& password)
+    {
+        return !sh({QStringLiteral("adduser"), address, password}).isNull();
+    }
+
+    // Saves a message into a folder (IMAP name); the file is written first.
+    static bool save(const QString& address, const QString& folder, const QByteArray& message)
+    {
+        QTemporaryFile f;
+        if (!f.open())
+            return false;
+        f.write(message);
+        f.flush();
+        return !sh({QStringLiteral("save"), address, folder, f.fileName()}).isNull();
+    }
+
+    // "uid flags" lines of a folder, sorted by UID.
+    static QStringList uidsAndFlags(const QString& address, const QString& folderUtf8)
+    {
+        const QString out = doveadm({QStringLiteral("-f"), QStringLiteral("tab"), QStringLiteral("fetch"),
+                                     QStringLiteral("-u"), address, QStringLiteral("uid flags"),
+                                     QStringLiteral("mailbox"), folderUtf8, QStringLiteral("all")});
+        QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!lines.isEmpty())
+            lines.removeFirst();   // the column names
+        for (QString& l : lines)
+            l = l.simplified();
+        return lines;
+    }
+
+    static QStringList mailboxes(const QString& address)
+    {
+        QStringList out = doveadm({QStringLiteral("mailbox"), QStringLiteral("list"), QStringLiteral("-u"), address})
+                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString& l : out)
+            l = l.trimmed();
+        out.sort();
+        return out;
+    }
+
+    static int loginLines(const QString& address)
+    {
+        QFile f(dovecotLog());
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray needle = "Login: user=<" + address.toUtf8() + ">";
+        return f.readAll().count(needle);
+    }
+};
+
+} // namespace imapTest

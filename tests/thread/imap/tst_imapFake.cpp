@@ -1,0 +1,349 @@
+// The IMAP receiver and its socket session against the scripted fake:
+// replies split across reads, tagged NO, a missing tagged line, literals
+// that hold the text of a tag, bytes that are not UTF-8, and responses for
+// mails that were not asked for.
+
+#include <QTextCodec>
+#include <QtTest>
+
+#include "imapTestSupport.h"
+#include "mail/MimeParse.h"
+#include "thread/ImapSocketFetch.h"
+#include "thread/ThreadIMAP.h"
+
+using namespace imapTest;
+
+namespace {
+
+const QString user = QStringLiteral("user@fake.test");
+const QString password = QStringLiteral("p w\"1\\x");   // space, quote and backslash on the wire
+
+QJsonObject scriptWith(const QJsonArray& inbox, const QJsonObject& faults = {},
+                       const QJsonObject& extra = {})
+{
+    QJsonObject s{{QStringLiteral("user"), user},
+                  {QStringLiteral("password"), password},
+                  {QStringLiteral("mailboxes"), QJsonObject{{QStringLiteral("INBOX"), inbox}}},
+                  {QStringLiteral("faults"), faults}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        s.insert(it.key(), it.value());
+    return s;
+}
+
+} // namespace
+
+class tst_imapFake : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sessionTagsAndLogin();
+    void sessionLoginRefused();
+    void sessionLiteralPassword();
+    void sessionMissingTaggedLine();
+    void receiveFraming_data();
+    void receiveFraming();
+    void unsolicitedFetchIsNotStored();
+    void nonUtf8Header();
+    void receiveComparesAndFlags();
+    void stopDuringDownload();
+};
+
+void tst_imapFake::initTestCase()
+{
+    useTemporaryAppData();
+    registerMailMessageMetaType();
+}
+
+void tst_imapFake::sessionTagsAndLogin()
+{
+    ImapFake fake;
+    QVERIFY(fake.start(scriptWith({fakeMessage(1, simpleMail("one"))})));
+    ImapSocketSession s(5000);
+    ImapEndpoint e{QStringLiteral("127.0.0.1"), fake.port(), false, user, password};
+    QVERIFY2(s.open(e), qPrintable(s.errorText()));
+    QCOMPARE(s.loginCount(), 1);
+    QVERIFY(s.hasCapability(QStringLiteral("uidplus")));
+    QVERIFY(s.select(QStringLiteral("INBOX")).ok());
+    const ImapReply r = s.command("UID FETCH 1 (UID BODY.PEEK[HEADER])");
+    QVERIFY(r.ok());
+    QCOMPARE(r.untagged.size(), 1);
+    s.logout();
+
+    // Each command its own tag; the password reached the server intact.
+    QStringList tags;
+    for (const QString& line : fake.commands())
+        tags << line.section(QLatin1Char(' '), 1, 1);
+    QVERIFY(tags.size() >= 4);
+    QCOMPARE(QSet<QString>(tags.begin(), tags.end()).size(), tags.size());
+    QVERIFY(fake.commands().join(QLatin1Char('\n')).contains(QStringLiteral("LOGIN \"user@fake.test\" \"p w\\\"1\\\\x\"")));
+}
+
+void tst_imapFake::sessionLoginRefused()
+{
+    ImapFake fake;
+    QVERIFY(fake.start(scriptWith({}, {}, QJsonObject{{QStringLiteral("login"), QStringLiteral("no")}})));
+    ImapSocketSession s(5000);
+    // A tagged NO without the word "error" is a refusal all the same.
+    QVERIFY(!s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, password}));
+    QCOMPARE(s.failedStage(), ImapSocketSession::StageLogin);
+    QVERIFY(s.errorText().contains(QStringLiteral("AUTHENTICATIONFAILED")));
+    QVERIFY(!s.isOpen());
+    QVERIFY(!fake.commandWords().contains(QStringLiteral("SELECT \"INBOX\"")));
+}
+
+void tst_imapFake::sessionLiteralPassword()
+{
+    const QString odd = QStringLiteral("line\r\nbreak");
+    ImapFake fake;
+    QJsonObject script = scriptWith({});
+    script.insert(QStringLiteral("password"), odd);
+    QVERIFY(fake.start(script));
+    ImapSocketSession s(5000);
+    QVERIFY2(s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, odd}), qPrintable(s.errorText()));
+    s.logout();
+
+    ImapSocketSession nul(5000);
+    QVERIFY(!nul.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, QStringLiteral("a") + QChar(0)}));
+    QCOMPARE(nul.failedStage(), ImapSocketSession::StageLogin);
+}
+
+void tst_imapFake::sessionMissingTaggedLine()
+{
+    ImapFake fake;
+    QVERIFY(fake.start(scriptWith({fakeMessage(3, simpleMail("three")), fakeMessage(4, simpleMail("four"))},
+                                  QJsonObject{{QStringLiteral("3"), QStringLiteral("notag")}}),
+                       3.0));
+    ImapSocketSession s(800);
+    QVERIFY(s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, password}));
+    QVERIFY(s.select(QStringLiteral("INBOX")).ok());
+    QElapsedTimer t;
+    t.start();
+    const ImapReply r = s.command("UID FETCH 3:4 (UID BODY.PEEK[HEADER])");
+    QCOMPARE(r.status, ImapReply::Failed);
+    QVERIFY(t.elapsed() < 5000);
+    // What arrived whole is kept.
+    QCOMPARE(r.untagged.size(), 2);
+}
+
+void tst_imapFake::receiveFraming_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("storedIds");
+
+    const QStringList all{"INBOX-uid-5", "INBOX-uid-6", "INBOX-uid-7"};
+    QTest::newRow("split across reads") << QStringLiteral("split") << all;
+    QTest::newRow("trickled") << QStringLiteral("slow") << all;
+    // A batch refused because of one mail: the others are taken one by one.
+    QTest::newRow("tagged NO") << QStringLiteral("no") << QStringList{"INBOX-uid-5", "INBOX-uid-7"};
+    // The untagged responses came whole; the reply never ends, the wait does.
+    QTest::newRow("missing tagged line") << QStringLiteral("notag") << all;
+}
+
+void tst_imapFake::receiveFraming()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, storedIds);
+
+    const QString account = uniqueName(QStringLiteral("fr")) + QStringLiteral("@fake.test");
+    ImapFake fake;
+    QJsonObject script = scriptWith({fakeMessage(5, simpleMail(QStringLiteral("five"))),
+                                     fakeMessage(6, simpleMail(QStringLiteral("six with {TAG} OK inside"))),
+                                     fakeMessage(7, simpleMail(QStringLiteral("seven")))},
+                                    QJsonObject{{QStringLiteral("6"), fault}});
+    script.insert(QStringLiteral("user"), account);
+    QVERIFY(fake.start(script, 3.0));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+
+    ThreadIMAP receiver;
+    receiver.setSocketWaitMs(1500);
+    Recorder rec;
+    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &rec, &Recorder::onStored);
+    connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+
+    QCOMPARE(rec.overCount, 1);
+    QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")), storedIds);
+    QCOMPARE(rec.overStored, storedIds.size());
+    // Every stored row holds its own mail's header.
+    for (const QString& id : storedIds) {
+        const Row r = row(account, id);
+        const QString expected = id.endsWith(QLatin1String("-5")) ? QStringLiteral("five")
+                                 : id.endsWith(QLatin1String("-7")) ? QStringLiteral("seven")
+                                                                    : QStringLiteral("six with");
+        QVERIFY2(r.subject.startsWith(expected), qPrintable(id + QStringLiteral(": ") + r.subject));
+        QVERIFY(!r.complete);
+        QCOMPARE(r.box, QStringLiteral("INBOX"));
+    }
+    // Newest first.
+    QCOMPARE(rec.stored.first().second, storedIds.last());
+}
+
+void tst_imapFake::unsolicitedFetchIsNotStored()
+{
+    const QString account = uniqueName(QStringLiteral("ex")) + QStringLiteral("@fake.test");
+    ImapFake fake;
+    QJsonObject script = scriptWith({fakeMessage(1, simpleMail(QStringLiteral("old one"))),
+                                     fakeMessage(2, simpleMail(QStringLiteral("new one"))),
+                                     fakeMessage(3, simpleMail(QStringLiteral("tag text"),
+                                                               QStringLiteral("s@fake.test"),
+                                                               QStringLiteral("x\n")) .replace(
+                                                     QStringLiteral("MIME-Version"),
+                                                     QStringLiteral("X-Line: a\n{TAG} OK Fetch completed.\nMIME-Version")))},
+                                    QJsonObject{{QStringLiteral("2"), QStringLiteral("extra")}});
+    script.insert(QStringLiteral("user"), account);
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+    insertRow(account, QStringLiteral("INBOX-uid-1"), QStringLiteral("INBOX"), QStringLiteral("kept subject"));
+
+    ThreadIMAP receiver;
+    receiver.setSocketWaitMs(3000);
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+
+    QCOMPARE(row(account, QStringLiteral("INBOX-uid-1")).subject, QStringLiteral("kept subject"));
+    QCOMPARE(row(account, QStringLiteral("INBOX-uid-2")).subject, QStringLiteral("new one"));
+    // The header that holds a tagged line's text is stored whole, under its id.
+    QCOMPARE(row(account, QStringLiteral("INBOX-uid-3")).subject, QStringLiteral("tag text"));
+    QFile raw(MimeParse::storedCopyPath(account, QStringLiteral("INBOX-uid-3")));
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray copy = raw.readAll();
+    QVERIFY(copy.contains(" OK Fetch completed.\nMIME-Version: 1.0\n"));
+    QVERIFY(!copy.contains('\r'));
+}
+
+void tst_imapFake::nonUtf8Header()
+{
+    const QString account = uniqueName(QStringLiteral("gb")) + QStringLiteral("@fake.test");
+    QTextCodec* gbk = QTextCodec::codecForName("GB18030");
+    QVERIFY(gbk);
+    const QByteArray header = "From: a@fake.test\r\nTo: b@fake.test\r\nSubject: " + gbk->fromUnicode(QString::fromUtf8("中文主题"))
+                              + "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n\r\nbody\r\n";
+    ImapFake fake;
+    QJsonObject msg{{QStringLiteral("uid"), 3}, {QStringLiteral("raw_b64"), QString::fromLatin1(header.toBase64())}};
+    QJsonObject script = scriptWith({msg});
+    script.insert(QStringLiteral("user"), account);
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+
+    ThreadIMAP receiver;
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+    QCOMPARE(row(account, QStringLiteral("INBOX-uid-3")).subject, QString::fromUtf8("中文主题"));
+    // The raw copy keeps the header's own bytes (LF line ends), nothing of the reply around it.
+    QFile raw(MimeParse::storedCopyPath(account, QStringLiteral("INBOX-uid-3")));
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QByteArray expected = header.left(header.indexOf("\r\n\r\n") + 4);
+    expected.replace("\r\n", "\n");
+    QCOMPARE(raw.readAll(), expected + '\n');
+}
+
+void tst_imapFake::receiveComparesAndFlags()
+{
+    const QString account = uniqueName(QStringLiteral("cmp")) + QStringLiteral("@fake.test");
+    ImapFake fake;
+    // Server: 100 (seen), 105 (flagged, not seen: the first flag is not \Seen), 106 (answered only).
+    QJsonObject script = scriptWith({fakeMessage(100, simpleMail(QStringLiteral("hundred")), {"\\Seen"}),
+                                     fakeMessage(105, simpleMail(QStringLiteral("new")), {"\\Flagged"}),
+                                     fakeMessage(106, simpleMail(QStringLiteral("answered")), {"\\Answered"})});
+    script.insert(QStringLiteral("user"), account);
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+    insertRow(account, QStringLiteral("INBOX-uid-100"), QStringLiteral("INBOX"), QStringLiteral("stored"), false, true);
+    insertRow(account, QStringLiteral("INBOX-uid-99"), QStringLiteral("INBOX"), QStringLiteral("vanished"));
+    // Local-only rows of the folder: a draft whose upload failed, a kept mail.
+    insertRow(account, QStringLiteral("draft-20240101"), QStringLiteral("INBOX"), QStringLiteral("local"), false, true);
+    insertRow(account, QStringLiteral("1700000000"), QStringLiteral("INBOX"), QStringLiteral("local too"));
+
+    ThreadIMAP receiver;
+    Recorder rec;
+    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &rec, &Recorder::onStored);
+    connect(&receiver, &ThreadIMAP::signalUpdateProgressBarTotalNum, &rec, &Recorder::onTotal);
+    connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+
+    QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")),
+             (QStringList{"1700000000", "INBOX-uid-100", "INBOX-uid-105", "INBOX-uid-106", "draft-20240101"}));
+    QCOMPARE(rec.totals.size(), 1);   // only INBOX exists on the fake
+    QCOMPARE(rec.totals.first().first, 2);
+    QCOMPARE(rec.stored.size(), 2);
+    QCOMPARE(rec.stored.first(), qMakePair(QStringLiteral("INBOX"), QStringLiteral("INBOX-uid-106")));
+    QCOMPARE(rec.overLastId, QStringLiteral("INBOX-uid-105"));
+    QCOMPARE(rec.overLastBox, QStringLiteral("INBOX"));
+    // The announced record: \Flagged alone does not make a mail read.
+    QCOMPARE(rec.records.last().bMailReadFlag, false);
+
+    const Row r100 = row(account, QStringLiteral("INBOX-uid-100"));
+    QVERIFY(r100.read);
+    QVERIFY(!r100.star);   // the server has no \Flagged on it
+    const Row r105 = row(account, QStringLiteral("INBOX-uid-105"));
+    QVERIFY(!r105.read);
+    QVERIFY(r105.star);
+    QVERIFY(!row(account, QStringLiteral("INBOX-uid-106")).read);
+    // Local-only rows keep their flags.
+    QVERIFY(row(account, QStringLiteral("draft-20240101")).star);
+    QVERIFY(!row(account, QStringLiteral("1700000000")).read);
+
+    // The libcurl dialogue: plain SELECT found EXISTS after FLAGS; UID searches.
+    const QStringList words = fake.commandWords();
+    QVERIFY(words.contains(QStringLiteral("UID SEARCH UNSEEN")));
+    QVERIFY(words.contains(QStringLiteral("UID SEARCH FLAGGED")));
+    QVERIFY(words.contains(QStringLiteral("FETCH 1:* UID")));
+    QVERIFY(words.contains(QStringLiteral("UID FETCH 105:106 (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])")));
+    // Two logins: one libcurl connection for the run, one socket for the headers.
+    QCOMPARE(fake.state().value(QStringLiteral("logins")).toInt(), 2);
+
+    // An idle second run: nothing new, nothing fetched.
+    receiver.resetReceiveState();
+    Recorder again;
+    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &again, &Recorder::onStored);
+    connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &again, &Recorder::onOver);
+    QVERIFY(runToEnd(receiver, 60000));
+    QCOMPARE(again.overCount, 1);
+    QCOMPARE(again.overStored, 0);
+    QVERIFY(again.stored.isEmpty());
+
+    // A run started without the reset receives nothing but still ends.
+    Recorder third;
+    connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &third, &Recorder::onOver);
+    connect(&receiver, &ThreadIMAP::signalUpdateProgressBarTotalNum, &third, &Recorder::onTotal);
+    QVERIFY(runToEnd(receiver, 60000));
+    QCOMPARE(third.overCount, 1);
+    QVERIFY(third.totals.isEmpty());
+}
+
+void tst_imapFake::stopDuringDownload()
+{
+    const QString account = uniqueName(QStringLiteral("stop")) + QStringLiteral("@fake.test");
+    QJsonArray inbox;
+    for (int uid = 1; uid <= 30; ++uid)
+        inbox.append(fakeMessage(uid, simpleMail(QStringLiteral("m%1").arg(uid))));
+    ImapFake fake;
+    QJsonObject script = scriptWith(inbox);
+    script.insert(QStringLiteral("user"), account);
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+
+    ThreadIMAP receiver;
+    Recorder rec;
+    connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
+    // Stop from the worker's own signal once the third header is stored.
+    int seen = 0;
+    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &receiver,
+            [&](QString, QString, MailMessage) {
+                if (++seen == 3)
+                    receiver.slotManualStopReceiveMail();
+            },
+            Qt::DirectConnection);
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+    QCOMPARE(rec.overCount, 1);
+    QCOMPARE(rec.overStored, 3);
+    QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")),
+             (QStringList{"INBOX-uid-28", "INBOX-uid-29", "INBOX-uid-30"}));
+}
+
+QTEST_GUILESS_MAIN(tst_imapFake)
+#include "tst_imapFake.moc"
