@@ -19,5 +19,21 @@
         <source>appName</source>
         <translation>Tavix</translation>
     </message>
+    <message>
+        <source>mailInfo_detailed_noSubject</source>
+        <translation>（无主题）</translation>
+    </message>
+    <message>
+        <source>mailInfoDetailedNoSubject</source>
+        <translation>（无主题）</translation>
+    </message>
+    <message>
+        <source>mailInfo_noReceiver</source>
+        <translation>（无收件人）</translation>
+    </message>
+    <message>
+        <source>mailInfoNoReceiver</source>
+        <translation>（无收件人）</translation>
+    </message>
 </context>
 </TS>

@@ -19,5 +19,21 @@
         <source>appName</source>
         <translation>Tavix</translation>
     </message>
+    <message>
+        <source>mailInfo_detailed_noSubject</source>
+        <translation>(No subject)</translation>
+    </message>
+    <message>
+        <source>mailInfoDetailedNoSubject</source>
+        <translation>(No subject)</translation>
+    </message>
+    <message>
+        <source>mailInfo_noReceiver</source>
+        <translation>(No recipient)</translation>
+    </message>
+    <message>
+        <source>mailInfoNoReceiver</source>
+        <translation>(No recipient)</translation>
+    </message>
 </context>
 </TS>

@@ -19,5 +19,21 @@
         <source>appName</source>
         <translation>Tavix</translation>
     </message>
+    <message>
+        <source>mailInfo_detailed_noSubject</source>
+        <translation>（無主旨）</translation>
+    </message>
+    <message>
+        <source>mailInfoDetailedNoSubject</source>
+        <translation>（無主旨）</translation>
+    </message>
+    <message>
+        <source>mailInfo_noReceiver</source>
+        <translation>（無收件人）</translation>
+    </message>
+    <message>
+        <source>mailInfoNoReceiver</source>
+        <translation>（無收件人）</translation>
+    </message>
 </context>
 </TS>
