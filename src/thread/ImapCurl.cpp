@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-MailCurlSession::MailCurlSession(const QString& user, const QString& password, long timeoutSeconds)
+MailCurlSession::MailCurlSession(const QString& user, const QString& password, long timeoutSeconds,
+                                 const std::atomic<bool>* abortFlag)
     : m_user(curlText(user)), m_password(curlText(password))
 {
     m_handle = curl_easy_init();
@@ -10,7 +11,9 @@ MailCurlSession::MailCurlSession(const QString& user, const QString& password, l
         return;
     CurlSetup setup;
     setup.timeoutSeconds = timeoutSeconds;
+    setup.abortFlag = abortFlag;
     setupEasyHandle(m_handle, setup);
+    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "imap,imaps,pop3,pop3s");
     curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);

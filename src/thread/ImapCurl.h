@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+
 #include "thread/curlSupport.h"
 
 class MailCurlSession
@@ -16,7 +18,10 @@ class MailCurlSession
 public:
     // timeoutSeconds bounds each request; 0 leaves only the connect and
     // low-speed limits of the shared set-up.
-    MailCurlSession(const QString& user, const QString& password, long timeoutSeconds);
+    // abortFlag: when given and set, a transfer ends soon (the worker is
+    // being destroyed).
+    MailCurlSession(const QString& user, const QString& password, long timeoutSeconds,
+                    const std::atomic<bool>* abortFlag = nullptr);
     ~MailCurlSession();
     MailCurlSession(const MailCurlSession&) = delete;
     MailCurlSession& operator=(const MailCurlSession&) = delete;

@@ -124,7 +124,10 @@ void ThreadIMAP::run()
     MailCurlSession curl(m_account, m_password, 30);
     m_curl = &curl;
 
-    const QStringList folders = getReceiveBoxList();
+    // A host that cannot stand in a URL as it is would change its meaning.
+    const QStringList folders = isMailHostName(m_server) ? getReceiveBoxList() : QStringList();
+    if (folders.isEmpty())
+        qDebug().noquote() << "imap receive: the server name is not usable:" << m_server;
     for (const QString& entry : folders) {
         if (m_stop.loadRelaxed())
             break;
@@ -140,7 +143,8 @@ void ThreadIMAP::run()
         }
         // A standard folder the server did not list would only fail its
         // SELECT (and libcurl drops the connection after a failed one).
-        if (m_listOk && !m_listedNames.contains(serverName.toLower())) {
+        if (m_listOk && (!m_listedNames.contains(serverName.toLower())
+                         || m_unselectable.contains(serverName.toLower()))) {
             qDebug().noquote() << "imap folder not on the server, skipped:" << serverName;
             continue;
         }
@@ -197,10 +201,16 @@ QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
     }
     *ok = true;
     m_listedNames.clear();
+    m_unselectable.clear();
     for (const imapwire::Response& r : imapwire::splitResponses(curl->reply())) {
         imapwire::ListEntry e;
-        if (imapwire::parseListResponse(r, e))
-            m_listedNames.insert(QString::fromUtf8(e.name).toLower());
+        if (!imapwire::parseListResponse(r, e))
+            continue;
+        const QString name = QString::fromUtf8(e.name).toLower();
+        m_listedNames.insert(name);
+        if (e.attributes.contains(QStringLiteral("\\Noselect"), Qt::CaseInsensitive)
+            || e.attributes.contains(QStringLiteral("\\NonExistent"), Qt::CaseInsensitive))
+            m_unselectable.insert(name);
     }
     return parseArchiveFolderList(QString::fromUtf8(curl->reply()));
 }

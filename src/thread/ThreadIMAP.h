@@ -112,6 +112,7 @@ private:
     MailCurlSession* m_curl = nullptr;
     bool m_listOk = false;
     QSet<QString> m_listedNames;   // lower case, of the last folder list
+    QSet<QString> m_unselectable;  // of those, the ones marked \Noselect or \NonExistent
     std::unique_ptr<ImapSocketSession> m_headerSession;
     bool m_headerSessionTls = false;
     int m_socketWaitMs = 30000;

@@ -163,8 +163,60 @@ void ThreadPublic::run()
         getTokenForUser(token);
         break;
     }
-    // The IMAP folder, flag, copy, draft and fetch jobs and the POP3 delete
-    // (modes 1-6 and 9-14) get their cases together with their sources.
+    case ModeFolderList: {
+        bool listOk = false;
+        result = getMailRootFolder(&listOk);
+        if (listOk)
+            modLocalDatabaseAll(result);
+        emit signalGetUIDListOver(tag, result);
+        break;
+    }
+    case ModeSeenFlag:
+    case ModeStarFlag:
+    case ModeDeletedFlag:
+        result = updateMailPropertyState(QStringLiteral("STORE "),
+                                         QStringLiteral(" ") + m_flagSign + QStringLiteral("Flags \\") + m_flagWord);
+        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), result);
+        break;
+    case ModeCopy:
+    case ModeMove:
+        result = updateMailPropertyState(QStringLiteral("COPY "), QStringLiteral(" ") + m_targetFolder);
+        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), result);
+        break;
+    case ModeDraftUpload: {
+        const bool stored = sendDraftToServer();
+        if (stored)
+            updateDraftMailID();
+        emit signalSendDraftSuccessStatus(m_sendingMailId, stored);
+        break;
+    }
+    case ModeCreateFolder:
+        result = operateOnFolder(QStringLiteral("CREATE "));
+        emit signalThreadPublicProcessOver(tag + m_folderArgument, result);
+        break;
+    case ModeDeleteFolder:
+        result = operateOnFolder(QStringLiteral("DELETE "));
+        emit signalThreadPublicProcessOver(tag + m_folderArgument, result);
+        break;
+    case ModeRenameFolder: {
+        result = operateOnFolder(QStringLiteral("RENAME "));
+        bool listOk = false;
+        if (!result.startsWith(QLatin1String(resultError))) {
+            result = getMailRootFolder(&listOk);
+            if (listOk)
+                modLocalDatabaseRename(result);
+        }
+        emit signalThreadPublicProcessOver(tag + m_folderArgument, result);
+        break;
+    }
+    case ModePopDelete:
+        result = deleteMailFromPopServer();
+        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), result);
+        break;
+    case ModeFetchMessage:
+        result = getMailBodyFromServer();
+        emit signalGetMailForImapOver(m_account, objectName(), result);
+        break;
     default:
         break;
     }

@@ -11,7 +11,10 @@
 //
 // The jobs live in one source file per concern (ThreadPublic_mail.cpp:
 // login test and send; ThreadPublic_server.cpp: account server, version and
-// network settings); this file's frame dispatches on the mode.
+// network settings; ThreadPublic_imap.cpp: IMAP folder, flag and copy jobs;
+// ThreadPublic_draft.cpp: draft upload and single-message fetch;
+// ThreadPublic_pop3delete.cpp: POP3 delete); this file's frame dispatches
+// on the mode.
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +25,8 @@
 #include "public/MailParse.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
+
+class MailCurlSession;
 
 class ThreadPublic : public QThread
 {
@@ -88,6 +93,17 @@ public:
     // Message file of a send: appDataPath + "/tmp/" + mail id + ".eml".
     static QString messageFilePath(const QString& sendingMailId);
 
+    // IMAP jobs' rules, open for checks (ThreadPublic_imap.cpp).
+    // The UID of a local mail id: the text after "-uid-", else the whole id.
+    static QString uidOfMailId(const QString& mailId);
+    // Archive lists ("display|path" entries joined by ";"): the entries of
+    // the stored list that the fresh one lacks, and the other way round.
+    static void diffArchiveLists(const QString& stored, const QString& fresh, QString& vanished,
+                                 QString& added);
+    // For each id in order, the number of the first "number uid" pair whose
+    // uid equals the id's UID; ids without one are skipped.
+    static QStringList sequenceNumbersOfMails(const QStringList& mailIds, const QStringList& pairs);
+
 signals:
     void signalLoginAuthOver(QString, QString, bool, bool);
     void signalThreadPublicProcessOver(QString, QString);
@@ -121,6 +137,32 @@ private:
     void updateBlackListOnServer();
     void getProxyAddressFromServer();
 
+    // IMAP folder list, flag, copy and folder jobs (ThreadPublic_imap.cpp).
+    QString imapBaseUrl();
+    QString imapFolderUrl(const QString& box);
+    QString getMailRootFolder(bool* listOk = nullptr);
+    QString parseArchiveFolderList(const QString& listReply);
+    void modLocalDatabaseAll(const QString& list);
+    void diffArchiveFolders(QString& vanished, QString& added);
+    void modLocalDatabaseRename(const QString& list);
+    QString updateMailPropertyState(const QString& command, const QString& argument);
+    QStringList getUIDFromImapServer(const QString& url);
+    QStringList getSequenceNumbersOfMails(const QStringList& pairs);
+    QString operateOnFolder(const QString& command);
+
+    // Draft upload and single-message fetch (ThreadPublic_draft.cpp).
+    bool sendDraftToServer();
+    void updateDraftMailID();
+    QString getMailBodyFromServer();
+    QByteArray getStreamFromServerBySslSocket();
+    QByteArray getStreamFromServerByTcpSocket();
+    QByteArray fetchWholeMessage(bool tls);
+
+    // POP3 delete (ThreadPublic_pop3delete.cpp).
+    QString popBaseUrl();
+    QStringList getUIDFromPopServer(MailCurlSession& curl, bool* ok);
+    QString deleteMailFromPopServer();
+
     getUserAccountInfo m_util;
     int m_mode = 0;
     QString m_boxName;
@@ -146,6 +188,7 @@ private:
     operateDB m_store;
 
     QString m_tlsRetryPort;
+    QString m_appendUid;   // UID the server gave the uploaded draft (APPENDUID)
     // Set by the destructor: a transfer still running ends at once.
     std::atomic<bool> m_abort{false};
 };

@@ -23,6 +23,7 @@
 #include "public/constants.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
+#include "../bedSupport.h"
 
 namespace imapTest {
 
@@ -285,97 +286,81 @@ inline QString simpleMail(const QString& subject, const QString& from = QStringL
 }
 
 // ------------------------------------------------------------- the bed
+// (users, saving and the log come from ../bedSupport.h)
 
 class Bed
 {
 public:
     static bool available() { return !qEnvironmentVariable("TAVIX_BED_SH").isEmpty(); }
 
-    static QString host() { return QStringLiteral("127.0.0.1"); }
-    static QString value(const char* name, const QString& fallback)
+    static QString doveadm(const QStringList& args)
     {
-        QFile f(qEnvironmentVariable("TAVIX_BED_DIR") + QStringLiteral("/bed.env"));
-        if (f.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (line.startsWith(QByteArray(name) + '='))
-                    return QString::fromUtf8(line.mid(int(qstrlen(name)) + 1)).remove(QLatin1Char('\''));
-        }
-        return fallback;
-    }
-    static QString imapPort() { return value("TAVIX_BED_IMAP_PORT", QStringLiteral("10143")); }
-    static QString imapsPort() { return value("TAVIX_BED_IMAPS_PORT", QStringLiteral("10993")); }
-    static QString pop3Port() { return value("TAVIX_BED_POP3_PORT", QStringLiteral("10110")); }
-    static QString pop3sPort() { return value("TAVIX_BED_POP3S_PORT", QStringLiteral("10995")); }
-    static QString dovecotLog() { return value("TAVIX_BED_DOVECOT_LOG", QString()); }
-
-    // bed.sh with arguments; the standard output, or a null text on failure.
-    static QString sh(const QStringList& args, const QByteArray& input = QByteArray())
-    {
-        QProcess p;
-        p.start(QStringLiteral("bash"), QStringList{qEnvironmentVariable("TAVIX_BED_SH")} + args);
-        if (!p.waitForStarted(10000))
+        const bed::Result r = bed::run(QStringList{QStringLiteral("doveadm")} + args);
+        if (r.code != 0)
+            qWarning().noquote() << "doveadm" << args.join(QLatin1Char(' ')) << "failed:" << r.out;
+        if (r.code != 0)
             return QString();
-        if (!input.isEmpty())
-            p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            qWarning().noquote() << "bed.sh" << args.join(QLatin1Char(' ')) << "failed:"
-                                 << QString::fromUtf8(p.readAllStandardError());
-            return QString();
-        }
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString out = QString::fromUtf8(r.out);
         return out.isNull() ? QStringLiteral("") : out;
     }
 
-    static QString doveadm(const QStringList& args) { return sh(QStringList{QStringLiteral("doveadm")} + args); }
-
-    static bool addUser(const QString& address, const QString& password)
-    {
-        return !sh({QStringLiteral("adduser"), address, password}).isNull();
-    }
-
-    // Saves a message into a folder (IMAP name); the file is written first.
-    static bool save(const QString& address, const QString& folder, const QByteArray& message)
-    {
-        QTemporaryFile f;
-        if (!f.open())
-            return false;
-        f.write(message);
-        f.flush();
-        return !sh({QStringLiteral("save"), address, folder, f.fileName()}).isNull();
-    }
-
-    // "uid flags" lines of a folder, sorted by UID.
+    // "uid flags..." lines of a folder (Dovecot's UTF-8 name), by UID.
     static QStringList uidsAndFlags(const QString& address, const QString& folderUtf8)
     {
-        const QString out = doveadm({QStringLiteral("-f"), QStringLiteral("tab"), QStringLiteral("fetch"),
+        const QString out = doveadm({QStringLiteral("-f"), QStringLiteral("flow"), QStringLiteral("fetch"),
                                      QStringLiteral("-u"), address, QStringLiteral("uid flags"),
                                      QStringLiteral("mailbox"), folderUtf8, QStringLiteral("all")});
-        QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!lines.isEmpty())
-            lines.removeFirst();   // the column names
-        for (QString& l : lines)
-            l = l.simplified();
+        QStringList lines;
+        for (const QString& l : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            // "uid=3 flags=\Seen \Flagged"
+            QString t = l.simplified();
+            t.remove(QStringLiteral("uid=")).replace(QStringLiteral(" flags="), QStringLiteral(" "));
+            lines << t.trimmed();
+        }
         return lines;
+    }
+
+    static QStringList uids(const QString& address, const QString& folderUtf8)
+    {
+        QStringList out;
+        for (const QString& l : uidsAndFlags(address, folderUtf8))
+            out << l.section(QLatin1Char(' '), 0, 0);
+        return out;
     }
 
     static QStringList mailboxes(const QString& address)
     {
-        QStringList out = doveadm({QStringLiteral("mailbox"), QStringLiteral("list"), QStringLiteral("-u"), address})
-                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (QString& l : out)
-            l = l.trimmed();
+        QStringList out;
+        for (const QString& l : doveadm({QStringLiteral("mailbox"), QStringLiteral("list"), QStringLiteral("-u"), address})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << l.trimmed();
         out.sort();
         return out;
     }
 
-    static int loginLines(const QString& address)
+    static bool flags(const QString& address, const QString& op, const QString& flag, const QString& folder,
+                      const QString& uid)
     {
-        QFile f(dovecotLog());
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        const QByteArray needle = "Login: user=<" + address.toUtf8() + ">";
-        return f.readAll().count(needle);
+        return !doveadm({QStringLiteral("flags"), op, QStringLiteral("-u"), address, flag, QStringLiteral("mailbox"),
+                         folder, QStringLiteral("uid"), uid})
+                    .isNull();
+    }
+
+    static bool expunge(const QString& address, const QString& folder, const QString& uidSpec)
+    {
+        return !doveadm({QStringLiteral("expunge"), QStringLiteral("-u"), address, QStringLiteral("mailbox"), folder,
+                         QStringLiteral("uid"), uidSpec})
+                    .isNull();
+    }
+
+    // Logins of a user in Dovecot's log.
+    static QStringList logins(const QString& address)
+    {
+        QStringList out;
+        for (const QString& l : bed::dovecotLines(address))
+            if (l.contains(QStringLiteral("-login: Info: Login: user=<") + address + QLatin1Char('>')))
+                out << l;
+        return out;
     }
 };
 

@@ -1,0 +1,169 @@
+// The IMAP receiver against the test bed's Dovecot: headers of the standard
+// and archive folders arrive over plain IMAP with STARTTLS and over IMAPS,
+// vanished mails and emptied folders leave the store, local-only rows stay,
+// and the read and star flags follow the server.
+
+#include <QtTest>
+
+#include "imapTestSupport.h"
+#include "thread/ThreadIMAP.h"
+
+using namespace imapTest;
+
+namespace {
+
+const QString sentUtf8 = QString::fromUtf8("已发送");
+
+struct Account
+{
+    bed::User user;
+    QString port;
+};
+
+} // namespace
+
+class tst_imapReceiveBed : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void receiveAcrossFolders_data();
+    void receiveAcrossFolders();
+    void storeFollowsServer();
+
+private:
+    static bool receive(const Account& a, Recorder* rec = nullptr);
+};
+
+void tst_imapReceiveBed::initTestCase()
+{
+    if (!Bed::available())
+        QSKIP("the mail-server bed is not configured");
+    useTemporaryAppData();
+    QVERIFY(trustTestCa());
+    registerMailMessageMetaType();
+}
+
+bool tst_imapReceiveBed::receive(const Account& a, Recorder* rec)
+{
+    ThreadIMAP receiver;
+    if (rec) {
+        connect(&receiver, &ThreadIMAP::signalUpdateMailList, rec, &Recorder::onStored);
+        connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, rec, &Recorder::onOver);
+        connect(&receiver, &ThreadIMAP::signalUpdateProgressBarTotalNum, rec, &Recorder::onTotal);
+    }
+    receiver.initLoginInfo(a.user.address, a.user.password, bed::host(), a.port);
+    return runToEnd(receiver, 120000);
+}
+
+void tst_imapReceiveBed::receiveAcrossFolders_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain port, STARTTLS") << false;
+    QTest::newRow("IMAPS") << true;
+}
+
+void tst_imapReceiveBed::receiveAcrossFolders()
+{
+    QFETCH(bool, tls);
+    Account a{bed::addUser(QStringLiteral("imaprcv")), bed::port(tls ? "imaps" : "imap")};
+    const QString to = a.user.address;
+    // A Received line below other fields: the header is still taken whole.
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("one@tavix.test"), to, QStringLiteral("in one"), "1",
+                                            "Received: from relay.tavix.test by mx.tavix.test\r\n")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("two@tavix.test"), to, QStringLiteral("in two"), "2")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("three@tavix.test"), to, QStringLiteral("in three"), "3")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(to, QStringLiteral("x@tavix.test"), QStringLiteral("a draft"), "d"),
+                          QStringLiteral("Drafts")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(to, QStringLiteral("x@tavix.test"), QStringLiteral("sent one"), "s"),
+                          QStringLiteral("&XfJT0ZAB-")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("arch@tavix.test"), to, QStringLiteral("archived"), "a"),
+                          QStringLiteral("Archive/2024")));
+    QVERIFY(Bed::flags(to, QStringLiteral("add"), QStringLiteral("\\Seen"), QStringLiteral("INBOX"), QStringLiteral("1")));
+    QVERIFY(Bed::flags(to, QStringLiteral("add"), QStringLiteral("\\Flagged"), QStringLiteral("INBOX"), QStringLiteral("2")));
+    createAccount(to, bed::host(), a.port, tls);
+
+    const int loginsBefore = Bed::logins(to).size();
+    Recorder rec;
+    QVERIFY(receive(a, &rec));
+    QCOMPARE(rec.overCount, 1);
+    QCOMPARE(rec.overStored, 6);
+
+    QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")), (QStringList{"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3"}));
+    QCOMPARE(idsOfBox(to, QStringLiteral("Drafts")), QStringList{"Drafts-uid-1"});
+    QCOMPARE(idsOfBox(to, QStringLiteral("&XfJT0ZAB-")), QStringList{"&XfJT0ZAB--uid-1"});
+    QCOMPARE(idsOfBox(to, QStringLiteral("Archive/2024")), QStringList{"Archive/2024-uid-1"});
+
+    const Row one = row(to, QStringLiteral("INBOX-uid-1"));
+    QCOMPARE(one.subject, QStringLiteral("in one"));
+    QVERIFY(one.sender.contains(QStringLiteral("one@tavix.test")));
+    QVERIFY(one.read);
+    QVERIFY(!one.complete);
+    QVERIFY(!one.size.isEmpty());
+    const Row two = row(to, QStringLiteral("INBOX-uid-2"));
+    QVERIFY(!two.read);   // \Flagged alone
+    QVERIFY(two.star);
+    QCOMPARE(row(to, QStringLiteral("Drafts-uid-1")).subject, QStringLiteral("a draft"));
+    QCOMPARE(row(to, QStringLiteral("&XfJT0ZAB--uid-1")).subject, QStringLiteral("sent one"));
+    QCOMPARE(row(to, QStringLiteral("Archive/2024-uid-1")).subject, QStringLiteral("archived"));
+
+    // Every folder reported its count; the inbox first.
+    QVERIFY(rec.totals.size() >= 5);
+    QCOMPARE(rec.totals.first().first, 3);
+
+    // One login for the libcurl requests, one for the header socket, both
+    // over TLS (the plain port upgrades with STARTTLS).
+    const QStringList logins = Bed::logins(to).mid(loginsBefore);
+    QCOMPARE(logins.size(), 2);
+    for (const QString& l : logins)
+        QVERIFY2(l.contains(QStringLiteral("TLS")), qPrintable(l));
+}
+
+void tst_imapReceiveBed::storeFollowsServer()
+{
+    Account a{bed::addUser(QStringLiteral("imapsync")), bed::port("imap")};
+    const QString to = a.user.address;
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("m%1").arg(i), "x")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("arch"), "x"),
+                          QStringLiteral("Archive/2024")));
+    QVERIFY(Bed::flags(to, QStringLiteral("add"), QStringLiteral("\\Seen"), QStringLiteral("INBOX"), QStringLiteral("1")));
+    createAccount(to, bed::host(), a.port, false);
+    QVERIFY(receive(a));
+    QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")).size(), 4);
+    QCOMPARE(idsOfBox(to, QStringLiteral("Archive/2024")).size(), 1);
+
+    // Local-only rows in server folders: an unsent draft, a kept mail.
+    insertRow(to, QStringLiteral("draft-local-1"), QStringLiteral("Drafts"), QStringLiteral("unsent"));
+    insertRow(to, QStringLiteral("kept-7"), QStringLiteral("INBOX"), QStringLiteral("kept"), true, true);
+
+    // Elsewhere: one mail expunged, flags changed both ways, a folder emptied,
+    // a new mail.
+    QVERIFY(Bed::expunge(to, QStringLiteral("INBOX"), QStringLiteral("2")));
+    QVERIFY(Bed::flags(to, QStringLiteral("remove"), QStringLiteral("\\Seen"), QStringLiteral("INBOX"), QStringLiteral("1")));
+    QVERIFY(Bed::flags(to, QStringLiteral("add"), QStringLiteral("\\Seen \\Flagged"), QStringLiteral("INBOX"),
+                       QStringLiteral("3")));
+    QVERIFY(Bed::expunge(to, QStringLiteral("Archive/2024"), QStringLiteral("1:*")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("m5"), "x")));
+
+    Recorder rec;
+    QVERIFY(receive(a, &rec));
+    QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")),
+             (QStringList{"INBOX-uid-1", "INBOX-uid-3", "INBOX-uid-4", "INBOX-uid-5", "kept-7"}));
+    QVERIFY(idsOfBox(to, QStringLiteral("Archive/2024")).isEmpty());
+    QCOMPARE(idsOfBox(to, QStringLiteral("Drafts")), QStringList{"draft-local-1"});
+    QCOMPARE(rec.stored.size(), 1);
+    QCOMPARE(rec.stored.first().second, QStringLiteral("INBOX-uid-5"));
+
+    QVERIFY(!row(to, QStringLiteral("INBOX-uid-1")).read);
+    const Row three = row(to, QStringLiteral("INBOX-uid-3"));
+    QVERIFY(three.read);
+    QVERIFY(three.star);
+    QVERIFY(!row(to, QStringLiteral("INBOX-uid-4")).read);
+    const Row kept = row(to, QStringLiteral("kept-7"));
+    QVERIFY(kept.read);
+    QVERIFY(kept.star);
+}
+
+QTEST_GUILESS_MAIN(tst_imapReceiveBed)
+#include "tst_imapReceiveBed.moc"
