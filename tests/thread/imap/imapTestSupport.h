@@ -315,7 +315,11 @@ public:
             // "uid=3 flags=\Seen \Flagged"
             QString t = l.simplified();
             t.remove(QStringLiteral("uid=")).replace(QStringLiteral(" flags="), QStringLiteral(" "));
-            lines << t.trimmed();
+            QStringList words = t.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QString uid = words.takeFirst();
+            words.removeAll(QStringLiteral("\\Recent"));   // a property of the session, not of the mail
+            words.sort();
+            lines << (QStringList{uid} + words).join(QLatin1Char(' '));
         }
         return lines;
     }
