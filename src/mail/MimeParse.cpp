@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QUrl>
@@ -15,6 +14,7 @@
 #include <exception>
 
 #include <mimetic/mimetic.h>
+#include <openssl/evp.h>
 
 #include "encryption/digests.h"
 #include "encryption/mailDES.h"
@@ -31,8 +31,6 @@ constexpr int kMaxHeaderLine = 64 * 1024;
 constexpr int kMaxHeaderField = 64 * 1024;
 constexpr int kMaxMultiparts = 256;
 constexpr int kMaxPartDepth = 100;
-// Base64 attachments are decoded and written in pieces of about this size.
-constexpr int kDecodeChunk = 4 * 1024 * 1024;
 
 // Attached messages are renamed to this type before the library sees them,
 // so that it keeps their bytes as one opaque body instead of parsing them.
@@ -113,6 +111,65 @@ QByteArray headerBlockField(const QByteArray& block, const char* name)
     return QByteArray();
 }
 
+// "d MMM yyyy h:mm[:ss]" with English month names; invalid otherwise.
+QDateTime readDayMonthYearTime(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() < 4)
+        return QDateTime();
+    bool ok = false;
+    const int day = parts.at(0).toInt(&ok);
+    if (!ok || parts.at(0).size() > 2)
+        return QDateTime();
+    static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+    const int month = months.indexOf(parts.at(1).left(3).toLower()) + 1;
+    if (month == 0 || parts.at(1).size() < 3)
+        return QDateTime();
+    int year = parts.at(2).toInt(&ok);
+    if (!ok || (parts.at(2).size() != 4 && parts.at(2).size() != 2))
+        return QDateTime();
+    if (parts.at(2).size() == 2)
+        year += year < 50 ? 2000 : 1900;  // RFC 5322 obsolete years
+    const QStringList hms = parts.at(3).split(QLatin1Char(':'));
+    if (hms.size() < 2 || hms.size() > 3)
+        return QDateTime();
+    int fields[3] = {0, 0, 0};
+    for (int i = 0; i < hms.size(); ++i) {
+        if (hms.at(i).isEmpty() || hms.at(i).size() > 2)
+            return QDateTime();
+        fields[i] = hms.at(i).toInt(&ok);
+        if (!ok)
+            return QDateTime();
+    }
+    const QDate date(year, month, day);
+    const QTime time(fields[0], fields[1], fields[2]);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+// Length of the header block: up to the first empty line (LF or CR LF
+// line ends), or a bounded start of a text that has none.
+int headerBlockLength(const QByteArray& text)
+{
+    const char* d = text.constData();
+    const int n = text.size();
+    int pos = 0;
+    while (pos < n) {
+        const char* nl = static_cast<const char*>(std::memchr(d + pos, '\n', size_t(n - pos)));
+        if (!nl)
+            break;
+        const int at = int(nl - d);
+        if (at + 1 < n && d[at + 1] == '\n')
+            return at;
+        if (at + 2 < n && d[at + 1] == '\r' && d[at + 2] == '\n')
+            return at;
+        pos = at + 1;
+    }
+    return qMin(n, 4 * kMaxHeaderField);
+}
+
 // Counts well-formed multi-byte UTF-8 sequences and invalid bytes.
 void utf8Stats(const char* d, int n, int& valid, int& invalid)
 {
@@ -174,12 +231,6 @@ QString utf8OrLocal(const char* d, int n)
     return QString::fromUtf8(d, n);
 }
 
-bool isBase64Char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-           || c == '/';
-}
-
 bool isHex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -209,9 +260,9 @@ bool isCidChar(QChar c)
 QString quoteDisplayName(QString name)
 {
     name.remove(QLatin1Char('"'));
-    static const QRegularExpression special(QStringLiteral("[,;<>]"));
-    if (name.contains(special))
-        return QLatin1Char('"') + name + QLatin1Char('"');
+    for (const QChar c : qAsConst(name))
+        if (c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('<') || c == QLatin1Char('>'))
+            return QLatin1Char('"') + name + QLatin1Char('"');
     return name;
 }
 
@@ -227,6 +278,45 @@ bool writeFile(const QString& path, const QByteArray& data)
         return false;
     }
     return true;
+}
+
+// Base64 body bytes. Well-formed bodies (lines of whole 4-character groups,
+// padding only at the end) go line by line through OpenSSL's block decoder;
+// anything else through Qt's decoder, which skips foreign characters.
+QByteArray decodeBase64Body(const QByteArray& body)
+{
+    const char* p = body.constData();
+    const char* const end = p + body.size();
+    QByteArray out(body.size() / 4 * 3 + 3, Qt::Uninitialized);
+    unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
+    int pad = 0;
+    bool wellFormed = true;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        const char* contentEnd = lineEnd;
+        while (contentEnd > p && (contentEnd[-1] == '\r' || isBlank(contentEnd[-1])))
+            --contentEnd;
+        const int len = int(contentEnd - p);
+        if (len > 0) {
+            if (pad > 0 || len % 4 != 0) {
+                wellFormed = false;
+                break;
+            }
+            const int n = EVP_DecodeBlock(o, reinterpret_cast<const unsigned char*>(p), len);
+            if (n < 0) {
+                wellFormed = false;
+                break;
+            }
+            o += n;
+            pad = (p[len - 1] == '=') + (p[len - 2] == '=');
+        }
+        p = nl ? nl + 1 : end;
+    }
+    if (!wellFormed)
+        return QByteArray::fromBase64(body);
+    out.resize(int(reinterpret_cast<char*>(o) - out.data()) - pad);
+    return out;
 }
 
 } // namespace
@@ -455,10 +545,17 @@ MimeParse::MimeParse()
 
 void MimeParse::dismemberMime(const QString& account, const QString& raw, mail_message& mail)
 {
-    dismemberMime(account, raw.toUtf8(), mail);
+    QByteArray bytes = raw.toUtf8();
+    parseRaw(account, bytes, mail);
 }
 
 void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail)
+{
+    QByteArray shared = raw;  // shares the caller's bytes, no copy
+    parseRaw(account, shared, mail);
+}
+
+void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& mail)
 {
     if (raw.isEmpty()) {
         qDebug() << "exit mime parse for empty mail.";
@@ -471,14 +568,10 @@ void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mai
     m_account = account;
 
     const bool full = mail.bMailAttachmentDownload;
-    QByteArray text = normalizeRawMail(raw);
+    QByteArray text = normalizeRawMail(full ? raw : raw.left(headerBlockLength(raw)));
 
     // The header block, for fields the library could not read.
-    int headerEnd = text.indexOf("\r\n\r\n");
-    const int lfEnd = text.indexOf("\n\n");
-    if (headerEnd < 0 || (lfEnd >= 0 && lfEnd < headerEnd))
-        headerEnd = lfEnd;
-    const QByteArray headerBlock = headerEnd >= 0 ? text.left(headerEnd) : text.left(kMaxHeaderField * 4);
+    const QByteArray headerBlock = text.left(headerBlockLength(text));
 
     mimetic::MimeEntity top;
     try {
@@ -489,8 +582,14 @@ void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mai
     } catch (const std::exception& e) {
         qWarning() << "mime parse failed:" << e.what();
         return;
+    } catch (...) {
+        qWarning() << "mime parse failed";
+        return;
     }
-    text = QByteArray();  // the library holds its own copy of the parts
+    // The library holds its own copy of the parts; a text converted for this
+    // parse is not needed any more.
+    text = QByteArray();
+    raw = QByteArray();
 
     parseHeaderFields(top, headerBlock, mail);
     if (!full)
@@ -517,7 +616,7 @@ void MimeParse::parseHeaderFields(const mimetic::MimeEntity& top, const QByteArr
 
     const QString from = field("From");
     const QVector<MailAddress> fromList = parseAddressList(from);
-    mail.qstrMailSenderComplete = decodeAddressList(from);
+    mail.qstrMailSenderComplete = formatAddressList(fromList);
     if (!fromList.isEmpty()) {
         const MailAddress& first = fromList.first();
         mail.qstrMailSenderNick = first.name.isEmpty() ? first.address.section(QLatin1Char('@'), 0, 0)
@@ -532,14 +631,14 @@ void MimeParse::parseHeaderFields(const mimetic::MimeEntity& top, const QByteArr
 
     const QString to = field("To");
     const QVector<MailAddress> toList = parseAddressList(to);
-    mail.qstrMailReceiver = decodeAddressList(to);
+    mail.qstrMailReceiver = formatAddressList(toList);
     if (mail.qstrMailReceiver.isEmpty())
         mail.qstrMailReceiver = noReceiverText();
     qDebug().noquote() << "strTo: " + to + ",message.qstrMailReceiver: " + mail.qstrMailReceiver;
 
     const QString cc = field("Cc");
     const QVector<MailAddress> ccList = parseAddressList(cc);
-    mail.qstrMailCC = decodeAddressList(cc);
+    mail.qstrMailCC = formatAddressList(ccList);
     qDebug().noquote() << "strCC: " + cc + ",message.qstrMailCC: " + mail.qstrMailCC;
 
     mail.qstrMailSubject = decodeSubject(field("Subject"));
@@ -549,11 +648,18 @@ void MimeParse::parseHeaderFields(const mimetic::MimeEntity& top, const QByteArr
     mail.qstrMailReferenceID = field("References");
 
     m_participants = fromList + toList + ccList;
-    QString legacyTo = decodeAddressListLegacy(to);
+    m_rawFrom = from;
+    m_rawTo = to;
+    m_rawCc = cc;
+}
+
+QString MimeParse::legacyParticipants() const
+{
+    QString legacyTo = decodeAddressListLegacy(m_rawTo);
     if (legacyTo.isEmpty())
         legacyTo = noReceiverText();
-    m_legacyParticipants = decodeAddressListLegacy(from).trimmed() + QLatin1Char(';') + legacyTo
-                           + QLatin1Char(';') + decodeAddressListLegacy(cc);
+    return decodeAddressListLegacy(m_rawFrom).trimmed() + QLatin1Char(';') + legacyTo + QLatin1Char(';')
+           + decodeAddressListLegacy(m_rawCc);
 }
 
 QString MimeParse::attachmentSeed(const mail_message& mail) const
@@ -611,7 +717,7 @@ void MimeParse::dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo
 QString MimeParse::decodeBodyText(const QByteArray& body, const QString& transferEncoding, const QString& charset)
 {
     if (transferEncoding.contains(QLatin1String("base64")))
-        return decodeCharset(QByteArray::fromBase64(body), charset);
+        return decodeCharset(decodeBase64Body(body), charset);
     if (transferEncoding.contains(QLatin1String("quoted-printable")))
         return decodeCharset(decodeQuotedPrintable(body), charset);
     return decodeCharset(body, charset);
@@ -627,7 +733,7 @@ void MimeParse::handleAttachmentPart(const mimetic::MimeEntity& part, const Part
     if (name.endsWith(encryptedAttachSuffix) || name.endsWith(encryptedMailSuffix)) {
         QByteArray data;
         if (info.transferEncoding.contains(QLatin1String("base64")))
-            data = QByteArray::fromBase64(body);
+            data = decodeBase64Body(body);
         else if (info.transferEncoding.contains(QLatin1String("quoted-printable")))
             data = decodeQuotedPrintable(body);
         else
@@ -685,8 +791,11 @@ void MimeParse::openEncryptedAttachment(const QString& name, const QByteArray& d
     const QString primary = bare.join(QLatin1Char(';'));
     QByteArray inner;
     bool opened = decryptMailBytes(data, mail, primary, inner);
-    if (!opened && participantKey(m_legacyParticipants) != participantKey(primary))
-        opened = decryptMailBytes(data, mail, m_legacyParticipants, inner);
+    if (!opened) {
+        const QString legacy = legacyParticipants();
+        if (participantKey(legacy) != participantKey(primary))
+            opened = decryptMailBytes(data, mail, legacy, inner);
+    }
     if (!opened) {
         mail.bMailIsDecryptFail = true;
         return;
@@ -783,6 +892,9 @@ void MimeParse::parseDecryptedMail(const QByteArray& inner, mail_message& mail)
     } catch (const std::exception& e) {
         qWarning() << "mime parse of the inner message failed:" << e.what();
         return;
+    } catch (...) {
+        qWarning() << "mime parse of the inner message failed";
+        return;
     }
     walkBody(entity, mail);
 }
@@ -823,28 +935,15 @@ void MimeParse::saveAttachment(const QString& name, const QByteArray& body, cons
         return;
     }
     const QString dir = appDataPath + downloadFolderName;
-    QDir().mkpath(dir);
+    if (!m_downloadFolderReady)
+        m_downloadFolderReady = QDir().mkpath(dir);
     const QString path = dir + fileName;
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning().noquote() << "write bin open file failed:" << path << file.errorString();
     } else if (transferEncoding.contains(QLatin1String("base64"))) {
-        // In pieces of whole 4-character groups: the same bytes as decoding
-        // all at once, without a second copy of a big attachment.
-        const char* d = body.constData();
-        const int n = body.size();
-        int pos = 0;
-        while (pos < n) {
-            int end = qMin(n, pos + kDecodeChunk);
-            int valid = 0;
-            for (int i = pos; i < end; ++i)
-                valid += isBase64Char(d[i]);
-            while (valid % 4 != 0 && end < n)
-                valid += isBase64Char(d[end++]);
-            file.write(QByteArray::fromBase64(QByteArray::fromRawData(d + pos, end - pos)));
-            pos = end;
-        }
+        file.write(decodeBase64Body(body));
     } else if (transferEncoding.contains(QLatin1String("quoted-printable"))) {
         file.write(decodeQuotedPrintable(body));
     } else {
@@ -1211,16 +1310,15 @@ QString MimeParse::parseMailDate(const QString& field)
     if (comma >= 0 && comma <= 10)
         s = s.mid(comma + 1).trimmed();
 
-    const QLocale c = QLocale::c();
-    QDateTime when;
-    for (const char* format : {"d MMM yyyy h:mm:ss", "d MMM yyyy h:mm"}) {
-        when = c.toDateTime(s, QLatin1String(format));
-        if (when.isValid())
-            break;
-    }
+    QDateTime when = readDayMonthYearTime(s);
     if (!when.isValid())
         when = QDateTime::currentDateTime();
-    return c.toString(when, QStringLiteral("yyyy-MM-dd(ddd) hh:mm:ss"));
+    // English day names whatever the user's language: the text is stored.
+    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QString::asprintf("%04d-%02d-%02d(%s) %02d:%02d:%02d", d.year(), d.month(), d.day(),
+                             days[d.dayOfWeek() - 1], t.hour(), t.minute(), t.second());
 }
 
 // ---------------------------------------------------------------- addresses
@@ -1325,14 +1423,19 @@ QVector<MailAddress> MimeParse::parseAddressList(const QString& value)
 
 QString MimeParse::decodeAddressList(const QString& value)
 {
-    QStringList entries;
-    for (const MailAddress& a : parseAddressList(value)) {
-        QString name = a.name;
-        if (name.isEmpty())
-            name = a.address.section(QLatin1Char('@'), 0, 0);
-        entries << quoteDisplayName(name) + QLatin1Char('<') + a.address + QLatin1Char('>');
+    return formatAddressList(parseAddressList(value));
+}
+
+QString MimeParse::formatAddressList(const QVector<MailAddress>& list)
+{
+    QString out;
+    for (const MailAddress& a : list) {
+        if (!out.isEmpty())
+            out += QLatin1String("; ");
+        out += quoteDisplayName(a.name.isEmpty() ? a.address.section(QLatin1Char('@'), 0, 0) : a.name);
+        out += QLatin1Char('<') + a.address + QLatin1Char('>');
     }
-    return entries.join(QStringLiteral("; "));
+    return out;
 }
 
 QString MimeParse::decodeAddressListLegacy(const QString& value)

@@ -81,6 +81,7 @@ public:
     // becomes the part of the address before '@'; a name holding ',', ';' or
     // '"' is quoted so that the entry stays one.
     static QString decodeAddressList(const QString& value);
+    static QString formatAddressList(const QVector<MailAddress>& list);
     // The older clients' reading of a list (every ',' a separator, quotes
     // dropped); only used to derive their form of the participant key.
     static QString decodeAddressListLegacy(const QString& value);
@@ -115,6 +116,8 @@ public:
 private:
     struct PartInfo;
 
+    // `raw` is released as soon as the library has read it.
+    void parseRaw(const QString& account, QByteArray& raw, mail_message& mail);
     void parseHeaderFields(const mimetic::MimeEntity& top, const QByteArray& raw, mail_message& mail);
     void walkBody(const mimetic::MimeEntity& entity, mail_message& mail);
     void parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth);
@@ -127,6 +130,7 @@ private:
     void replaceInlineImages(mail_message& mail);
     QString uniqueSavedName(const QString& name);
     QString attachmentSeed(const mail_message& mail) const;
+    QString legacyParticipants() const;
 
     static QString getAttachmentName(const PartInfo& info);
     static QString decodeBodyText(const QByteArray& body, const QString& transferEncoding,
@@ -138,7 +142,8 @@ private:
     QString m_account;
 
     QString m_seed;                         // prefix of saved names, from account and mail id
+    bool m_downloadFolderReady = false;
     QSet<QString> m_usedNames;              // saved names of this mail, for numbering
     QVector<MailAddress> m_participants;    // From, To and Cc as parsed
-    QString m_legacyParticipants;           // the older clients' participant text
+    QString m_rawFrom, m_rawTo, m_rawCc;    // header texts, for the older clients' key
 };
