@@ -15,10 +15,14 @@
 #include <QVector>
 #include <QtDebug>
 
+#include <cerrno>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -46,6 +50,23 @@ bool isMessageNumber(const QString& text)
 QString curlError(CURLcode code)
 {
     return QString::fromUtf8(curl_easy_strerror(code));
+}
+
+// libcurl ends a POP3 body at the connection's end as well as at its
+// terminating line, and reports both as success. A peer that has gone right
+// after the transfer means the body was cut short.
+bool peerClosed(CURL* handle)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+        return true;
+    char byte = 0;
+    const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return false;
+    if (n == 0)
+        return true;
+    return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 int parseThreadCount()
@@ -282,6 +303,10 @@ bool ThreadPOP::downloadMail(const QString& number, bool headerOnly, TransferBuf
     curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, nullptr);
     if (res != CURLE_OK) {
         m_lastError = curlError(res);
+        return false;
+    }
+    if (peerClosed(m_curl)) {
+        m_lastError = QStringLiteral("the connection ended before the end of the mail");
         return false;
     }
     return true;

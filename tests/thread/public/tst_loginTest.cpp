@@ -1,0 +1,108 @@
+// The login test of the sign-in wizard (mode 0) against the test bed's
+// Dovecot: POP3 and IMAP, plain and TLS, right and wrong passwords, and the
+// one retry over TLS.
+
+#include "thread/bedSupport.h"
+
+#include "public/installSettings.h"
+#include "thread/ThreadPublic.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+class TestLoginTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    bed::User user;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!bed::env("TAVIX_BED_DIR").isEmpty(), "run through ctest: the bed's environment is missing");
+        QVERIFY(dir.isValid());
+        appDataPath = dir.path();
+        const QString ini = dir.filePath("installation.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Hosts]\nAccountServer=https://127.0.0.1:1/MailServer/\n[Keys]\nSettingKey=k3y!Tvx8\n[Tls]\nExtraCaBundle="
+                + bed::caFile().toUtf8() + "\n");
+        f.close();
+        InstallSettings::loadFromFile(ini);
+        curl_global_init(CURL_GLOBAL_ALL);
+        user = bed::addUser("login");
+    }
+    void cleanupTestCase() { curl_global_cleanup(); }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("port");       // bed port name, or "closed"
+        QTest::addColumn<bool>("rightPassword");
+        QTest::addColumn<bool>("trySsl");
+        QTest::addColumn<QString>("retryPort");  // bed port name, "" = none
+        QTest::addColumn<QString>("result");     // "success" or libcurl's text
+        QTest::addColumn<bool>("tlsUsed");
+
+        QTest::newRow("pop3 right") << "pop3://127.0.0.1" << "pop3" << true << false << "" << "success" << false;
+        QTest::newRow("pop3 wrong") << "pop3://127.0.0.1" << "pop3" << false << false << "" << "Login denied" << false;
+        QTest::newRow("pop3s right") << "pop3s://127.0.0.1" << "pop3s" << true << true << "" << "success" << true;
+        QTest::newRow("pop3s wrong, no retry") << "pop3s://127.0.0.1" << "pop3s" << false << true << "pop3s"
+                                               << "Login denied" << true;
+        QTest::newRow("imap right") << "imap://127.0.0.1" << "imap" << true << false << "" << "success" << false;
+        QTest::newRow("imap wrong") << "imap://127.0.0.1" << "imap" << false << false << "" << "Login denied" << false;
+        QTest::newRow("imaps right by name") << "imaps://localhost" << "imaps" << true << false << "" << "success"
+                                             << true;
+        QTest::newRow("imaps wrong") << "imaps://127.0.0.1" << "imaps" << false << false << "" << "Login denied"
+                                     << true;
+        // The plain port does not answer; the retry over TLS does.
+        QTest::newRow("imap retried over imaps") << "imap://localhost" << "closed" << true << true << "imaps"
+                                                 << "success" << true;
+        QTest::newRow("pop3 retried over pop3s") << "pop3://127.0.0.1" << "closed" << true << true << "pop3s"
+                                                 << "success" << true;
+        QTest::newRow("no retry without the flag") << "imap://127.0.0.1" << "closed" << true << false << "imaps"
+                                                   << "Couldn't connect to server" << false;
+        // Both attempts refused: the retry's text.
+        QTest::newRow("retry fails too") << "pop3://127.0.0.1" << "pop3" << false << true << "pop3s"
+                                         << "Login denied" << true;
+        QTest::newRow("not a mail scheme") << "file://127.0.0.1" << "pop3" << true << true << "pop3s"
+                                           << "unsupported server address" << false;
+        QTest::newRow("host with a path") << "imap://127.0.0.1/INBOX" << "imap" << true << false << ""
+                                          << "unsupported server address" << false;
+    }
+    void outcomes()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, port);
+        QFETCH(bool, rightPassword);
+        QFETCH(bool, trySsl);
+        QFETCH(QString, retryPort);
+        QFETCH(QString, result);
+        QFETCH(bool, tlsUsed);
+
+        const QString p = port == "closed" ? bed::closedPort() : bed::port(port.toLatin1().constData());
+        ThreadPublic job(user.address, ThreadPublic::ModeLoginTest,
+                         rightPassword ? user.password : user.password + "x", server, p);
+        job.setLoginTrySSL(trySsl);
+        if (!retryPort.isEmpty())
+            job.setTlsRetryPort(bed::port(retryPort.toLatin1().constData()));
+        QList<QVariantList> got;
+        connect(&job, &ThreadPublic::signalLoginAuthOver, this,
+                [&got](QString a, QString r, bool t, bool u) { got << QVariantList{a, r, t, u}; });
+        bed::LogCapture log;
+        job.start();
+        QVERIFY(job.wait(60000));
+        QCoreApplication::processEvents();
+        QCOMPARE(got, (QList<QVariantList>{{user.address, result, trySsl, tlsUsed}}));
+        const bool retried = log.contains("ssl login auth failed: ")
+                             || (result == resultSuccess && log.contains("login auth failed: "));
+        QCOMPARE(retried, tlsUsed && !server.section("://", 0, 0).endsWith('s'));
+        for (const QString& line : log.all())
+            QVERIFY2(!line.contains(user.password), qPrintable(line));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLoginTest)
+#include "tst_loginTest.moc"

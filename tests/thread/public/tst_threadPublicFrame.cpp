@@ -1,0 +1,144 @@
+// The multi-purpose worker's frame without any server: the job tag, the run's
+// two log lines, modes without a job, the receivers text, and a send that
+// has no message to send.
+
+#include "thread/bedSupport.h"
+
+#include "thread/ThreadPublic.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestThreadPublicFrame : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    // Runs the job to its end and counts every signal it gave.
+    int runAndCountSignals(ThreadPublic& job)
+    {
+        int signalCount = 0;
+        auto count = [&signalCount]() { ++signalCount; };
+        connect(&job, &ThreadPublic::signalLoginAuthOver, this, count);
+        connect(&job, &ThreadPublic::signalThreadPublicProcessOver, this, count);
+        connect(&job, &ThreadPublic::signalGetUIDListOver, this, count);
+        connect(&job, &ThreadPublic::signalSendMailSuccessStatus, this, count);
+        connect(&job, &ThreadPublic::signalSendDraftSuccessStatus, this, count);
+        connect(&job, &ThreadPublic::signalNotifyChangeToSSL, this, count);
+        connect(&job, &ThreadPublic::signalGetMailForImapOver, this, count);
+        connect(&job, &ThreadPublic::signalCheckNewVersionOver, this, count);
+        connect(&job, &ThreadPublic::signalGetSecurityListOver, this, count);
+        job.start();
+        if (!job.wait(30000))
+            return -1;
+        QCoreApplication::processEvents();
+        return signalCount;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        appDataPath = dir.path();
+        QDir().mkpath(dir.filePath("tmp"));
+    }
+
+    void tag()
+    {
+        ThreadPublic job(QStringLiteral("a@x.org"), ThreadPublic::ModePopDelete, "pw", "host", "110");
+        QCOMPARE(job.jobTag(), QStringLiteral("a@x.org13"));
+    }
+
+    // Mode 7 and a mode outside the table: the two log lines, no signal.
+    void modesWithoutJob_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("mode 7") << 7;
+        QTest::newRow("mode 30") << 30;
+        QTest::newRow("mode -1") << -1;
+    }
+    void modesWithoutJob()
+    {
+        QFETCH(int, mode);
+        ThreadPublic job(QStringLiteral("a@x.org"), mode, "pw", "host", "110");
+        bed::LogCapture log;
+        QCOMPARE(runAndCountSignals(job), 0);
+        const QString tag = QStringLiteral("a@x.org") + QString::number(mode);
+        QVERIFY(log.contains(QStringLiteral("thdpubnum--") + tag));
+        QVERIFY(log.contains(QStringLiteral("exitThreadPublic---") + tag));
+    }
+
+    // The receivers text as the completion signal carries it.
+    void receivers_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("comma and CR LF") << "a@x.org, b@y.org\r\n" << "a@x.org; b@y.org;";
+        QTest::newRow("names and semicolons") << " A <a@x.org>;b@y.org " << "A <a@x.org>;b@y.org";
+        QTest::newRow("lines") << "a@x.org\r\nb@y.org" << "a@x.org;b@y.org";
+    }
+    void receivers()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        ThreadPublic job(QStringLiteral("a@x.org"), ThreadPublic::ModeSendMail, "pw", "127.0.0.1", bed::closedPort());
+        job.setReceivers(given);
+        job.setSendingMailID(QStringLiteral("no-such-file"));
+        QList<QVariantList> results;
+        connect(&job, &ThreadPublic::signalSendMailSuccessStatus, this,
+                [&results](QString a, QString id, bool sent, QString r) { results << QVariantList{a, id, sent, r}; });
+        bed::LogCapture log;
+        QCOMPARE(runAndCountSignals(job), 1);
+        QCOMPARE(results, (QList<QVariantList>{{"a@x.org", "no-such-file", false, stored}}));
+        QVERIFY(log.contains("send message can't open eml file"));
+    }
+
+    // A sending mail id never reaches outside "tmp/".
+    void sendingIdStaysInTmp_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent") << "../outside";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("hidden") << ".secret";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("empty") << "";
+    }
+    void sendingIdStaysInTmp()
+    {
+        QFETCH(QString, id);
+        // A readable message right where a path escape would lead.
+        QFile outside(dir.filePath("outside.eml"));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write("From: a@x.org\r\nTo: b@y.org\r\n\r\nx\r\n");
+        outside.close();
+        ThreadPublic job(QStringLiteral("a@x.org"), ThreadPublic::ModeSendMail, "pw", "127.0.0.1", bed::closedPort());
+        job.setReceivers("b@y.org");
+        job.setSendingMailID(id);
+        bool sent = true;
+        connect(&job, &ThreadPublic::signalSendMailSuccessStatus, this,
+                [&sent](QString, QString, bool s, QString) { sent = s; });
+        bed::LogCapture log;
+        QCOMPARE(runAndCountSignals(job), 1);
+        QVERIFY(!sent);
+        QVERIFY(log.contains("send message can't open eml file"));
+        QVERIFY(!log.contains("send message error---"));
+    }
+
+    // An account without a settings row: the given (empty) values stay and
+    // the job fails on its own.
+    void constructorWithoutSettingsRow()
+    {
+        ThreadPublic job(QStringLiteral("unknown@x.org"), ThreadPublic::ModeLoginTest, QString(),
+                         QStringLiteral("pop3://127.0.0.1"), bed::closedPort());
+        QVariantList result;
+        connect(&job, &ThreadPublic::signalLoginAuthOver, this,
+                [&result](QString a, QString r, bool t, bool u) { result = {a, r, t, u}; });
+        QCOMPARE(runAndCountSignals(job), 1);
+        QCOMPARE(result.value(0).toString(), QStringLiteral("unknown@x.org"));
+        QVERIFY(result.value(1).toString() != resultSuccess);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestThreadPublicFrame)
+#include "tst_threadPublicFrame.moc"
