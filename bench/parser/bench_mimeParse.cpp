@@ -181,37 +181,58 @@ int runCorpus()
         big += m.size() >= 1024 * 1024;
     printf("corpus: %zu mails, %.1f MiB, %d of 1 MiB or more\n", mails.size(), total / 1048576.0, big);
 
-    double bestFloor = 1e18, bestParse = 1e18;
+    // Mails without attachments (text, alternative) and those with them,
+    // timed apart as well: the library alone decodes and saves nothing.
+    auto withFiles = [](size_t i) { return i % 100 >= 70; };
+    double bestFloor[2] = {1e18, 1e18}, bestParse[2] = {1e18, 1e18};
+    qint64 bytes[2] = {0, 0};
+    for (size_t i = 0; i < mails.size(); ++i)
+        bytes[withFiles(i)] += mails[i].size();
     qint64 saved = 0;
     for (int run = 0; run < 3; ++run) {
+        double floor[2] = {0, 0}, parse[2] = {0, 0};
         QElapsedTimer t;
-        t.start();
-        for (const QByteArray& m : mails) {
-            mimetic::MimeEntity entity;
-            entity.load(m.constData(), m.constData() + m.size());
+        for (size_t i = 0; i < mails.size(); ++i) {
+            const QByteArray& m = mails[i];
+            t.start();
+            {
+                mimetic::MimeEntity entity;
+                entity.load(m.constData(), m.constData() + m.size());
+            }
+            floor[withFiles(i)] += t.nsecsElapsed();
         }
-        bestFloor = qMin(bestFloor, double(t.nsecsElapsed()));
 
         // New mails write new files: every run gets a folder of its own (files
         // deleted just before would make the file system's inode search the
         // thing measured).
         appDataPath = dir.path() + QStringLiteral("/run%1").arg(run);
-        t.restart();
         saved = 0;
         for (size_t i = 0; i < mails.size(); ++i) {
+            t.start();
             mail_message mail;
             resetMailMessageForReceive(mail, QStringLiteral("INBOX-uid-%1").arg(i));
             MimeParse parser;
             parser.dismemberMime(QStringLiteral("bench@example.com"), mails[i], mail);
             saved += parser.savedFiles().size();
+            parse[withFiles(i)] += t.nsecsElapsed();
         }
-        bestParse = qMin(bestParse, double(t.nsecsElapsed()));
+        for (int k = 0; k < 2; ++k) {
+            bestFloor[k] = qMin(bestFloor[k], floor[k]);
+            bestParse[k] = qMin(bestParse[k], parse[k]);
+        }
     }
+    const char* names[2] = {"mails without attachments", "mails with attachments"};
+    for (int k = 0; k < 2; ++k) {
+        const double mib = bytes[k] / 1048576.0;
+        printf("%s (%.1f MiB): library alone %.1f ms, MimeParse %.1f ms, ratio %.2f\n", names[k], mib,
+               bestFloor[k] / 1e6, bestParse[k] / 1e6, bestParse[k] / bestFloor[k]);
+    }
+    const double floorAll = bestFloor[0] + bestFloor[1], parseAll = bestParse[0] + bestParse[1];
     const double mib = total / 1048576.0;
-    printf("MIME library alone: %8.1f ms  %7.1f MiB/s\n", bestFloor / 1e6, mib / (bestFloor / 1e9));
-    printf("MimeParse records:  %8.1f ms  %7.1f MiB/s  (%lld files saved per run)\n", bestParse / 1e6,
-           mib / (bestParse / 1e9), static_cast<long long>(saved));
-    printf("MimeParse / library alone = %.2f (goal: within 2)\n", bestParse / bestFloor);
+    printf("MIME library alone: %8.1f ms  %7.1f MiB/s\n", floorAll / 1e6, mib / (floorAll / 1e9));
+    printf("MimeParse records:  %8.1f ms  %7.1f MiB/s  (%lld files saved per run)\n", parseAll / 1e6,
+           mib / (parseAll / 1e9), static_cast<long long>(saved));
+    printf("MimeParse / library alone = %.2f (goal: within 2)\n", parseAll / floorAll);
     return 0;
 }
 

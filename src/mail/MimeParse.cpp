@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <strings.h>
 #include <exception>
 
 #include <mimetic/mimetic.h>
@@ -67,15 +68,28 @@ bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-QByteArray fieldBytes(const mimetic::Header& header, const char* name, bool* present = nullptr)
+// The values of the named fields (the first of each name) in one walk over
+// the header; `present[i]` tells a missing field from an empty one.
+template <int N>
+void collectFields(const mimetic::Header& header, const char* const (&names)[N], QByteArray (&values)[N],
+                   bool (&present)[N])
 {
-    const bool has = header.hasField(name);
-    if (present)
-        *present = has;
-    if (!has)
-        return QByteArray();
-    const std::string v = header.field(name).value();
-    return QByteArray(v.data(), int(v.size()));
+    for (int i = 0; i < N; ++i)
+        present[i] = false;
+    int found = 0;
+    for (const mimetic::Field& f : header) {
+        const char* name = f.name().c_str();
+        for (int i = 0; i < N; ++i) {
+            if (!present[i] && strcasecmp(name, names[i]) == 0) {
+                const std::string v = f.value();
+                values[i] = QByteArray(v.data(), int(v.size()));
+                present[i] = true;
+                if (++found == N)
+                    return;
+                break;
+            }
+        }
+    }
 }
 
 // The value of a field in a raw header block (folded lines joined with one
@@ -224,11 +238,16 @@ QTextCodec* gb18030Codec()
 // multi-byte sequences): then the deployment's 8-bit code page.
 QString utf8OrLocal(const char* d, int n)
 {
+    static QTextCodec* const utf8 = QTextCodec::codecForMib(106);
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = utf8->toUnicode(d, n, &state);
+    if (state.invalidChars == 0)
+        return text;
     int valid = 0, invalid = 0;
     utf8Stats(d, n, valid, invalid);
-    if (invalid > 0 && valid < invalid && gb18030Codec())
+    if (valid < invalid && gb18030Codec())
         return gb18030Codec()->toUnicode(d, n);
-    return QString::fromUtf8(d, n);
+    return text;
 }
 
 bool isHex(char c)
@@ -516,20 +535,25 @@ struct MimeParse::PartInfo
     static PartInfo read(const mimetic::Header& h)
     {
         PartInfo info;
-        bool present = false;
-        const QByteArray ct = fieldBytes(h, "Content-Type", &present);
-        info.contentType = MimeHeaderValue::parse(ct);
+        static const char* const names[] = {"Content-Type", "Content-Disposition", "Content-Transfer-Encoding",
+                                            "Content-Description", "Content-ID"};
+        QByteArray values[5];
+        bool present[5];
+        collectFields(h, names, values, present);
+        info.contentType = MimeHeaderValue::parse(values[0]);
         info.type = info.contentType.token.toLower();
         const int slash = info.type.indexOf(QLatin1Char('/'));
         // A missing or unreadable type is text/plain (RFC 2045).
-        if (!present || slash <= 0 || slash == info.type.size() - 1)
+        if (!present[0] || slash <= 0 || slash == info.type.size() - 1)
             info.type = QStringLiteral("text/plain");
         info.opaqueMessage = info.type == QLatin1String(kOpaqueMessageType);
-        info.disposition = MimeHeaderValue::parse(fieldBytes(h, "Content-Disposition"));
-        info.transferEncoding = lowerToken(fieldBytes(h, "Content-Transfer-Encoding"));
-        info.description = decodeEncodedWords(headerBytesToText(fieldBytes(h, "Content-Description")).trimmed());
-        const QByteArray cid = fieldBytes(h, "Content-ID", &info.hasContentId);
-        info.contentId = QString::fromLatin1(cid).trimmed().remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+        if (present[1])
+            info.disposition = MimeHeaderValue::parse(values[1]);
+        info.transferEncoding = lowerToken(values[2]);
+        if (present[3])
+            info.description = decodeEncodedWords(headerBytesToText(values[3]).trimmed());
+        info.hasContentId = present[4];
+        info.contentId = QString::fromLatin1(values[4]).trimmed().remove(QLatin1Char('<')).remove(QLatin1Char('>'));
         if (info.contentId.isEmpty())
             info.hasContentId = false;
         return info;
@@ -605,13 +629,16 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
 void MimeParse::parseHeaderFields(const mimetic::MimeEntity& top, const QByteArray& headerBlock,
                                   mail_message& mail)
 {
-    const mimetic::Header& h = top.header();
+    static const char* const names[] = {"From", "To", "Cc", "Subject", "Date", "Message-ID", "In-Reply-To",
+                                        "References"};
+    QByteArray values[8];
+    bool present[8];
+    collectFields(top.header(), names, values, present);
     auto field = [&](const char* name) {
-        bool present = false;
-        QByteArray bytes = fieldBytes(h, name, &present);
-        if (!present)
-            bytes = headerBlockField(headerBlock, name);
-        return headerBytesToText(bytes);
+        int i = 0;
+        while (std::strcmp(names[i], name) != 0)
+            ++i;
+        return headerBytesToText(present[i] ? values[i] : headerBlockField(headerBlock, name));
     };
 
     const QString from = field("From");
@@ -962,7 +989,7 @@ void MimeParse::saveAttachment(const QString& name, const QByteArray& body, cons
 void MimeParse::replaceInlineImages(mail_message& mail)
 {
     QString& html = mail.qstrMailContent;
-    if (!html.contains(QLatin1String("cid:")))
+    if (m_inlineImages.isEmpty() || !html.contains(QLatin1String("cid:")))
         return;
     for (auto it = m_inlineImages.cbegin(); it != m_inlineImages.cend(); ++it) {
         const QString needle = QStringLiteral("cid:") + it.key();
@@ -1177,18 +1204,19 @@ QByteArray MimeParse::decodeQuotedPrintable(const QByteArray& data)
 {
     const char* d = data.constData();
     const int n = data.size();
-    QByteArray out;
-    out.reserve(n);
+    QByteArray out(n, Qt::Uninitialized);
+    char* o = out.data();
     int i = 0;
     while (i < n) {
-        const char c = d[i];
-        if (c != '=') {
-            out += c;
-            ++i;
-            continue;
-        }
+        const char* eq = static_cast<const char*>(std::memchr(d + i, '=', size_t(n - i)));
+        const int stop = eq ? int(eq - d) : n;
+        std::memcpy(o, d + i, size_t(stop - i));
+        o += stop - i;
+        i = stop;
+        if (i >= n)
+            break;
         if (i + 2 < n && isHex(d[i + 1]) && isHex(d[i + 2])) {
-            out += char(hexValue(d[i + 1]) * 16 + hexValue(d[i + 2]));
+            *o++ = char(hexValue(d[i + 1]) * 16 + hexValue(d[i + 2]));
             i += 3;
             continue;
         }
@@ -1204,13 +1232,12 @@ QByteArray MimeParse::decodeQuotedPrintable(const QByteArray& data)
             i = j + 1;
             continue;
         }
-        if (j >= n) {
-            i = n;
-            continue;
-        }
-        out += c;  // a stray '=' stays
+        if (j >= n)
+            break;
+        *o++ = '=';  // a stray '=' stays
         ++i;
     }
+    out.resize(int(o - out.data()));
     return out;
 }
 
@@ -1287,8 +1314,10 @@ QString MimeParse::parseMailDate(const QString& field)
 {
     QString s = field;
     // Comments such as "(CST)" go first.
-    static const QRegularExpression comment(QStringLiteral("\\([^)]*\\)"));
-    s.remove(comment);
+    for (int open = s.indexOf(QLatin1Char('(')); open >= 0; open = s.indexOf(QLatin1Char('('))) {
+        const int close = s.indexOf(QLatin1Char(')'), open);
+        s.remove(open, close < 0 ? s.size() - open : close - open + 1);
+    }
     // The zone is dropped: the stored time is the sender's wall-clock time.
     const int plus = s.indexOf(QLatin1Char('+'));
     const int minus = s.indexOf(QLatin1Char('-'));
@@ -1300,16 +1329,19 @@ QString MimeParse::parseMailDate(const QString& field)
     if (cut >= 0)
         s.truncate(cut);
     s = s.simplified();
-    static const QRegularExpression zoneName(QStringLiteral("\\s+(GMT|UTC|UT|Z|[ECMP][SD]T)$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    s.remove(zoneName);
-    s.remove(QStringLiteral("GMT"), Qt::CaseInsensitive);
-    s = s.simplified();
+    // A zone name after the time ("GMT", "EST", ...).
+    const int lastBlank = s.lastIndexOf(QLatin1Char(' '));
+    if (lastBlank > 0 && s.size() - lastBlank - 1 <= 5) {
+        bool letters = true;
+        for (int i = lastBlank + 1; i < s.size(); ++i)
+            letters = letters && s.at(i).isLetter();
+        if (letters)
+            s.truncate(lastBlank);
+    }
     // The day name is not needed and a wrong one would spoil the reading.
     const int comma = s.indexOf(QLatin1Char(','));
     if (comma >= 0 && comma <= 10)
-        s = s.mid(comma + 1).trimmed();
-
+        s = s.mid(comma + 1);
     QDateTime when = readDayMonthYearTime(s);
     if (!when.isValid())
         when = QDateTime::currentDateTime();
@@ -1412,9 +1444,19 @@ QVector<MailAddress> MimeParse::parseAddressList(const QString& value)
             inGroup = true;
             ++i;
         } else {
-            cur.phrase += c;
-            cur.unquoted += c;
-            ++i;
+            // A run of ordinary characters at once.
+            int end = i + 1;
+            while (end < n) {
+                const QChar k = value.at(end);
+                if (k == QLatin1Char('"') || k == QLatin1Char('(') || k == QLatin1Char('<') || k == QLatin1Char(',')
+                    || k == QLatin1Char(';') || k == QLatin1Char(':'))
+                    break;
+                ++end;
+            }
+            const QStringRef run = value.midRef(i, end - i);
+            cur.phrase += run;
+            cur.unquoted += run;
+            i = end;
         }
     }
     flush();
