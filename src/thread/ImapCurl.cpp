@@ -14,6 +14,10 @@ MailCurlSession::MailCurlSession(const QString& user, const QString& password, l
     setup.abortFlag = abortFlag;
     setupEasyHandle(m_handle, setup);
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "imap,imaps,pop3,pop3s");
+    // libcurl cuts a response line longer than half its buffer down to 40
+    // bytes; a UID SEARCH line of a big folder is far longer than the
+    // default 16 KB.
+    curl_easy_setopt(m_handle, CURLOPT_BUFFERSIZE, long(responseBufferBytes));
     curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_password.constData());
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);

@@ -16,6 +16,9 @@
 class MailCurlSession
 {
 public:
+    // libcurl's receive buffer; response lines up to half of it arrive whole.
+    static constexpr int responseBufferBytes = 1024 * 1024;
+
     // timeoutSeconds bounds each request; 0 leaves only the connect and
     // low-speed limits of the shared set-up.
     // abortFlag: when given and set, a transfer ends soon (the worker is

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
 
 #include "mail/MimeParse.h"
@@ -151,12 +152,9 @@ void ThreadIMAP::run()
         const bool useTls = useTlsFromStore();
         const QString url = folderUrl(useTls, serverName);
 
-        bool uidOk = false;
-        const QString uidReply = fetchUIDFromServer(url, displayName, serverName, &uidOk);
-        if (!uidOk)
+        if (!fetchUIDFromServer(url, displayName, serverName))
             continue;
         const bool searchOk = getMailPropertyFromServer(url, serverName);
-        parseUIDList(uidReply);
         parseNewMailFromServer(displayName, serverName);
         if (searchOk)
             updateLocalMailFlags(serverName);
@@ -265,6 +263,21 @@ QStringList ThreadIMAP::parseArchiveFolderList(const QString& listReply)
 
 // ------------------------------------------------- SEARCH, SELECT, UIDs
 
+namespace {
+
+// Messages per UID SEARCH: libcurl refuses a reply whose response lines
+// pass 300 KB in all, and takes a line whole only up to half its buffer
+// (MailCurlSession::responseBufferBytes); a line of this many UIDs (at most
+// 11 bytes each) stays well below both.
+constexpr int searchWindow = 10000;
+
+QByteArray windowKey(int from, int to)
+{
+    return QByteArray::number(from) + ':' + QByteArray::number(to);
+}
+
+} // namespace
+
 bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QString& serverName)
 {
     Q_UNUSED(serverName);
@@ -272,55 +285,72 @@ bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QStri
     m_flagged.clear();
     // UID SEARCH: the answers name the mails themselves, not positions that
     // another client's expunge could shift.
-    if (m_curl->perform(folderUrl, QByteArrayLiteral("UID SEARCH UNSEEN")) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("imapgetseenfail: ") + m_curl->errorText();
-        return false;
+    for (int from = 1; from <= m_exists; from += searchWindow) {
+        const QByteArray range = windowKey(from, qMin(m_exists, from + searchWindow - 1));
+        if (m_curl->perform(folderUrl, "UID SEARCH " + range + " UNSEEN") != CURLE_OK) {
+            qDebug().noquote() << QStringLiteral("imapgetseenfail: ") + m_curl->errorText();
+            return false;
+        }
+        m_unseen << imapwire::searchNumbers(m_curl->reply());
     }
-    m_unseen = imapwire::searchNumbers(m_curl->reply());
-    if (m_curl->perform(folderUrl, QByteArrayLiteral("UID SEARCH FLAGGED")) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("imap get flagged fail: ") + m_curl->errorText();
-        return false;
+    for (int from = 1; from <= m_exists; from += searchWindow) {
+        const QByteArray range = windowKey(from, qMin(m_exists, from + searchWindow - 1));
+        if (m_curl->perform(folderUrl, "UID SEARCH " + range + " FLAGGED") != CURLE_OK) {
+            qDebug().noquote() << QStringLiteral("imap get flagged fail: ") + m_curl->errorText();
+            return false;
+        }
+        m_flagged << imapwire::searchNumbers(m_curl->reply());
     }
-    m_flagged = imapwire::searchNumbers(m_curl->reply());
     return true;
 }
 
-QString ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
-                                       const QString& serverName, bool* ok)
+bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
+                                    const QString& serverName)
 {
-    *ok = false;
+    m_exists = 0;
     const QByteArray select = "SELECT " + imapwire::quoted(serverName);
     if (m_curl->perform(folderUrl, select) != CURLE_OK) {
         qDebug().noquote() << QStringLiteral("imap select box failed: ") + m_account << m_curl->errorText()
                            << folderUrl << displayName << serverName;
-        return QString();
+        return false;
     }
     // The EXISTS response may come anywhere in the reply (libcurl's own
     // SELECT runs first, and servers order the untagged lines freely).
     const int count = imapwire::existsCount(m_curl->reply());
     if (count < 0) {
         qDebug().noquote() << "imap select reply without EXISTS, folder skipped:" << serverName;
-        return QString();
+        return false;
     }
-    if (count == 0) {
-        // An empty folder: nothing to list, and every stored mail of it is gone.
-        *ok = true;
-        return QString();
+    // An empty folder lists nothing: every stored mail of it is gone.
+    m_exists = count;
+    for (int from = 1; from <= count; from += searchWindow) {
+        const QByteArray range = windowKey(from, qMin(count, from + searchWindow - 1));
+        if (m_curl->perform(folderUrl, "UID SEARCH " + range) != CURLE_OK) {
+            qDebug().noquote() << QStringLiteral("imap get uidl failed:  ") + m_account << m_curl->errorText()
+                               << folderUrl << displayName << serverName;
+            m_seqToUid.clear();
+            return false;
+        }
+        const int before = m_seqToUid.size();
+        parseUIDList(from, QString::fromUtf8(m_curl->reply()));
+        const int expected = qMin(count, from + searchWindow - 1) - from + 1;
+        if (m_seqToUid.size() - before != expected)
+            qDebug().noquote() << "imap uid list of" << serverName << "has" << m_seqToUid.size() - before
+                               << "of" << expected << "messages";
     }
-    if (m_curl->perform(folderUrl, QByteArrayLiteral("FETCH 1:* UID")) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("imap get uidl failed:  ") + m_account << m_curl->errorText()
-                           << folderUrl << displayName << serverName;
-        return QString();
-    }
-    *ok = true;
-    return QString::fromUtf8(m_curl->reply());
+    return true;
 }
 
-void ThreadIMAP::parseUIDList(const QString& uidReply)
+void ThreadIMAP::parseUIDList(int firstSequence, const QString& searchReply)
 {
-    const QMap<int, QString> parsed = imapwire::fetchUidMap(uidReply.toUtf8());
-    for (auto it = parsed.constBegin(); it != parsed.constEnd(); ++it)
-        m_seqToUid.insert(it.key(), it.value());
+    // The UIDs of a message range come in ascending order, as the messages do.
+    QList<quint32> uids;
+    for (const QString& n : imapwire::searchNumbers(searchReply.toUtf8()))
+        uids << n.toUInt();
+    std::sort(uids.begin(), uids.end());
+    int seq = firstSequence;
+    for (const quint32 uid : uids)
+        m_seqToUid.insert(seq++, QString::number(uid));
 }
 
 void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, const QString& serverName)
@@ -595,6 +625,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         } catch (...) {
             qDebug().noquote() << errorLog;
         }
+        if (got.size() < chunk.size())
+            qDebug().noquote() << "imap headers received:" << got.size() << "of" << chunk.size() << "in" << serverName;
 
         for (const HeaderWork& w : chunk) {
             if (m_stop.loadRelaxed())

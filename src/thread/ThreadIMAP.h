@@ -46,7 +46,9 @@ public:
     // Known-mail filter: fills `newList` with "seq id" entries of the map
     // that `localIds` lacks and leaves in `localIds` what the server lost.
     void getNewMailList(QStringList& newList, QStringList& localIds, const QString& serverName);
-    void parseUIDList(const QString& uidReply);
+    // UIDs of a "UID SEARCH <from>:<to>" reply into the sequence-number map,
+    // numbered from firstSequence.
+    void parseUIDList(int firstSequence, const QString& searchReply);
 
     // The header download of one folder's new mails.
     void getMailHeaderFromServerSslSocket(const QString& serverName, const QString& progressText,
@@ -82,8 +84,8 @@ private:
     bool useTlsFromStore();
     QStringList getArchiveFolderFromServer(bool* ok);
     bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
-    QString fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
-                               const QString& serverName, bool* ok);
+    bool fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
+                            const QString& serverName);
     void parseNewMailFromServer(const QString& displayName, const QString& serverName);
     void updateLocalMailFlags(const QString& serverName);
     QString progressTextOf(const QString& displayName) const;
@@ -106,6 +108,7 @@ private:
     QString m_server;
     QString m_port;
     QMap<int, QString> m_seqToUid;
+    int m_exists = 0;         // messages of the folder being received
     operateDB m_db;
 
     // Live only while a run is under way (worker thread).

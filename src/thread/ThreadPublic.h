@@ -146,7 +146,7 @@ private:
     void diffArchiveFolders(QString& vanished, QString& added);
     void modLocalDatabaseRename(const QString& list);
     QString updateMailPropertyState(const QString& command, const QString& argument);
-    QStringList getUIDFromImapServer(const QString& url);
+    QString lastUidOfFolder(const QString& url);
     QStringList getSequenceNumbersOfMails(const QStringList& pairs);
     QString operateOnFolder(const QString& command);
 

@@ -115,9 +115,7 @@ void ThreadPublic::updateDraftMailID()
     if (uid.isEmpty()) {
         // A server without UIDPLUS: the newest mail of the folder is taken
         // for the draft just appended.
-        const QStringList pairs = getUIDFromImapServer(imapFolderUrl(mailboxDrafts));
-        if (!pairs.isEmpty())
-            uid = pairs.last().section(QLatin1Char(' '), 1);
+        uid = lastUidOfFolder(imapFolderUrl(mailboxDrafts));
     }
     if (uid.isEmpty())
         return;

@@ -147,18 +147,15 @@ void ThreadPublic::modLocalDatabaseRename(const QString& list)
 
 // ---------------------------------------------------- flag, copy and move
 
-QStringList ThreadPublic::getUIDFromImapServer(const QString& url)
+QString ThreadPublic::lastUidOfFolder(const QString& url)
 {
-    QStringList pairs;
     MailCurlSession curl(m_account, m_password, 30, &m_abort);
-    if (curl.perform(url, QByteArrayLiteral("FETCH 1:* UID")) != CURLE_OK) {
+    // "*" is the folder's last message.
+    if (curl.perform(url, QByteArrayLiteral("UID SEARCH *")) != CURLE_OK) {
         qDebug().noquote() << QStringLiteral("imapget uidl failed: %1").arg(curl.errorText());
-        return pairs;
+        return QString();
     }
-    const QMap<int, QString> map = imapwire::fetchUidMap(curl.reply());
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        pairs << QString::number(it.key()) + QLatin1Char(' ') + it.value();
-    return pairs;
+    return imapwire::searchNumbers(curl.reply()).value(0);
 }
 
 QStringList ThreadPublic::sequenceNumbersOfMails(const QStringList& mailIds, const QStringList& pairs)

@@ -320,16 +320,24 @@ class Handler(socketserver.BaseRequestHandler):
         return [(i + 1, m) for i, m in enumerate(msgs) if (i + 1) in wanted]
 
     def search(self, tag, cmd, args):
-        key = args.strip().upper()
+        msgs = self.msgs()
+        keys = args.strip().upper().split()
         res = []
-        for i, m in enumerate(self.msgs()):
+        for i, m in enumerate(msgs):
             flags = [f.upper() for f in m["flags"]]
-            hit = (key == "ALL" or (key == "UNSEEN" and "\\SEEN" not in flags)
-                   or (key == "FLAGGED" and "\\FLAGGED" in flags)
-                   or (key == "DELETED" and "\\DELETED" in flags))
+            hit = True
+            for key in keys:
+                if re.fullmatch(r"[0-9:*,]+", key):
+                    hit = hit and (i + 1) in parse_set(key, len(msgs))
+                elif key == "UNSEEN":
+                    hit = hit and "\\SEEN" not in flags
+                elif key == "FLAGGED":
+                    hit = hit and "\\FLAGGED" in flags
+                elif key == "DELETED":
+                    hit = hit and "\\DELETED" in flags
             if hit:
                 res.append(str(m["uid"] if cmd == "UID SEARCH" else i + 1))
-        self.send(("* SEARCH %s\r\n" % " ".join(res)).rstrip().encode() + b"\r\n" + self.ok(tag))
+        self.send(("* SEARCH %s" % " ".join(res)).rstrip().encode() + b"\r\n" + self.ok(tag))
 
     def fetch(self, tag, uid_mode, args):
         st = self.server.state

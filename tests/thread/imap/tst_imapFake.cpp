@@ -286,11 +286,11 @@ void tst_imapFake::receiveComparesAndFlags()
     QVERIFY(row(account, QStringLiteral("draft-20240101")).star);
     QVERIFY(!row(account, QStringLiteral("1700000000")).read);
 
-    // The libcurl dialogue: plain SELECT found EXISTS after FLAGS; UID searches.
+    // The libcurl dialogue: SELECT found EXISTS after FLAGS; UID searches over the message range.
     const QStringList words = fake.commandWords();
-    QVERIFY(words.contains(QStringLiteral("UID SEARCH UNSEEN")));
-    QVERIFY(words.contains(QStringLiteral("UID SEARCH FLAGGED")));
-    QVERIFY(words.contains(QStringLiteral("FETCH 1:* UID")));
+    QVERIFY(words.contains(QStringLiteral("UID SEARCH 1:3")));
+    QVERIFY(words.contains(QStringLiteral("UID SEARCH 1:3 UNSEEN")));
+    QVERIFY(words.contains(QStringLiteral("UID SEARCH 1:3 FLAGGED")));
     QVERIFY(words.contains(QStringLiteral("UID FETCH 105:106 (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])")));
     // Two logins: one libcurl connection for the run, one socket for the headers.
     QCOMPARE(fake.state().value(QStringLiteral("logins")).toInt(), 2);

@@ -30,6 +30,7 @@ private slots:
     void receiveAcrossFolders_data();
     void receiveAcrossFolders();
     void storeFollowsServer();
+    void bigFolderArrivesWhole();
 
 private:
     static bool receive(const Account& a, Recorder* rec = nullptr);
@@ -163,6 +164,26 @@ void tst_imapReceiveBed::storeFollowsServer()
     const Row kept = row(to, QStringLiteral("kept-7"));
     QVERIFY(kept.read);
     QVERIFY(kept.star);
+}
+
+void tst_imapReceiveBed::bigFolderArrivesWhole()
+{
+    // Enough mails that one UID SEARCH line is far longer than libcurl's
+    // default buffer, and that the headers take many batches.
+    const int n = 3000;
+    Account a{bed::addUser(QStringLiteral("imapbig")), bed::port("imaps")};
+    const QString to = a.user.address;
+    QList<QByteArray> mails;
+    for (int i = 1; i <= n; ++i)
+        mails << bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("big %1").arg(i), "x");
+    QVERIFY(bed::writeMaildir(a.user, mails));
+    QVERIFY(!Bed::doveadm({"force-resync", "-u", to, "INBOX"}).isNull());
+    createAccount(to, bed::host(), a.port, true);
+    Recorder rec;
+    QVERIFY(receive(a, &rec));
+    QCOMPARE(rec.overStored, n);
+    QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")).size(), n);
+    QCOMPARE(row(to, QStringLiteral("INBOX-uid-2999")).subject, QStringLiteral("big 2999"));
 }
 
 QTEST_GUILESS_MAIN(tst_imapReceiveBed)

@@ -271,7 +271,10 @@ void tst_imapWire::archiveFolders()
 void tst_imapWire::knownMailFilter()
 {
     ThreadIMAP receiver;
-    receiver.parseUIDList(QStringLiteral("* 1 FETCH (UID 100)\r\n* 2 FETCH (UID 105)\r\n* 3 FETCH (UID 107)\r\n"));
+    receiver.parseUIDList(1, QStringLiteral("* SEARCH 105 100\r\n"));
+    receiver.parseUIDList(3, QStringLiteral("* SEARCH 107\r\n"));
+    QCOMPARE(receiver.sequenceNumberMap().value(1), QStringLiteral("100"));
+    QCOMPARE(receiver.sequenceNumberMap().value(3), QStringLiteral("107"));
     QStringList newList;
     QStringList local{"INBOX-uid-99", "inbox-UID-100", "INBOX-uid-107"};
     receiver.getNewMailList(newList, local, QStringLiteral("INBOX"));
@@ -280,7 +283,7 @@ void tst_imapWire::knownMailFilter()
 
     // Archive folder ids carry the whole server path.
     ThreadIMAP other;
-    other.parseUIDList(QStringLiteral("* 1 FETCH (UID 9)\r\n"));
+    other.parseUIDList(1, QStringLiteral("* SEARCH 9\r\n"));
     QStringList fresh;
     QStringList none;
     other.getNewMailList(fresh, none, QStringLiteral("&UXZO1mWHTvZZOQ-/Project"));

@@ -1,0 +1,372 @@
+// IMAP receive against the bed's Dovecot, measured against mbsync (isync)
+// synchronising the same mailbox into a maildir, in one run.
+//
+//   bench_imapReceive [--inbox N] [--folder-mails N] [--folders N] [--keep]
+//
+// Needs the bed running and its environment (TAVIX_BED_DIR, TAVIX_TESTCA_DIR,
+// TAVIX_BED_SH; run.sh beside this file sets them) and mbsync on the PATH.
+// Two users get the same mails (INBOX plus archive folders), written straight
+// into their maildirs and indexed by Dovecot before anything is timed; one is
+// received by ThreadIMAP, the other synchronised by mbsync. Printed: the time
+// of a first receive until every header is in the store, of an idle receive,
+// of mbsync's first and no-change sync, their ratios, and the logins of each
+// (Dovecot's log).
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "mail/mail_message.h"
+#include "public/constants.h"
+#include "public/installSettings.h"
+#include "public/operateDB.h"
+#include "thread/ThreadIMAP.h"
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QString env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+QJsonObject bedInfo()
+{
+    QFile f(env("TAVIX_BED_DIR") + QStringLiteral("/bed.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+int runBed(const QStringList& args, QByteArray* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), QStringList{env("TAVIX_BED_SH")} + args);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(600000))
+        return -1;
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Logins of a user so far.
+int logins(const QString& logPath, const QString& address)
+{
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().count("-login: Info: Login: user=<" + address.toUtf8() + ">");
+}
+
+// One inbox-like mail: relay lines, a multipart body of a few kilobytes.
+QByteArray makeMail(int n, const QString& to, QRandomGenerator& rng)
+{
+    static const char* const words[] = {"quarterly", "report", "meeting", "invoice", "schedule", "project",
+                                        "review", "update", "draft", "budget", "travel", "contract",
+                                        "summary", "agenda", "release", "notes"};
+    QByteArray subject;
+    const int wc = 3 + int(rng.bounded(5));
+    for (int i = 0; i < wc; ++i)
+        subject += QByteArray(words[rng.bounded(16)]) + (i + 1 < wc ? " " : "");
+    const QDateTime when = QDateTime(QDate(2024, 1, 1), QTime(8, 0), Qt::UTC).addSecs(qint64(n) * 977);
+    const QByteArray date = QLocale::c().toString(when, QStringLiteral("ddd, d MMM yyyy hh:mm:ss")).toLatin1() + " +0000";
+    const QByteArray id = QByteArray::number(n) + "." + QByteArray::number(rng.generate(), 16);
+    QByteArray m;
+    m += "Return-Path: <sender" + QByteArray::number(n % 97) + "@example.test>\r\n";
+    m += "Received: from mx" + QByteArray::number(n % 7) + ".example.test (mx.example.test [192.0.2.10])\r\n"
+         "\tby mail.tavix.test with ESMTPS id " + id + "\r\n\tfor <" + to.toUtf8() + ">; " + date + "\r\n";
+    m += "Received: from client.example.test by mx.example.test with ESMTPSA; " + date + "\r\n";
+    m += "From: \"Sender " + QByteArray::number(n % 97) + "\" <sender" + QByteArray::number(n % 97) + "@example.test>\r\n";
+    m += "To: " + to.toUtf8() + "\r\n";
+    if (n % 3 == 0)
+        m += "Cc: colleague@example.test, other@example.test\r\n";
+    m += "Subject: " + subject + " #" + QByteArray::number(n) + "\r\n";
+    m += "Date: " + date + "\r\n";
+    m += "Message-ID: <" + id + "@example.test>\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: multipart/alternative; boundary=\"b" + id + "\"\r\n\r\n";
+    QByteArray text;
+    const int lines = 20 + int(rng.bounded(60));
+    for (int i = 0; i < lines; ++i) {
+        for (int w = 0; w < 10; ++w)
+            text += QByteArray(words[rng.bounded(16)]) + ' ';
+        text += "\r\n";
+    }
+    m += "--b" + id + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+    m += "--b" + id + "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + text +
+         "</p></body></html>\r\n";
+    m += "--b" + id + "--\r\n";
+    return m;
+}
+
+bool writeFolder(const QString& maildir, int count, int base, const QString& to, uid_t uid, gid_t gid)
+{
+    QRandomGenerator rng(quint32(base + 17));
+    for (const char* sub : {"", "/cur", "/new", "/tmp"}) {
+        const QString d = maildir + QLatin1String(sub);
+        QDir().mkpath(d);
+        if (::chown(QFile::encodeName(d).constData(), uid, gid) != 0)
+            return false;
+        ::chmod(QFile::encodeName(d).constData(), 0700);
+    }
+    for (int i = 0; i < count; ++i) {
+        const QByteArray mail = makeMail(base + i, to, rng);
+        // Every third mail read, every twentieth flagged.
+        QString flags = QStringLiteral(":2,");
+        if (i % 20 == 0)
+            flags += QLatin1Char('F');
+        if (i % 3 == 0)
+            flags += QLatin1Char('S');
+        const QString name = QStringLiteral("%1/cur/%2.M%3P1.bench,S=%4%5")
+                                 .arg(maildir).arg(1700000000 + i).arg(i).arg(mail.size()).arg(flags);
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(mail) != mail.size())
+            return false;
+        f.close();
+        if (::chown(QFile::encodeName(name).constData(), uid, gid) != 0)
+            return false;
+    }
+    return true;
+}
+
+struct Bench
+{
+    int inbox = 10000;
+    int folderMails = 2000;
+    int folders = 4;
+    bool keep = false;
+};
+
+QStringList folderNames(int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << QStringLiteral("Archive/%1").arg(2024 - i);
+    return out;
+}
+
+bool fillUser(const QString& address, const Bench& b, const QString& mailRoot)
+{
+    const QString home = mailRoot + QStringLiteral("/tavix.test/") + address.section(QLatin1Char('@'), 0, 0);
+    const QFileInfo hi(home);
+    if (!hi.exists())
+        return false;
+    const QString md = home + QStringLiteral("/Maildir");
+    if (!writeFolder(md, b.inbox, 0, address, hi.ownerId(), hi.groupId()))
+        return false;
+    int base = b.inbox;
+    for (const QString& f : folderNames(b.folders)) {
+        // Parents of a fs-layout folder must be there too.
+        const QString dir = md + QLatin1Char('/') + f;
+        QString walk = md;
+        for (const QString& part : f.split(QLatin1Char('/'))) {
+            walk += QLatin1Char('/') + part;
+            QDir().mkpath(walk);
+            if (::chown(QFile::encodeName(walk).constData(), hi.ownerId(), hi.groupId()) != 0)
+                return false;
+        }
+        if (!writeFolder(dir, b.folderMails, base, address, hi.ownerId(), hi.groupId()))
+            return false;
+        base += b.folderMails;
+    }
+    // Dovecot indexes every folder now, so neither client pays for it.
+    if (runBed({QStringLiteral("doveadm"), QStringLiteral("force-resync"), QStringLiteral("-u"), address,
+                QStringLiteral("*")}) != 0)
+        return false;
+    QByteArray status;
+    runBed({QStringLiteral("doveadm"), QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), address,
+            QStringLiteral("messages"), QStringLiteral("*")},
+           &status);
+    out() << "  " << address << ": " << QString::fromUtf8(status).simplified() << "\n";
+    out().flush();
+    return true;
+}
+
+QString addUser(const QString& stem, const QString& password)
+{
+    const QString address = QStringLiteral("bench-%1-%2@tavix.test").arg(stem).arg(QRandomGenerator::global()->bounded(1000000));
+    if (runBed({QStringLiteral("adduser"), address, password}) != 0)
+        return QString();
+    for (int i = 0; i < 40; ++i) {
+        if (runBed({QStringLiteral("doveadm"), QStringLiteral("user"), address}) == 0)
+            return address;
+        QThread::msleep(250);
+    }
+    return QString();
+}
+
+double receiveOnce(const QString& address, const QString& password, const QString& port, int* stored)
+{
+    ThreadIMAP receiver;
+    int count = -1;
+    QObject::connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails,
+                     [&count](int, int n, QString, QString, QString) { count = n; });
+    receiver.initLoginInfo(address, password, QStringLiteral("127.0.0.1"), port);
+    QElapsedTimer t;
+    t.start();
+    receiver.start();
+    // The GUI thread takes the queued rows meanwhile, as the mail list would.
+    while (!receiver.wait(20))
+        QCoreApplication::processEvents();
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    QCoreApplication::processEvents();
+    *stored = count;
+    return seconds;
+}
+
+double mbsyncOnce(const QString& config, bool* ok)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("mbsync"), {QStringLiteral("-c"), config, QStringLiteral("-q"), QStringLiteral("-a")});
+    *ok = p.waitForStarted(10000) && p.waitForFinished(1800000) && p.exitStatus() == QProcess::NormalExit
+          && p.exitCode() == 0;
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (!*ok)
+        out() << "mbsync failed: " << QString::fromUtf8(p.readAll()) << "\n";
+    return seconds;
+}
+
+int countRows(const QString& address)
+{
+    QSqlQuery q(operateDB().getDatabase(address));
+    q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(mailTableName));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Bench b;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--inbox") && i + 1 < args.size())
+            b.inbox = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--folder-mails") && i + 1 < args.size())
+            b.folderMails = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--folders") && i + 1 < args.size())
+            b.folders = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--keep"))
+            b.keep = true;
+    }
+    const QJsonObject info = bedInfo();
+    if (info.isEmpty() || env("TAVIX_BED_SH").isEmpty()) {
+        fprintf(stderr, "the bed is not running or its environment is not set (use run.sh)\n");
+        return 2;
+    }
+    const QString caFile = info.value(QStringLiteral("ca_file")).toString();
+    const QString log = info.value(QStringLiteral("logs")).toObject().value(QStringLiteral("dovecot")).toString();
+    const QString imapsPort = QString::number(info.value(QStringLiteral("ports")).toObject().value(QStringLiteral("imaps")).toInt());
+    const QString mailRoot = info.value(QStringLiteral("dir")).toString() + QStringLiteral("/mail");
+
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/tavix-bench-imap-XXXXXX"));
+    work.setAutoRemove(!b.keep);
+    appDataPath = work.path() + QStringLiteral("/Tavix");
+    QDir().mkpath(appDataPath);
+    {
+        QFile ini(work.path() + QStringLiteral("/installation.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Keys]\nSettingKey=Bench-01\n[Tls]\nExtraCaBundle=" + caFile.toUtf8() + "\n");
+        ini.close();
+        InstallSettings::loadFromFile(ini.fileName());
+        applyInstallationCaToQtDefaults();
+    }
+    registerMailMessageMetaType();
+
+    const QString password = QStringLiteral("bench-Pw-1");
+    out() << "filling two mailboxes: INBOX " << b.inbox << " mails, " << b.folders << " folders of " << b.folderMails
+          << "\n";
+    out().flush();
+    const QString ours = addUser(QStringLiteral("tavix"), password);
+    const QString peer = addUser(QStringLiteral("mbsync"), password);
+    if (ours.isEmpty() || peer.isEmpty() || !fillUser(ours, b, mailRoot) || !fillUser(peer, b, mailRoot)) {
+        fprintf(stderr, "could not set up the bench users\n");
+        return 1;
+    }
+    const int total = b.inbox + b.folders * b.folderMails;
+
+    // --- ThreadIMAP
+    operateDB store;
+    store.createAccountStore(ours, false);
+    store.executeSqlQueryAction(ours,
+                                QStringLiteral("INSERT INTO %1 (mailaddress,recserver,recssl,recport) VALUES (?,?,?,?)")
+                                    .arg(settingTableName),
+                                QStringLiteral("bench settings"), {ours, QStringLiteral("127.0.0.1"), 1, imapsPort});
+    int l0 = logins(log, ours);
+    int stored = 0;
+    const double first = receiveOnce(ours, password, imapsPort, &stored);
+    const int l1 = logins(log, ours);
+    const int rows = countRows(ours);
+    int idleStored = 0;
+    const double idle = receiveOnce(ours, password, imapsPort, &idleStored);
+    const int l2 = logins(log, ours);
+
+    // --- mbsync
+    const QString maildir = work.path() + QStringLiteral("/mbsync-maildir");
+    QDir().mkpath(maildir);
+    const QString rc = work.path() + QStringLiteral("/mbsyncrc");
+    {
+        QFile f(rc);
+        f.open(QIODevice::WriteOnly);
+        QTextStream s(&f);
+        s << "IMAPAccount bench\nHost localhost\nPort " << imapsPort << "\nUser " << peer << "\nPass " << password
+          << "\nSSLType IMAPS\nCertificateFile " << caFile << "\nAuthMechs LOGIN\n\n"
+          << "IMAPStore bench-far\nAccount bench\n\n"
+          << "MaildirStore bench-near\nPath " << maildir << "/\nInbox " << maildir << "/INBOX\nSubFolders Verbatim\n\n"
+          << "Channel bench\nFar :bench-far:\nNear :bench-near:\nPatterns *\nCreate Near\nSync Pull\nSyncState *\n";
+    }
+    bool ok1 = false, ok2 = false;
+    const int m0 = logins(log, peer);
+    const double mFirst = mbsyncOnce(rc, &ok1);
+    const int m1 = logins(log, peer);
+    const double mIdle = mbsyncOnce(rc, &ok2);
+    const int m2 = logins(log, peer);
+    int files = 0;
+    {
+        QProcess p;
+        p.start(QStringLiteral("find"), {maildir, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("("),
+                                         QStringLiteral("-path"), QStringLiteral("*/cur/*"), QStringLiteral("-o"),
+                                         QStringLiteral("-path"), QStringLiteral("*/new/*"), QStringLiteral(")")});
+        p.waitForFinished(120000);
+        files = p.readAll().count('\n');
+    }
+
+    out() << "\nmails on the server: " << total << "\n";
+    out() << QString::asprintf("ThreadIMAP first receive : %8.2f s, %d headers stored (%d rows), %d logins\n", first,
+                               stored, rows, l1 - l0);
+    out() << QString::asprintf("ThreadIMAP idle receive  : %8.2f s, %d stored, %d logins\n", idle, idleStored, l2 - l1);
+    out() << QString::asprintf("mbsync first sync        : %8.2f s, %d mails in the maildir, %d logins%s\n", mFirst,
+                               files, m1 - m0, ok1 ? "" : " (FAILED)");
+    out() << QString::asprintf("mbsync no-change sync    : %8.2f s, %d logins%s\n", mIdle, m2 - m1,
+                               ok2 ? "" : " (FAILED)");
+    out() << QString::asprintf("first receive / mbsync first sync  = %.2f (goal: at most 0.5)\n", first / mFirst);
+    out() << QString::asprintf("idle receive / mbsync no-change    = %.2f (goal: at most 1.0)\n", idle / mIdle);
+    out().flush();
+    return (ok1 && ok2 && rows == total) ? 0 : 1;
+}
