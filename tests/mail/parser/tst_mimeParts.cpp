@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
+#include <QTranslator>
+#include <QCoreApplication>
 #include <QThread>
 #include <QUrl>
 
@@ -163,6 +165,21 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, subject);
         QCOMPARE(MimeParse::decodeSubject(value), subject);
+    }
+
+    // The placeholders are translation identifiers of the program's own
+    // translation files.
+    void placeholdersAreTranslated()
+    {
+        QTranslator english;
+        QVERIFY(english.load(QStringLiteral(TAVIX_BIN_DIR "/language/lang_EN")));
+        QCoreApplication::installTranslator(&english);
+        const QString subject = MimeParse::decodeSubject(QString());
+        mail_message mail = parseBytes("From: a@x.org\r\nCc: b@x.org\r\n\r\nbody\r\n");
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(subject, QString("(No subject)"));
+        QCOMPARE(mail.qstrMailSubject, QString("(No subject)"));
+        QCOMPARE(mail.qstrMailReceiver, QString("(No recipient)"));
     }
 
     void dates_data()
