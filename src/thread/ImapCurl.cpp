@@ -40,8 +40,6 @@ size_t MailCurlSession::headerCallback(char* data, size_t size, size_t count, vo
     // is not kept whole.
     if (session->m_lines.size() < 16 * 1024 * 1024)
         session->m_lines.append(data, int(bytes));
-    if (session->m_allLines.size() < 1024 * 1024)
-        session->m_allLines.append(data, int(bytes));
     return bytes;
 }
 

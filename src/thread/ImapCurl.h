@@ -44,10 +44,6 @@ public:
     QByteArray responseLines() const { return m_lines; }
     QString errorText() const { return m_error; }
 
-    // The whole connection's server lines in the order received (kept across
-    // requests, for CAPABILITY words and response codes).
-    QByteArray allResponseLines() const { return m_allLines; }
-
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
 
@@ -56,6 +52,5 @@ private:
     QByteArray m_password;
     TransferBuffer m_reply;
     QByteArray m_lines;
-    QByteArray m_allLines;
     QString m_error;
 };

@@ -252,7 +252,6 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
     m_capabilities.clear();
     m_error.clear();
     m_failedStage = StageNone;
-    m_greeting.clear();
 
     const QByteArray user = endpoint.user.toUtf8();
     const QByteArray password = endpoint.password.toUtf8();
@@ -294,7 +293,6 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
         close();
         return false;
     }
-    m_greeting = greeting.text;
     const QByteArray head = greeting.text.left(10).toUpper();
     const bool preauth = head.startsWith("* PREAUTH");
     if (!head.startsWith("* OK") && !preauth) {

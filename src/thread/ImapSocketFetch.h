@@ -84,7 +84,6 @@ public:
 
     // Counts of this session, for logs and tests.
     int loginCount() const { return m_logins; }
-    QByteArray lastGreeting() const { return m_greeting; }
 
     int waitMs() const { return m_waitMs; }
 
@@ -105,6 +104,5 @@ private:
     QString m_selected;
     QString m_error;
     Stage m_failedStage = StageNone;
-    QByteArray m_greeting;
     int m_logins = 0;
 };

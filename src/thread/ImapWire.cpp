@@ -315,20 +315,6 @@ QStringList searchNumbers(const QByteArray& reply)
     return out;
 }
 
-QMap<int, QString> fetchUidMap(const QByteArray& reply)
-{
-    QMap<int, QString> out;
-    for (const Response& r : splitResponses(reply)) {
-        FetchData data;
-        if (!parseFetchResponse(r, data))
-            continue;
-        const quint32 uid = data.uid();
-        if (uid > 0)
-            out.insert(data.sequence, QString::number(uid));
-    }
-    return out;
-}
-
 QStringList capabilities(const QList<Response>& responses)
 {
     QStringList out;

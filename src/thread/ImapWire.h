@@ -87,10 +87,6 @@ int existsCount(const QByteArray& reply);
 // Numbers of every "* SEARCH" response of a reply.
 QStringList searchNumbers(const QByteArray& reply);
 
-// "* n FETCH (UID u ...)" responses: sequence number -> UID. A later
-// response for the same number wins.
-QMap<int, QString> fetchUidMap(const QByteArray& reply);
-
 // Capability words of "* CAPABILITY" responses or of a "[CAPABILITY ...]"
 // response code, upper-cased.
 QStringList capabilities(const QList<Response>& responses);

@@ -26,7 +26,8 @@ Script (JSON):
    "faults": {...}}
 
 Every command line received is appended to --log as "<connection> <line>".
-The fake ends by itself after --max-seconds.
+With --tls-cert/--tls-key it speaks TLS from the first byte. The fake ends
+by itself after --max-seconds.
 """
 
 import argparse
@@ -36,6 +37,7 @@ import os
 import re
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -173,6 +175,8 @@ class Handler(socketserver.BaseRequestHandler):
         st = self.server.state
         self.request.settimeout(self.server.idle)
         try:
+            if isinstance(self.request, ssl.SSLSocket):
+                self.request.do_handshake()
             self.send(("* OK [CAPABILITY %s] Fake IMAP ready.\r\n" % st.caps).encode())
             while True:
                 line = self.readline()
@@ -201,7 +205,7 @@ class Handler(socketserver.BaseRequestHandler):
                     args = sub[1] if len(sub) > 1 else ""
                 if not self.dispatch(tag, cmd, args, literal):
                     return
-        except (socket.timeout, ConnectionError, OSError):
+        except (socket.timeout, ConnectionError, OSError, ssl.SSLError):
             return
 
     # ------------------------------------------------------------ commands
@@ -477,11 +481,17 @@ def main():
     ap.add_argument("--state-file", help="mailboxes as JSON, written after every connection ends")
     ap.add_argument("--idle", type=float, default=20.0, help="seconds a connection may stay silent")
     ap.add_argument("--max-seconds", type=float, default=180.0)
+    ap.add_argument("--tls-cert", help="speak TLS from the first byte with this certificate (PEM)")
+    ap.add_argument("--tls-key")
     a = ap.parse_args()
 
     with open(a.script, encoding="utf-8") as f:
         script = json.load(f)
     srv = Server(("127.0.0.1", a.port), Handler)
+    if a.tls_cert:
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(a.tls_cert, a.tls_key)
+        srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
     srv.state = State(script)
     srv.logfile = a.log
     srv.idle = a.idle

@@ -192,7 +192,9 @@ public:
     ~ImapFake() { stop(); }
 
     // Starts the fake with a script; false when it did not come up.
-    bool start(const QJsonObject& script, double idleSeconds = 20.0)
+    // tlsCert/tlsKey: TLS from the first byte with that certificate.
+    bool start(const QJsonObject& script, double idleSeconds = 20.0, const QString& tlsCert = QString(),
+               const QString& tlsKey = QString())
     {
         m_dir.reset(new QTemporaryDir);
         const QString scriptPath = m_dir->filePath(QStringLiteral("script.json"));
@@ -205,11 +207,14 @@ public:
         m_state = m_dir->filePath(QStringLiteral("state.json"));
         const QString portFile = m_dir->filePath(QStringLiteral("port"));
         const QString python = qEnvironmentVariable("TAVIX_PYTHON", QStringLiteral("python3"));
-        m_process.start(python, {QStringLiteral(TAVIX_SOURCE_DIR "/tests/servers/imap_fake.py"),
-                                 QStringLiteral("--script"), scriptPath, QStringLiteral("--port-file"),
-                                 portFile, QStringLiteral("--log"), m_log, QStringLiteral("--state-file"),
-                                 m_state, QStringLiteral("--idle"), QString::number(idleSeconds),
-                                 QStringLiteral("--max-seconds"), QStringLiteral("240")});
+        QStringList args{QStringLiteral(TAVIX_SOURCE_DIR "/tests/servers/imap_fake.py"),
+                         QStringLiteral("--script"), scriptPath, QStringLiteral("--port-file"),
+                         portFile, QStringLiteral("--log"), m_log, QStringLiteral("--state-file"),
+                         m_state, QStringLiteral("--idle"), QString::number(idleSeconds),
+                         QStringLiteral("--max-seconds"), QStringLiteral("240")};
+        if (!tlsCert.isEmpty())
+            args << QStringLiteral("--tls-cert") << tlsCert << QStringLiteral("--tls-key") << tlsKey;
+        m_process.start(python, args);
         if (!m_process.waitForStarted(10000))
             return false;
         QElapsedTimer t;

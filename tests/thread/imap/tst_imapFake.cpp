@@ -35,12 +35,15 @@ QJsonObject scriptWith(const QJsonArray& inbox, const QJsonObject& faults = {},
 class tst_imapFake : public QObject
 {
     Q_OBJECT
+    bool m_haveCa = false;
 private slots:
     void initTestCase();
     void sessionTagsAndLogin();
     void sessionLoginRefused();
     void sessionLiteralPassword();
     void sessionMissingTaggedLine();
+    void sessionTlsVerifiesPeer_data();
+    void sessionTlsVerifiesPeer();
     void receiveFraming_data();
     void receiveFraming();
     void unsolicitedFetchIsNotStored();
@@ -53,6 +56,7 @@ void tst_imapFake::initTestCase()
 {
     useTemporaryAppData();
     registerMailMessageMetaType();
+    m_haveCa = trustTestCa();
 }
 
 void tst_imapFake::sessionTagsAndLogin()
@@ -124,6 +128,38 @@ void tst_imapFake::sessionMissingTaggedLine()
     QVERIFY(t.elapsed() < 5000);
     // What arrived whole is kept.
     QCOMPARE(r.untagged.size(), 2);
+}
+
+void tst_imapFake::sessionTlsVerifiesPeer_data()
+{
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("test CA, address in the certificate") << QStringLiteral("") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("test CA, name in the certificate") << QStringLiteral("") << QStringLiteral("localhost") << true;
+    QTest::newRow("not signed by a trusted CA") << QStringLiteral("untrusted/") << QStringLiteral("127.0.0.1") << false;
+}
+
+void tst_imapFake::sessionTlsVerifiesPeer()
+{
+    if (!m_haveCa)
+        QSKIP("no test CA (TAVIX_TESTCA_DIR)");
+    QFETCH(QString, cert);
+    QFETCH(QString, host);
+    QFETCH(bool, opens);
+    const QString ca = qEnvironmentVariable("TAVIX_TESTCA_DIR") + QLatin1Char('/') + cert;
+    ImapFake fake;
+    QVERIFY(fake.start(scriptWith({}), 5.0, ca + QStringLiteral("server.pem"), ca + QStringLiteral("server.key")));
+    ImapSocketSession s(5000);
+    QCOMPARE(s.open({host, fake.port(), true, user, password}), opens);
+    if (opens) {
+        QVERIFY(s.isEncrypted());
+        s.logout();
+    } else {
+        QCOMPARE(s.failedStage(), ImapSocketSession::StageConnect);
+        // Nothing, the password least, went to a peer that was not verified.
+        QVERIFY(fake.commands().isEmpty());
+    }
 }
 
 void tst_imapFake::receiveFraming_data()
@@ -262,7 +298,12 @@ void tst_imapFake::receiveComparesAndFlags()
     connect(&receiver, &ThreadIMAP::signalUpdateProgressBarTotalNum, &rec, &Recorder::onTotal);
     connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
     receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
-    QVERIFY(runToEnd(receiver, 60000));
+    {
+        bed::LogCapture log;
+        QVERIFY(runToEnd(receiver, 60000));
+        QVERIFY(!log.all().isEmpty());
+        QVERIFY(!log.contains(password));
+    }
 
     QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")),
              (QStringList{"1700000000", "INBOX-uid-100", "INBOX-uid-105", "INBOX-uid-106", "draft-20240101"}));

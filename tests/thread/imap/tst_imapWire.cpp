@@ -20,7 +20,7 @@ private slots:
     void fetchValues();
     void existsAnywhere_data();
     void existsAnywhere();
-    void searchAndUidMap();
+    void searchNumbersOfReplies();
     void quoting_data();
     void quoting();
     void uidSets_data();
@@ -173,18 +173,11 @@ void tst_imapWire::existsAnywhere()
     QTEST(existsCount(reply), "count");
 }
 
-void tst_imapWire::searchAndUidMap()
+void tst_imapWire::searchNumbersOfReplies()
 {
     QCOMPARE(searchNumbers("* SEARCH 2 105 9\r\n"), (QStringList{"2", "105", "9"}));
     QCOMPARE(searchNumbers("* SEARCH\r\n"), QStringList());
     QCOMPARE(searchNumbers("* 3 EXISTS\r\n* SEARCH 4\r\n* SEARCH 5\r\n"), (QStringList{"4", "5"}));
-
-    const QMap<int, QString> map = fetchUidMap("* 1 FETCH (UID 100)\r\n* 2 FETCH (UID 105)\r\n"
-                                               "* 2 EXPUNGE\r\n* 3 FETCH (FLAGS (\\Seen))\r\n"
-                                               "* 1 FETCH (UID 101)\r\n");
-    QCOMPARE(map.size(), 2);
-    QCOMPARE(map.value(1), QStringLiteral("101"));   // a later response wins
-    QCOMPARE(map.value(2), QStringLiteral("105"));
 }
 
 void tst_imapWire::quoting_data()
