@@ -10,6 +10,7 @@
 #include "mail/MimeParse.h"
 #include "thread/ImapSocketFetch.h"
 #include "thread/ThreadIMAP.h"
+#include "thread/ThreadPublic.h"
 
 using namespace imapTest;
 
@@ -50,6 +51,9 @@ private slots:
     void nonUtf8Header();
     void receiveComparesAndFlags();
     void stopDuringDownload();
+    void jobsWithoutMoveOrUidplus_data();
+    void jobsWithoutMoveOrUidplus();
+    void draftRekeyWithoutAppendUid();
 };
 
 void tst_imapFake::initTestCase()
@@ -384,6 +388,104 @@ void tst_imapFake::stopDuringDownload()
     QCOMPARE(rec.overStored, 3);
     QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")),
              (QStringList{"INBOX-uid-28", "INBOX-uid-29", "INBOX-uid-30"}));
+}
+
+void tst_imapFake::jobsWithoutMoveOrUidplus_data()
+{
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<QStringList>("expected");   // commands of the job, in order
+    QTest::addColumn<QStringList>("inboxLeft");
+
+    QTest::newRow("move with MOVE") << QStringLiteral("IMAP4rev1 UIDPLUS MOVE") << true
+                                    << QStringList{"UID MOVE 2:3 \"Archive\""} << QStringList{"1", "4"};
+    QTest::newRow("move with UIDPLUS only")
+        << QStringLiteral("IMAP4rev1 UIDPLUS") << true
+        << QStringList{"UID COPY 2:3 \"Archive\"", "UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 2:3"}
+        << QStringList{"1", "4"};
+    // Without UIDPLUS the whole folder is expunged: another mail already
+    // flagged deleted (UID 4) goes too.
+    QTest::newRow("move, plain IMAP4rev1")
+        << QStringLiteral("IMAP4rev1") << true
+        << QStringList{"UID COPY 2:3 \"Archive\"", "UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}
+        << QStringList{"1"};
+    QTest::newRow("copy") << QStringLiteral("IMAP4rev1 MOVE") << false << QStringList{"UID COPY 2:3 \"Archive\""}
+                          << QStringList{"1", "2", "3", "4"};
+}
+
+void tst_imapFake::jobsWithoutMoveOrUidplus()
+{
+    QFETCH(QString, capabilities);
+    QFETCH(bool, move);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, inboxLeft);
+    const QString account = uniqueName(QStringLiteral("mv")) + QStringLiteral("@fake.test");
+    QJsonArray inbox;
+    for (int uid = 1; uid <= 4; ++uid)
+        inbox.append(fakeMessage(uid, simpleMail(QStringLiteral("m%1").arg(uid)), uid == 4 ? QStringList{"\\Deleted"} : QStringList{}));
+    QJsonObject script = scriptWith(inbox);
+    script.insert(QStringLiteral("user"), account);
+    script.insert(QStringLiteral("capabilities"), capabilities);
+    QJsonObject boxes = script.value(QStringLiteral("mailboxes")).toObject();
+    boxes.insert(QStringLiteral("Archive"), QJsonArray());
+    script.insert(QStringLiteral("mailboxes"), boxes);
+    ImapFake fake;
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+
+    ThreadPublic job(account, move ? ThreadPublic::ModeMove : ThreadPublic::ModeCopy, password,
+                     QStringLiteral("127.0.0.1"), fake.portText());
+    job.setBoxName(QStringLiteral("INBOX"));
+    job.setMailIDList({"INBOX-uid-3", "INBOX-uid-2", "INBOX-uid-77x"});
+    job.setMoveCopyPara(QStringLiteral("Archive"), move);
+    Recorder rec;
+    connect(&job, &ThreadPublic::signalThreadPublicProcessOver, &rec, &Recorder::onTwo);
+    QVERIFY(runToEnd(job, 60000));
+    QCOMPARE(rec.processOver.size(), 1);
+    QVERIFY2(!rec.processOver.first().last().startsWith(QLatin1String("error")), qPrintable(rec.processOver.first().last()));
+
+    QStringList sent;
+    for (const QString& w : fake.commandWords())
+        if (w.startsWith(QLatin1String("UID COPY")) || w.startsWith(QLatin1String("UID MOVE"))
+            || w.startsWith(QLatin1String("UID STORE")) || w.contains(QLatin1String("EXPUNGE")))
+            sent << w;
+    QCOMPARE(sent, expected);
+    QStringList left;
+    for (const QJsonValue& m : fake.state().value(QStringLiteral("mailboxes")).toObject().value(QStringLiteral("INBOX")).toArray())
+        left << QString::number(m.toObject().value(QStringLiteral("uid")).toInt());
+    QCOMPARE(left, inboxLeft);
+}
+
+void tst_imapFake::draftRekeyWithoutAppendUid()
+{
+    const QString account = uniqueName(QStringLiteral("dr")) + QStringLiteral("@fake.test");
+    QJsonObject script = scriptWith({});
+    script.insert(QStringLiteral("user"), account);
+    script.insert(QStringLiteral("capabilities"), QStringLiteral("IMAP4rev1"));
+    script.insert(QStringLiteral("mailboxes"),
+                  QJsonObject{{QStringLiteral("INBOX"), QJsonArray()},
+                              {QStringLiteral("Drafts"), QJsonArray{fakeMessage(40, simpleMail(QStringLiteral("old")))}}});
+    ImapFake fake;
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+    const QString localId = QStringLiteral("draft-local-9");
+    QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
+    QFile f(ThreadPublic::messageFilePath(localId));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("From: " + account.toUtf8() + "\nSubject: d\n\nx\n");
+    f.close();
+    insertRow(account, localId, QStringLiteral("Drafts"), QStringLiteral("d"));
+
+    ThreadPublic job(account, ThreadPublic::ModeDraftUpload, password, QStringLiteral("127.0.0.1"), fake.portText());
+    job.setSendingMailID(localId);
+    Recorder rec;
+    connect(&job, &ThreadPublic::signalSendDraftSuccessStatus, &rec, &Recorder::onDraft);
+    QVERIFY(runToEnd(job, 60000));
+    QCOMPARE(rec.processOver.value(0), (QStringList{localId, "true"}));
+    // The server gave no APPENDUID: the folder's last mail is the draft.
+    QVERIFY(fake.commandWords().contains(QStringLiteral("UID SEARCH *")));
+    QVERIFY(row(account, QStringLiteral("Drafts-uid-41")).exists);
+    QVERIFY(!row(account, localId).exists);
 }
 
 QTEST_GUILESS_MAIN(tst_imapFake)
