@@ -299,17 +299,20 @@ bool writeFile(const QString& path, const QByteArray& data)
     return true;
 }
 
-// Base64 body bytes. Well-formed bodies (lines of whole 4-character groups,
-// padding only at the end) go line by line through OpenSSL's block decoder;
-// anything else through Qt's decoder, which skips foreign characters.
-QByteArray decodeBase64Body(const QByteArray& body)
+// Base64 body bytes handed to `sink` in pieces. Well-formed bodies (lines
+// of whole 4-character groups, padding only at the end) go line by line
+// through OpenSSL's block decoder; false for anything else, which callers
+// then give to Qt's decoder (that one skips foreign characters).
+template <typename Sink>
+bool decodeBase64Lines(const QByteArray& body, Sink&& sink)
 {
     const char* p = body.constData();
     const char* const end = p + body.size();
-    QByteArray out(body.size() / 4 * 3 + 3, Qt::Uninitialized);
-    unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
-    int pad = 0;
-    bool wellFormed = true;
+    QByteArray stage(qMin(body.size() / 4 * 3 + 3, 1 << 20), Qt::Uninitialized);
+    unsigned char* const first = reinterpret_cast<unsigned char*>(stage.data());
+    unsigned char* o = first;
+    const int room = stage.size();
+    bool padded = false;
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         const char* lineEnd = nl ? nl : end;
@@ -318,24 +321,35 @@ QByteArray decodeBase64Body(const QByteArray& body)
             --contentEnd;
         const int len = int(contentEnd - p);
         if (len > 0) {
-            if (pad > 0 || len % 4 != 0) {
-                wellFormed = false;
-                break;
+            if (padded || len % 4 != 0)
+                return false;
+            if (len / 4 * 3 > room)
+                return false;  // one line longer than the stage: let Qt have it
+            if (room - int(o - first) < len / 4 * 3) {
+                sink(reinterpret_cast<const char*>(first), int(o - first));
+                o = first;
             }
             const int n = EVP_DecodeBlock(o, reinterpret_cast<const unsigned char*>(p), len);
-            if (n < 0) {
-                wellFormed = false;
-                break;
-            }
-            o += n;
-            pad = (p[len - 1] == '=') + (p[len - 2] == '=');
+            if (n < 0)
+                return false;
+            const int pad = (p[len - 1] == '=') + (p[len - 2] == '=');
+            padded = pad > 0;
+            o += n - pad;
         }
         p = nl ? nl + 1 : end;
     }
-    if (!wellFormed)
-        return QByteArray::fromBase64(body);
-    out.resize(int(reinterpret_cast<char*>(o) - out.data()) - pad);
-    return out;
+    if (o > first)
+        sink(reinterpret_cast<const char*>(first), int(o - first));
+    return true;
+}
+
+QByteArray decodeBase64Body(const QByteArray& body)
+{
+    QByteArray out;
+    out.reserve(body.size() / 4 * 3 + 3);
+    if (decodeBase64Lines(body, [&](const char* d, int n) { out.append(d, n); }))
+        return out;
+    return QByteArray::fromBase64(body);
 }
 
 } // namespace
@@ -970,7 +984,13 @@ void MimeParse::saveAttachment(const QString& name, const QByteArray& body, cons
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning().noquote() << "write bin open file failed:" << path << file.errorString();
     } else if (transferEncoding.contains(QLatin1String("base64"))) {
-        file.write(decodeBase64Body(body));
+        // Decoded in pieces straight into the file; no second copy of a big
+        // attachment in memory.
+        if (!decodeBase64Lines(body, [&](const char* d, int n) { file.write(d, n); })) {
+            file.resize(0);
+            file.seek(0);
+            file.write(QByteArray::fromBase64(body));
+        }
     } else if (transferEncoding.contains(QLatin1String("quoted-printable"))) {
         file.write(decodeQuotedPrintable(body));
     } else {

@@ -318,6 +318,8 @@ private slots:
         QTest::newRow("8bit") << QByteArray("8bit") << QByteArray("caf\xc3\xa9") << QByteArray("caf\xc3\xa9");
         QTest::newRow("binary") << QByteArray("binary") << QByteArray("\x01\x02\x00\x03", 4) << QByteArray("\x01\x02\x00\x03", 4);
         QTest::newRow("none is 7bit") << QByteArray() << QByteArray("plain text") << QByteArray("plain text");
+        QTest::newRow("base64 with a stray character") << QByteArray("base64") << QByteArray("aGVs\r\nbG8g\r\nd29y*bGQ=")
+                                                       << QByteArray("hello world");
     }
 
     void attachmentTransferEncodings()
@@ -333,17 +335,36 @@ private slots:
     }
 
     // A big base64 attachment is decoded in pieces; the bytes are the same
-    // as a decoding in one go, whatever the line layout.
+    // as a decoding in one go, whatever the line layout, also when a damaged
+    // line turns up after several pieces have been written.
+    void bigBase64AttachmentDecodesWhole_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("76 per line") << "76";
+        QTest::newRow("uneven lines") << "uneven";
+        QTest::newRow("damaged line near the end") << "damaged";
+    }
+
     void bigBase64AttachmentDecodesWhole()
     {
-        QByteArray data(9 * 1024 * 1024 + 7, Qt::Uninitialized);
+        QFETCH(QString, layout);
+        QByteArray data(5 * 1024 * 1024 + 7, Qt::Uninitialized);
         for (int i = 0; i < data.size(); ++i)
             data[i] = char((i * 131 + i / 7) & 0xff);
-        QByteArray encoded = data.toBase64();
-        // Uneven lines, so that piece borders fall inside lines and groups.
+        const QByteArray encoded = data.toBase64();
         QByteArray wrapped;
-        for (int i = 0, w = 61; i < encoded.size(); i += w, w = (w == 61 ? 77 : 61))
-            wrapped += encoded.mid(i, w) + "\r\n";
+        for (int i = 0, w = 61; i < encoded.size(); i += w) {
+            if (layout != "76")
+                w = (w == 61 ? 77 : 61);
+            else
+                w = 76;
+            QByteArray line = encoded.mid(i, w);
+            if (layout == "damaged" && i > encoded.size() - 1000 && i <= encoded.size() - 1000 + w)
+                line.insert(3, '*');
+            wrapped += line + "\r\n";
+        }
+        if (layout == "damaged")
+            QVERIFY(wrapped.contains('*'));
         const mail_message mail = parseBytes(
             mailWithPart("Content-Type: application/octet-stream; name=\"big.bin\"\nContent-Transfer-Encoding: base64",
                          wrapped));
