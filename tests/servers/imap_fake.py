@@ -122,9 +122,9 @@ def text_of(tok):
     return tok[1] if isinstance(tok, tuple) else tok
 
 
-def parse_set(spec, maxval):
+def parse_set(seqset, maxval):
     res = set()
-    for part in spec.split(","):
+    for part in seqset.split(","):
         if ":" in part:
             a, b = part.split(":", 1)
             a = maxval if a == "*" else int(a)
@@ -314,13 +314,13 @@ class Handler(socketserver.BaseRequestHandler):
     def msgs(self):
         return self.server.state.boxes[self.selected]
 
-    def select_msgs(self, uid_mode, spec):
+    def select_msgs(self, uid_mode, seqset):
         msgs = self.msgs()
         if uid_mode:
             maxuid = msgs[-1]["uid"] if msgs else 0
-            wanted = parse_set(spec, maxuid)
+            wanted = parse_set(seqset, maxuid)
             return [(i + 1, m) for i, m in enumerate(msgs) if m["uid"] in wanted]
-        wanted = parse_set(spec, len(msgs))
+        wanted = parse_set(seqset, len(msgs))
         return [(i + 1, m) for i, m in enumerate(msgs) if (i + 1) in wanted]
 
     def search(self, tag, cmd, args):
@@ -345,12 +345,12 @@ class Handler(socketserver.BaseRequestHandler):
 
     def fetch(self, tag, uid_mode, args):
         st = self.server.state
-        spec, _, items = args.partition(" ")
+        seqset, _, items = args.partition(" ")
         items = items.strip()
         if items.startswith("(") and items.endswith(")"):
             items = items[1:-1]
         names = [text_of(t) for t in tokenize(items)]
-        chosen = self.select_msgs(uid_mode, spec)
+        chosen = self.select_msgs(uid_mode, seqset)
         faults = [st.faults.get(m["uid"]) for _, m in chosen]
         wants_body = any("BODY" in n.upper() for n in names)
         if wants_body and "no" in faults:
@@ -407,7 +407,7 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(out)
 
     def store(self, tag, uid_mode, args):
-        spec, _, rest = args.partition(" ")
+        seqset, _, rest = args.partition(" ")
         op, _, flags = rest.partition(" ")
         flist = [text_of(t) for t in tokenize(flags)]
         if flist and isinstance(flist[0], list):
@@ -415,7 +415,7 @@ class Handler(socketserver.BaseRequestHandler):
         flist = [f for f in flist if isinstance(f, str)]
         silent = op.upper().endswith(".SILENT")
         out = b""
-        for seq, m in self.select_msgs(uid_mode, spec):
+        for seq, m in self.select_msgs(uid_mode, seqset):
             if op.startswith("+"):
                 for f in flist:
                     if f.lower() not in [x.lower() for x in m["flags"]]:
@@ -431,11 +431,11 @@ class Handler(socketserver.BaseRequestHandler):
     def copy(self, tag, cmd, args):
         st = self.server.state
         toks = tokenize(args)
-        spec, target = text_of(toks[0]), text_of(toks[1])
+        seqset, target = text_of(toks[0]), text_of(toks[1])
         if target not in st.boxes:
             self.send(("%s NO [TRYCREATE] Mailbox doesn't exist: %s\r\n" % (tag, target)).encode())
             return
-        chosen = self.select_msgs(cmd.startswith("UID"), spec)
+        chosen = self.select_msgs(cmd.startswith("UID"), seqset)
         with LOCK:
             for _, m in chosen:
                 uid = st.uidnext[target]
@@ -449,11 +449,11 @@ class Handler(socketserver.BaseRequestHandler):
             st.boxes[self.selected] = [m for m in self.msgs() if m["uid"] not in gone]
         self.send(out + self.ok(tag))
 
-    def expunge(self, tag, uidspec):
+    def expunge(self, tag, uidset):
         msgs = self.msgs()
         allowed = None
-        if uidspec is not None:
-            allowed = parse_set(uidspec.strip(), msgs[-1]["uid"] if msgs else 0)
+        if uidset is not None:
+            allowed = parse_set(uidset.strip(), msgs[-1]["uid"] if msgs else 0)
         out = b""
         keep = []
         removed = 0

@@ -355,10 +355,10 @@ public:
                     .isNull();
     }
 
-    static bool expunge(const QString& address, const QString& folder, const QString& uidSpec)
+    static bool expunge(const QString& address, const QString& folder, const QString& uidSet)
     {
         return !doveadm({QStringLiteral("expunge"), QStringLiteral("-u"), address, QStringLiteral("mailbox"), folder,
-                         QStringLiteral("uid"), uidSpec})
+                         QStringLiteral("uid"), uidSet})
                     .isNull();
     }
 
