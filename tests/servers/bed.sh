@@ -247,6 +247,12 @@ add_user() { # ADDRESS PASSWORD  (needs $VUID $VGID)
       echo "$user:{SHA512-CRYPT}$hash:$VUID:$VGID::$home::"
     } | sort -u >"$tmp"
     chgrp dovecot "$tmp"; chmod 0640 "$tmp"
+    # Dovecot re-reads the file when its mtime or size changes; two users of
+    # the same name length added within one second would look unchanged.
+    local prev now
+    prev=$(stat -c %Y "$DV_USERS" 2>/dev/null || echo 0)
+    now=$(date +%s)
+    touch -d "@$(( now > prev ? now : prev + 1 ))" "$tmp"
     mv -f "$tmp" "$DV_USERS"
     tmp=$(mktemp "$PF_CONF/vmailbox.XXXXXX")
     { awk -v u="$user" '$1 != u' "$PF_CONF/vmailbox"; echo "$user OK"; } | sort -u >"$tmp"

@@ -38,6 +38,10 @@ add_test(NAME filefake_start COMMAND ${_fakes_ctl} start file ${_fakes_state} ${
          ${TAVIX_FILE_FAKE_PORT})
 add_test(NAME filefake_stop COMMAND ${_fakes_ctl} stop file ${_fakes_state})
 set_tests_properties(filefake_start PROPERTIES FIXTURES_SETUP filefake TIMEOUT 60)
+if(TEST testca_make)
+  # The file fake speaks plain HTTP, but its tests' settings name the test CA.
+  set_tests_properties(filefake_start PROPERTIES FIXTURES_REQUIRED testca)
+endif()
 set_tests_properties(filefake_stop PROPERTIES FIXTURES_CLEANUP filefake TIMEOUT 30)
 
 # Environment for the tests: ports, signing key, the test CA.
