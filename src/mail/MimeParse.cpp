@@ -343,13 +343,35 @@ bool decodeBase64Lines(const QByteArray& body, Sink&& sink)
     return true;
 }
 
+// The same into one buffer, for bodies that are kept in memory.
 QByteArray decodeBase64Body(const QByteArray& body)
 {
-    QByteArray out;
-    out.reserve(body.size() / 4 * 3 + 3);
-    if (decodeBase64Lines(body, [&](const char* d, int n) { out.append(d, n); }))
-        return out;
-    return QByteArray::fromBase64(body);
+    const char* p = body.constData();
+    const char* const end = p + body.size();
+    QByteArray out(body.size() / 4 * 3 + 3, Qt::Uninitialized);
+    unsigned char* o = reinterpret_cast<unsigned char*>(out.data());
+    bool padded = false;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        const char* contentEnd = lineEnd;
+        while (contentEnd > p && (contentEnd[-1] == '\r' || isBlank(contentEnd[-1])))
+            --contentEnd;
+        const int len = int(contentEnd - p);
+        if (len > 0) {
+            const int n = padded || len % 4 != 0
+                              ? -1
+                              : EVP_DecodeBlock(o, reinterpret_cast<const unsigned char*>(p), len);
+            if (n < 0)
+                return QByteArray::fromBase64(body);
+            const int pad = (p[len - 1] == '=') + (p[len - 2] == '=');
+            padded = pad > 0;
+            o += n - pad;
+        }
+        p = nl ? nl + 1 : end;
+    }
+    out.resize(int(reinterpret_cast<char*>(o) - out.data()));
+    return out;
 }
 
 } // namespace
