@@ -282,6 +282,7 @@ QByteArray uidSet(const QList<quint32>& uids)
 
 int existsCount(const QByteArray& reply)
 {
+    int count = -1;
     for (const Response& r : splitResponses(reply)) {
         if (!r.isUntagged())
             continue;
@@ -290,10 +291,10 @@ int existsCount(const QByteArray& reply)
             bool ok = false;
             const int n = words.at(1).toInt(&ok);
             if (ok && n >= 0)
-                return n;
+                count = n;   // a later one is newer
         }
     }
-    return -1;
+    return count;
 }
 
 QStringList searchNumbers(const QByteArray& reply)

@@ -80,8 +80,8 @@ QByteArray uidSet(const QList<quint32>& uids);
 
 // ---- reply forms
 
-// The number of a "* n EXISTS" response anywhere in a SELECT reply; -1 when
-// the reply has none.
+// The number of the last "* n EXISTS" response of a reply, wherever it
+// stands among the other lines; -1 when the reply has none.
 int existsCount(const QByteArray& reply);
 
 // Numbers of every "* SEARCH" response of a reply.

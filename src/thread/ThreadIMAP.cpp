@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QtDebug>
 
 #include <algorithm>
@@ -308,15 +309,22 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& dis
                                     const QString& serverName)
 {
     m_exists = 0;
-    const QByteArray select = "SELECT " + imapwire::quoted(serverName);
-    if (m_curl->perform(folderUrl, select) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("imap select box failed: ") + m_account << m_curl->errorText()
-                           << folderUrl << displayName << serverName;
-        return false;
+    // libcurl selects the URL's folder before the first command on it; its
+    // SELECT's untagged lines (EXISTS among them, in any order) arrive with
+    // the response lines, so a NOOP is enough to learn the count. When
+    // libcurl had the folder selected already, the folder is selected again.
+    int count = -1;
+    if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK)
+        count = imapwire::existsCount(m_curl->responseLines());
+    if (count < 0) {
+        const QByteArray select = "SELECT " + imapwire::quoted(serverName);
+        if (m_curl->perform(folderUrl, select) != CURLE_OK) {
+            qDebug().noquote() << QStringLiteral("imap select box failed: ") + m_account << m_curl->errorText()
+                               << folderUrl << displayName << serverName;
+            return false;
+        }
+        count = imapwire::existsCount(m_curl->reply());
     }
-    // The EXISTS response may come anywhere in the reply (libcurl's own
-    // SELECT runs first, and servers order the untagged lines freely).
-    const int count = imapwire::existsCount(m_curl->reply());
     if (count < 0) {
         qDebug().noquote() << "imap select reply without EXISTS, folder skipped:" << serverName;
         return false;
@@ -355,27 +363,53 @@ void ThreadIMAP::parseUIDList(int firstSequence, const QString& searchReply)
 
 void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, const QString& serverName)
 {
-    // Case-insensitive lookup of the stored ids; the first stored entry of
-    // an id is the one taken away.
-    QMultiHash<QString, int> index;
+    // Stored ids are compared without regard to case, and the first stored
+    // entry of an id is the one taken away. Exact matches are looked up
+    // first; only what is left is compared case-insensitively.
+    QHash<QString, int> exact;
+    exact.reserve(localIds.size());
     for (int i = localIds.size() - 1; i >= 0; --i)
-        index.insert(localIds.at(i).toLower(), i);
+        exact.insert(localIds.at(i), i);
     QVector<bool> known(localIds.size(), false);
+    struct Candidate
+    {
+        int seq;
+        QString mailId;
+    };
+    QVector<Candidate> candidates;
+    const QString prefix = serverName + QStringLiteral("-uid-");
     for (auto it = m_seqToUid.constBegin(); it != m_seqToUid.constEnd(); ++it) {
-        const QString mailId = (serverName + QStringLiteral("-uid-") + it.value()).trimmed();
-        const QString key = mailId.toLower();
+        const QString mailId = (prefix + it.value()).trimmed();
+        const auto hit = exact.constFind(mailId);
+        if (hit != exact.constEnd() && !known.at(hit.value()))
+            known[hit.value()] = true;
+        else
+            candidates.append({it.key(), mailId});
+    }
+    int unmatched = int(known.count(false));
+    QMultiHash<QString, int> folded;
+    bool foldedBuilt = false;
+    for (const Candidate& c : qAsConst(candidates)) {
         bool found = false;
-        auto hit = index.find(key);
-        while (hit != index.end() && hit.key() == key) {
-            if (!known.at(hit.value())) {
-                known[hit.value()] = true;
-                found = true;
-                break;
+        if (unmatched > 0) {
+            if (!foldedBuilt) {
+                for (int i = localIds.size() - 1; i >= 0; --i)
+                    if (!known.at(i))
+                        folded.insert(localIds.at(i).toLower(), i);
+                foldedBuilt = true;
             }
-            ++hit;
+            const QString key = c.mailId.toLower();
+            for (auto f = folded.find(key); f != folded.end() && f.key() == key; ++f) {
+                if (!known.at(f.value())) {
+                    known[f.value()] = true;
+                    --unmatched;
+                    found = true;
+                    break;
+                }
+            }
         }
         if (!found)
-            newList << QString::number(it.key()) + QLatin1Char(' ') + mailId;
+            newList << QString::number(c.seq) + QLatin1Char(' ') + c.mailId;
     }
     QStringList left;
     for (int i = 0; i < localIds.size(); ++i)
@@ -384,24 +418,46 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
     localIds = left;
 }
 
+bool ThreadIMAP::loadLocalRows(const QString& serverName)
+{
+    m_localFlags.clear();
+    m_localRowsLoaded = false;
+    QSqlQuery q(m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix()));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT mailid,readflag,starflag FROM %1 WHERE boxtype=?").arg(mailTableName));
+    q.addBindValue(serverName);
+    if (!q.exec()) {
+        qDebug().noquote() << "imap local rows of" << serverName << "not read:" << q.lastError().text();
+        return false;
+    }
+    // Only rows that stand for a server mail of this folder can have
+    // vanished from it; drafts that never reached the server and other
+    // local-only rows stay as they are.
+    while (q.next()) {
+        const QString id = q.value(0).toString();
+        if (isRemoteIdOf(id, serverName))
+            m_localFlags.insert(id, quint8((q.value(1).toBool() ? 1 : 0) | (q.value(2).toBool() ? 2 : 0)));
+    }
+    m_localRowsLoaded = true;
+    return true;
+}
+
 void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QString& serverName)
 {
+    m_localRowsLoaded = false;
     if (m_stop.loadRelaxed())
         return;
     try {
-        const QString sql = QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName);
-        QStringList localIds;
-        // Only rows that stand for a server mail of this folder can have
-        // vanished from it; drafts that never reached the server and other
-        // local-only rows stay.
-        for (const QString& id : m_db.getStringListBySql(m_account, sql, {serverName}))
-            if (isRemoteIdOf(id, serverName))
-                localIds << id;
-
+        if (!loadLocalRows(serverName))
+            return;
+        QStringList localIds = m_localFlags.keys();
         QStringList newList;
         getNewMailList(newList, localIds, serverName);
-        if (!localIds.isEmpty())
+        if (!localIds.isEmpty()) {
             m_db.deleteLocalMailByMailID(m_account, localIds);
+            for (const QString& id : qAsConst(localIds))
+                m_localFlags.remove(id);
+        }
 
         const QString progress = progressTextOf(displayName);
         emit signalUpdateProgressBarTotalNum(newList.size(), progress);
@@ -421,24 +477,41 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
 
 void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
 {
+    // The read and star flags of the folder's server mails become the
+    // server's; only rows that differ are written, so an unchanged folder
+    // costs one read and no write.
     QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
-    const bool own = db.transaction();
     const QString prefix = serverName + QStringLiteral("-uid-");
-    m_db.updateLocalDB(m_account, mailTableName,
-                       QStringLiteral("starflag=0,readflag=1 WHERE boxtype=? AND substr(mailid,1,?)=?"),
-                       QStringLiteral("imapclearfail---"), {serverName, prefix.size(), prefix});
-    QStringList unseenIds;
-    for (const QString& uid : m_unseen)
-        unseenIds << prefix + uid;
-    if (!unseenIds.isEmpty())
-        m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=0"), {},
-                                    QStringLiteral("mailid"), unseenIds, QStringLiteral("imapmodseenfail---"));
-    QStringList flaggedIds;
-    for (const QString& uid : m_flagged)
-        flaggedIds << prefix + uid;
-    if (!flaggedIds.isEmpty())
-        m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=1"), {},
-                                    QStringLiteral("mailid"), flaggedIds, QStringLiteral("imapmodstarfail---"));
+    const QSet<QString> unseen(m_unseen.begin(), m_unseen.end());
+    const QSet<QString> flagged(m_flagged.begin(), m_flagged.end());
+    QStringList markRead, markUnread, markStar, markUnstar;
+    // The rows as the comparison read them, with this run's deletions and
+    // inserts; read afresh when the comparison did not run.
+    if (!m_localRowsLoaded && !loadLocalRows(serverName))
+        return;
+    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
+        const QString& id = it.key();
+        const QString uid = id.mid(prefix.size());
+        const bool read = !unseen.contains(uid);
+        const bool star = flagged.contains(uid);
+        if (bool(it.value() & 1) != read)
+            (read ? markRead : markUnread) << id;
+        if (bool(it.value() & 2) != star)
+            (star ? markStar : markUnstar) << id;
+    }
+    m_localRowsLoaded = false;
+    if (markRead.isEmpty() && markUnread.isEmpty() && markStar.isEmpty() && markUnstar.isEmpty())
+        return;
+    const bool own = db.transaction();
+    const QString column = QStringLiteral("mailid");
+    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=1"), {}, column, markRead,
+                                QStringLiteral("imapclearfail---"));
+    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=0"), {}, column, markUnread,
+                                QStringLiteral("imapmodseenfail---"));
+    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=0"), {}, column, markUnstar,
+                                QStringLiteral("imapclearfail---"));
+    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=1"), {}, column, markStar,
+                                QStringLiteral("imapmodstarfail---"));
     if (own && !db.commit()) {
         qDebug().noquote() << QStringLiteral("imapclearfail---") + db.lastError().text();
         db.rollback();
@@ -701,6 +774,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                         }
                         batchOpen = db.transaction();
                     }
+                    m_localFlags.insert(record.qstrMailID, quint8((record.bMailReadFlag ? 1 : 0)
+                                                                 | (record.bMailStarFlag ? 2 : 0)));
                     emit signalUpdateMailList(m_account, serverName, record);
                     break;
                 }

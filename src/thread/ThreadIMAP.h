@@ -5,6 +5,7 @@
 // flags. One object per account, started again for every receive run.
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QSqlDatabase>
@@ -86,6 +87,7 @@ private:
     bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
     bool fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
                             const QString& serverName);
+    bool loadLocalRows(const QString& serverName);
     void parseNewMailFromServer(const QString& displayName, const QString& serverName);
     void updateLocalMailFlags(const QString& serverName);
     QString progressTextOf(const QString& displayName) const;
@@ -109,6 +111,10 @@ private:
     QString m_port;
     QMap<int, QString> m_seqToUid;
     int m_exists = 0;         // messages of the folder being received
+    // The folder's server-mail rows: id -> read (1) and star (2) flags, kept
+    // from the comparison to the flag step.
+    QHash<QString, quint8> m_localFlags;
+    bool m_localRowsLoaded = false;
     operateDB m_db;
 
     // Live only while a run is under way (worker thread).
