@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRunnable>
 #include <QSqlDatabase>
 #include <QThreadPool>
@@ -16,10 +18,15 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -31,8 +38,8 @@ const char* const logTagSingleInsert = "pop insert new mail failed:";
 
 // Downloaded mails waiting for their parse or their turn in the store are
 // bounded, so that a mailbox of big mails does not pile up in memory.
-constexpr int maxMailsInFlight = 16;
-constexpr qint64 maxBytesInFlight = 256LL * 1024 * 1024;
+constexpr size_t maxMailsInFlight = 64;
+constexpr qint64 maxBytesInFlight = 128LL * 1024 * 1024;
 // A server that fails this many mails in a row is taken as gone for this
 // run; the mails stay unknown and the next run fetches them.
 constexpr int maxConsecutiveSkips = 3;
@@ -69,12 +76,87 @@ bool peerClosed(CURL* handle)
     return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// Two parse threads keep up with one POP3 connection; more of them only
+// compete with the download for the memory system.
 int parseThreadCount()
 {
-    return qBound(1, QThread::idealThreadCount() - 1, 4);
+    return qBound(1, QThread::idealThreadCount() - 1, 2);
 }
 
+// The stored copy's form: every CR LF as LF, one LF added at the end.
+QByteArray withLfLineEnds(const QByteArray& raw)
+{
+    QByteArray out(raw.size() + 1, Qt::Uninitialized);
+    const char* from = raw.constData();
+    const char* const end = from + raw.size();
+    char* to = out.data();
+    while (from < end) {
+        const char* cr = static_cast<const char*>(std::memchr(from, '\r', size_t(end - from)));
+        const char* stop = cr ? cr : end;
+        std::memcpy(to, from, size_t(stop - from));
+        to += stop - from;
+        from = stop;
+        if (!cr)
+            break;
+        if (cr + 1 < end && cr[1] == '\n') {
+            *to++ = '\n';
+            from = cr + 2;
+        } else {
+            *to++ = '\r';
+            from = cr + 1;
+        }
+    }
+    *to++ = '\n';
+    out.truncate(int(to - out.constData()));
+    return out;
+}
+
+// Reply buffers of a run, handed back by the parse threads and used again,
+// so that every mail does not map and unmap fresh memory.
+class ReplyBufferPool
+{
+public:
+    std::unique_ptr<TransferBuffer> take()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_free.empty())
+            return std::make_unique<TransferBuffer>();
+        std::unique_ptr<TransferBuffer> b = std::move(m_free.back());
+        m_free.pop_back();
+        return b;
+    }
+    void give(std::unique_ptr<TransferBuffer> b)
+    {
+        if (!b || b->capacity > keepBelow)
+            return;
+        b->clear();
+        QMutexLocker lock(&m_mutex);
+        if (m_free.size() < keepAtMost)
+            m_free.push_back(std::move(b));
+    }
+
+private:
+    static constexpr size_t keepBelow = 8u * 1024 * 1024;
+    static constexpr size_t keepAtMost = 8;
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<TransferBuffer>> m_free;
+};
+
 } // namespace
+
+// One POP3 connection: its easy handle and where its requests go.
+struct ThreadPOP::Session
+{
+    ThreadPOP* owner = nullptr;
+    CurlEasyHandle handle;
+    QByteArray user;
+    QByteArray password;
+    QString baseUrl;
+    bool useTls = false;
+    QString lastError;
+    int lastPercent = -1;
+    quint64 currentMailSize = 0;   // listed size of the mail in transfer; 0 = not known
+};
 
 // One downloaded mail on its way to the store.
 struct ThreadPOP::Pending
@@ -85,7 +167,9 @@ struct ThreadPOP::Pending
     QString sizeText;
     int failures = 0;
     qint64 rawSize = 0;
-    QByteArray raw;
+    std::unique_ptr<TransferBuffer> buffer;   // the received bytes, handed on without a copy
+    ReplyBufferPool* pool = nullptr;          // where the buffer goes back
+    QByteArray raw;                           // a view of them
     mail_message record;
     std::future<void> parsed;
 };
@@ -97,6 +181,25 @@ struct ThreadPOP::Batch
     QSqlDatabase db;
     bool open = false;
     QVector<mail_message> uncommitted;
+};
+
+// The download phase: the downloader thread hands mails, in mailbox order
+// newest first, to the run thread, which stores and announces them.
+struct ThreadPOP::Phase
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Pending>> ready;   // downloaded, parsing or parsed
+    size_t inFlight = 0;
+    qint64 bytesInFlight = 0;
+    bool downloaderDone = false;
+
+    ReplyBufferPool buffers;
+    QThreadPool parsers;   // after the buffers: waits for its tasks first
+    // Written by the downloader, read after it has ended.
+    QString lastTakenId;
+    int skipped = 0;
+    bool stopped = false;
 };
 
 ThreadPOP::ThreadPOP(QObject* parent)
@@ -159,16 +262,38 @@ void ThreadPOP::sleepUnlessStopped(int ms)
         QThread::msleep(50);
 }
 
+bool ThreadPOP::openSession(Session& session)
+{
+    session.owner = this;
+    session.handle.reset(curl_easy_init());
+    if (!session.handle)
+        return false;
+    CURL* h = session.handle.get();
+    CurlSetup setup;
+    setup.connectTimeoutSeconds = 20;
+    setupEasyHandle(h, setup);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
+    session.user = curlText(m_account);
+    session.password = curlText(m_password);
+    curl_easy_setopt(h, CURLOPT_USERNAME, session.user.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, session.password.constData());
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ThreadPOP::popProgressCallback);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &session);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
+    session.useTls = m_useTls;
+    session.baseUrl = mailUrl(m_useTls ? schemePop3s : schemePop3, m_server, m_port);
+    return true;
+}
+
 void ThreadPOP::run()
 {
-    m_lastError.clear();
     if (m_password.isEmpty()) {
         qDebug().noquote() << QStringLiteral("pop receive without password: ") + m_account;
         emit signalReceiveMailFailed(m_account, QStringLiteral("no password"));
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
-
     if (!isMailHostName(m_server)) {
         qDebug().noquote() << QStringLiteral("pop receive: not a server name: ") + redactSecrets(m_server);
         emit signalReceiveMailFailed(m_account, QStringLiteral("unsupported server address"));
@@ -178,89 +303,80 @@ void ThreadPOP::run()
     // A port that only speaks TLS is reached over TLS at once.
     m_useTls = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("recssl")).toBool()
                || isImplicitTlsPort(m_port);
-    m_baseUrl = mailUrl(m_useTls ? schemePop3s : schemePop3, m_server, m_port);
 
-    CurlEasyHandle handle(curl_easy_init());
-    if (!handle) {
+    Session session;
+    if (!openSession(session)) {
         qDebug() << "pop receive: no transfer handle";
         emit signalReceiveMailFailed(m_account, QStringLiteral("no transfer handle"));
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
-    m_curl = handle.get();
-    CurlSetup setup;
-    setup.connectTimeoutSeconds = 20;
-    setupEasyHandle(m_curl, setup);
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
-    const QByteArray user = curlText(m_account);
-    const QByteArray password = curlText(m_password);
-    curl_easy_setopt(m_curl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(m_curl, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &ThreadPOP::popProgressCallback);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    m_session = &session;
 
-    QStringList sizeList = getMailSizeListFromServer();
+    // LIST, UIDL and the downloads share this one connection, so the
+    // message numbers of the listing are those of the downloads.
+    QStringList sizeList = getMailSizeListFromServer(session);
     if (sizeList.isEmpty()) {
         qDebug() << "mailist from server is null";
-        if (!m_lastError.isEmpty())
-            emit signalReceiveMailFailed(m_account, m_lastError);
-        m_curl = nullptr;
+        if (!session.lastError.isEmpty())
+            emit signalReceiveMailFailed(m_account, session.lastError);
+        m_session = nullptr;
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
-    const QString uidl = getUIDFromServer();
+    const QString uidl = getUIDFromServer(session);
     QStringList uidList;
     getNewMailList(uidl, uidList, sizeList);
     if (uidList.isEmpty()) {
-        if (!m_lastError.isEmpty())
-            emit signalReceiveMailFailed(m_account, m_lastError);
-        m_curl = nullptr;
+        if (!session.lastError.isEmpty())
+            emit signalReceiveMailFailed(m_account, session.lastError);
+        m_session = nullptr;
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
     emit signalUpdateProgressBarTotalNum(uidList.size(), QString());
     parseNewMailFromServer(uidList, sizeList);
-    m_curl = nullptr;
+    m_session = nullptr;
 }
 
-bool ThreadPOP::listTransfer(const char* customRequest, QByteArray& reply)
+bool ThreadPOP::listTransfer(Session& session, const char* customRequest, QByteArray& reply)
 {
+    CURL* h = session.handle.get();
     TransferBuffer buffer;
-    curl_easy_setopt(m_curl, CURLOPT_URL, m_baseUrl.toUtf8().constData());
-    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, customRequest);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &buffer);
-    m_currentMailSize = 0;
-    const CURLcode res = curl_easy_perform(m_curl);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(h, CURLOPT_URL, session.baseUrl.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, customRequest);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &buffer);
+    session.currentMailSize = 0;
+    session.lastPercent = 0;   // no progress figures for the listing
+    const CURLcode res = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     reply = buffer.bytes();
     if (res != CURLE_OK) {
-        m_lastError = curlError(res);
+        session.lastError = curlError(res);
         return false;
     }
     return true;
 }
 
-QStringList ThreadPOP::getMailSizeListFromServer()
+QStringList ThreadPOP::getMailSizeListFromServer(Session& session)
 {
     QByteArray reply;
-    if (!listTransfer(nullptr, reply))
-        qDebug().noquote() << QStringLiteral("pop get Size failed: ") + m_lastError;
+    if (!listTransfer(session, nullptr, reply))
+        qDebug().noquote() << QStringLiteral("pop get Size failed: ") + session.lastError;
     const QString text = QString::fromUtf8(reply);
     if (!text.contains(QLatin1String("\r\n")))
         return QStringList();
     return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
-QString ThreadPOP::getUIDFromServer()
+QString ThreadPOP::getUIDFromServer(Session& session)
 {
     qDebug().noquote() << QStringLiteral("enterpopthddwl") + m_account;
     QByteArray reply;
-    if (!listTransfer("UIDL", reply))
-        qDebug().noquote() << QStringLiteral("get uidl none ssl failed: ") + m_lastError;
+    if (!listTransfer(session, "UIDL", reply))
+        qDebug().noquote() << QStringLiteral("get uidl none ssl failed: ") + session.lastError;
     qDebug() << "exitpopthddwl";
     return QString::fromUtf8(reply);
 }
@@ -282,55 +398,55 @@ void ThreadPOP::getNewMailList(const QString& uidlText, QStringList& uidList, QS
     }
 }
 
-bool ThreadPOP::downloadMail(const QString& number, bool headerOnly, TransferBuffer& buffer)
+bool ThreadPOP::downloadMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer)
 {
+    CURL* h = session.handle.get();
     buffer.clear();
-    m_lastPercent = -1;
+    session.lastPercent = -1;
     QByteArray command;
     if (headerOnly) {
         // libcurl would append the URL's message number to a custom command
         // ("TOP n 0 n"), so TOP goes to the mailbox itself.
         command = "TOP " + number.toLatin1() + " 0";
-        curl_easy_setopt(m_curl, CURLOPT_URL, m_baseUrl.toUtf8().constData());
-        curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, command.constData());
+        curl_easy_setopt(h, CURLOPT_URL, session.baseUrl.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, command.constData());
     } else {
-        curl_easy_setopt(m_curl, CURLOPT_URL, (m_baseUrl + QLatin1Char('/') + number).toUtf8().constData());
-        curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(h, CURLOPT_URL, (session.baseUrl + QLatin1Char('/') + number).toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     }
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &buffer);
-    const CURLcode res = curl_easy_perform(m_curl);
-    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &buffer);
+    const CURLcode res = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     if (res != CURLE_OK) {
-        m_lastError = curlError(res);
+        session.lastError = curlError(res);
         return false;
     }
-    if (peerClosed(m_curl)) {
-        m_lastError = QStringLiteral("the connection ended before the end of the mail");
+    if (peerClosed(h)) {
+        session.lastError = QStringLiteral("the connection ended before the end of the mail");
         return false;
     }
     return true;
 }
 
-bool ThreadPOP::fetchMail(const QString& number, bool headerOnly, TransferBuffer& buffer)
+bool ThreadPOP::fetchMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer)
 {
-    if (downloadMail(number, headerOnly, buffer))
+    if (downloadMail(session, number, headerOnly, buffer))
         return true;
-    qDebug().noquote() << QStringLiteral("pop get mail failed first: ") + m_lastError;
-    if (m_useTls || stopRequested())
+    qDebug().noquote() << QStringLiteral("pop get mail failed first: ") + session.lastError;
+    if (session.useTls || stopRequested())
         return false;
     // One retry over TLS, on the TLS port (never the plain one).
-    const QString plainUrl = m_baseUrl;
-    m_useTls = true;
-    m_baseUrl = mailUrl(schemePop3s, m_server, m_tlsRetryPort);
-    if (downloadMail(number, headerOnly, buffer)) {
+    const QString plainUrl = session.baseUrl;
+    session.useTls = true;
+    session.baseUrl = mailUrl(schemePop3s, m_server, m_tlsRetryPort);
+    if (downloadMail(session, number, headerOnly, buffer)) {
         emit signalNotifyChangeToSSL(m_account);
         return true;
     }
-    qDebug().noquote() << QStringLiteral("pop ssl get mail failed: ") + m_lastError;
+    qDebug().noquote() << QStringLiteral("pop ssl get mail failed: ") + session.lastError;
     // TLS did not help either: the run stays on what the account says.
-    m_useTls = false;
-    m_baseUrl = plainUrl;
+    session.useTls = false;
+    session.baseUrl = plainUrl;
     return false;
 }
 
@@ -340,9 +456,7 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     resetMailMessageForReceive(record, pending->uid);
     record.qstrMailSize = pending->sizeText;
     if (!appDataPath.isEmpty()) {
-        QByteArray copy = pending->raw;
-        copy.replace("\r\n", "\n");
-        copy += '\n';
+        const QByteArray copy = withLfLineEnds(pending->raw);
         QFile file(MimeParse::storedCopyPath(account, pending->uid));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size())
             qDebug() << "write file failed:" << file.errorString() << file.fileName();
@@ -362,6 +476,9 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
         record.qstrMailSize = pending->sizeText;
     }
     pending->raw = QByteArray();
+    if (pending->pool)
+        pending->pool->give(std::move(pending->buffer));
+    pending->buffer.reset();
 }
 
 bool ThreadPOP::storeRecord(Batch& batch, const mail_message& record)
@@ -389,13 +506,130 @@ bool ThreadPOP::storeRecord(Batch& batch, const mail_message& record)
     return stored;
 }
 
+// The downloader thread: every new mail, newest first, over the run's
+// connection, with the retry over TLS and the failed-mail path of a
+// download; each mail goes to a parse thread and into the run thread's queue.
+void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStringList& sizeList)
+{
+    Session& session = *m_session;
+    int consecutiveSkips = 0;
+    for (int i = uidList.size() - 1; i >= 0; --i) {
+        if (stopRequested()) {
+            phase.stopped = true;
+            break;
+        }
+        const QString& line = uidList.at(i);
+        if (line.isEmpty())
+            continue;
+        QString uid;
+        QString number = line;
+        if (line.contains(QLatin1Char(' '))) {
+            const QStringList tokens = line.split(QLatin1Char(' '));
+            number = tokens.at(0);
+            uid = tokens.at(1);
+        }
+        phase.lastTakenId = uid;
+        if (!isMessageNumber(number)) {
+            qDebug().noquote() << QStringLiteral("pop mail without a message number passed over: ")
+                                      + redactSecrets(line);
+            continue;
+        }
+
+        quint64 size = 0;
+        bool headerOnly = false;
+        if (!sizeList.isEmpty() && i < sizeList.size()) {
+            const QString& sizeLine = sizeList.at(i);
+            if (!sizeLine.contains(QLatin1Char(' ')))
+                continue;
+            bool ok = false;
+            const qint32 listed = sizeLine.section(QLatin1Char(' '), 1, 1).toInt(&ok, 10);
+            size = ok && listed > 0 ? quint64(listed) : 0;
+            if (qint64(size) > headerOnlyLimit) {
+                headerOnly = true;
+                qDebug().noquote() << QStringLiteral("big mail size---") + sizeLine;
+            }
+        }
+
+        // Room in the queue first.
+        {
+            std::unique_lock<std::mutex> lock(phase.mutex);
+            while (!stopRequested() && (phase.inFlight >= maxMailsInFlight || phase.bytesInFlight >= maxBytesInFlight))
+                phase.changed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        if (stopRequested()) {
+            phase.stopped = true;
+            break;
+        }
+
+        auto p = std::make_unique<Pending>();
+        p->uid = uid;
+        p->number = number;
+        p->headerOnly = headerOnly;
+        p->pool = &phase.buffers;
+        p->buffer = phase.buffers.take();
+        // The listed size, so that the reply is not copied while it grows.
+        if (size > 0 && !headerOnly)
+            p->buffer->reserve(size_t(size) + size_t(size) / 32 + 4096);
+        bool fetched = false;
+        for (;;) {
+            session.currentMailSize = size;
+            const bool ok = fetchMail(session, number, headerOnly, *p->buffer);
+            if (stopRequested()) {
+                phase.stopped = true;
+                break;
+            }
+            if (ok) {
+                fetched = true;
+                break;
+            }
+            if (++p->failures >= 2)
+                break;
+            sleepUnlessStopped(1000);
+        }
+        if (phase.stopped)
+            break;   // the mail whose transfer was under way is not stored
+        if (!fetched) {
+            ++phase.skipped;
+            if (++consecutiveSkips >= maxConsecutiveSkips) {
+                qDebug().noquote() << QStringLiteral("pop receive gives up after failed mails in a row: ")
+                                          + session.lastError;
+                break;
+            }
+            continue;
+        }
+        consecutiveSkips = 0;
+        const quint64 received = quint64(p->buffer->size);
+        p->sizeText = m_util.getSizeWithUnit(QString::number(size ? size : received));
+        p->raw = p->buffer->view();
+        p->rawSize = p->raw.size();
+
+        auto task = std::make_shared<std::packaged_task<void()>>(
+            [account = m_account, raw = p.get()]() { parseFetchedMail(account, raw); });
+        p->parsed = task->get_future();
+        {
+            std::lock_guard<std::mutex> lock(phase.mutex);
+            ++phase.inFlight;
+            phase.bytesInFlight += p->rawSize;
+            phase.ready.push_back(std::move(p));
+        }
+        phase.changed.notify_all();
+        phase.parsers.start(QRunnable::create([task]() { (*task)(); }));
+    }
+    {
+        std::lock_guard<std::mutex> lock(phase.mutex);
+        phase.downloaderDone = true;
+    }
+    phase.changed.notify_all();
+}
+
 void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList)
 {
     qDebug().noquote() << QStringLiteral("enter pop parse---") + m_account;
+    Session& session = *m_session;
 
     if (uidList.size() > 1 && sharedDnsHandle()) {
-        curl_easy_setopt(m_curl, CURLOPT_SHARE, sharedDnsHandle());
-        curl_easy_setopt(m_curl, CURLOPT_DNS_CACHE_TIMEOUT, 300L);
+        curl_easy_setopt(session.handle.get(), CURLOPT_SHARE, sharedDnsHandle());
+        curl_easy_setopt(session.handle.get(), CURLOPT_DNS_CACHE_TIMEOUT, 300L);
     }
 
     Batch batch;
@@ -409,25 +643,16 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     }
     batch.open = batch.db.transaction();
 
-    QThreadPool parsers;
-    parsers.setMaxThreadCount(parseThreadCount());
-    std::deque<std::unique_ptr<Pending>> inFlight;
-    qint64 bytesInFlight = 0;
-    TransferBuffer buffer;
-    QString lastTakenId;
-    bool stopped = false;
-    int skipped = 0;
-    int consecutiveSkips = 0;
+    Phase phase;
+    phase.parsers.setMaxThreadCount(parseThreadCount());
+    // The store of this thread runs while the next mails download.
+    std::thread downloader([&]() { downloadAll(phase, uidList, sizeList); });
 
-    auto submit = [&](std::unique_ptr<Pending> p) {
-        auto task = std::make_shared<std::packaged_task<void()>>(
-            [account = m_account, raw = p.get()]() { parseFetchedMail(account, raw); });
-        p->parsed = task->get_future();
-        p->rawSize = p->raw.size();
-        bytesInFlight += p->rawSize;
-        inFlight.push_back(std::move(p));
-        parsers.start(QRunnable::create([task]() { (*task)(); }));
-    };
+    // A second connection, only for the rare mail that the store refused
+    // once and that is fetched again.
+    Session retrySession;
+    bool retryOpen = false;
+    QString retryError;
 
     auto announce = [&](const mail_message& record) {
         ++m_storedCount;
@@ -446,135 +671,61 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         emit signalUpdateProgressBarStepByStep(QString());
     };
 
-    // Stores the oldest mail in flight; a store failure fetches it once more
-    // after a second, like a failed download.
-    auto storeOldest = [&]() {
-        std::unique_ptr<Pending> p = std::move(inFlight.front());
-        inFlight.pop_front();
+    int storeSkipped = 0;
+    for (;;) {
+        std::unique_ptr<Pending> p;
+        {
+            std::unique_lock<std::mutex> lock(phase.mutex);
+            phase.changed.wait(lock, [&] { return !phase.ready.empty() || phase.downloaderDone; });
+            if (phase.ready.empty())
+                break;
+            p = std::move(phase.ready.front());
+            phase.ready.pop_front();
+        }
         p->parsed.wait();
-        bytesInFlight -= p->rawSize;
-        if (stopRequested())
-            return;
+        {
+            std::lock_guard<std::mutex> lock(phase.mutex);
+            --phase.inFlight;
+            phase.bytesInFlight -= p->rawSize;
+        }
+        phase.changed.notify_all();
+
+        // Everything downloaded before a stop is stored; the failed-mail
+        // path's second download is server work and is left out then.
         for (;;) {
             if (storeRecord(batch, p->record)) {
                 announce(p->record);
-                return;
+                break;
             }
-            if (++p->failures >= 2) {
-                ++skipped;
-                return;
+            if (++p->failures >= 2 || stopRequested()) {
+                ++storeSkipped;
+                break;
             }
             sleepUnlessStopped(1000);
-            if (stopRequested())
-                return;
-            m_currentMailSize = 0;
-            if (!fetchMail(p->number, p->headerOnly, buffer)) {
-                if (!stopRequested())
-                    ++skipped;
-                return;
+            if (stopRequested()) {
+                ++storeSkipped;
+                break;
             }
-            if (stopRequested())
-                return;
-            p->raw = buffer.bytes();
+            if (!retryOpen) {
+                retryOpen = openSession(retrySession);
+                retrySession.useTls = session.useTls;
+                retrySession.baseUrl = session.baseUrl;
+            }
+            p->buffer = std::make_unique<TransferBuffer>();
+            p->pool = nullptr;
+            retrySession.currentMailSize = 0;
+            if (!retryOpen || !fetchMail(retrySession, p->number, p->headerOnly, *p->buffer)) {
+                retryError = retrySession.lastError;
+                ++storeSkipped;
+                break;
+            }
+            p->raw = p->buffer->view();
             parseFetchedMail(m_account, p.get());
         }
-    };
-
-    for (int i = uidList.size() - 1; i >= 0; --i) {
-        if (stopRequested()) {
-            stopped = true;
-            break;
-        }
-        const QString& line = uidList.at(i);
-        if (line.isEmpty())
-            continue;
-        QString uid;
-        QString number = line;
-        if (line.contains(QLatin1Char(' '))) {
-            const QStringList tokens = line.split(QLatin1Char(' '));
-            number = tokens.at(0);
-            uid = tokens.at(1);
-        }
-        lastTakenId = uid;
-        if (!isMessageNumber(number)) {
-            qDebug().noquote() << QStringLiteral("pop mail without a message number passed over: ")
-                                      + redactSecrets(line);
-            continue;
-        }
-
-        quint64 size = 0;
-        bool headerOnly = false;
-        if (!sizeList.isEmpty()) {
-            if (i < sizeList.size()) {
-                const QString sizeLine = sizeList.at(i);
-                if (!sizeLine.contains(QLatin1Char(' ')))
-                    continue;
-                bool ok = false;
-                const qint32 listed = sizeLine.section(QLatin1Char(' '), 1, 1).toInt(&ok, 10);
-                size = ok && listed > 0 ? quint64(listed) : 0;
-                if (qint64(size) > headerOnlyLimit) {
-                    headerOnly = true;
-                    qDebug().noquote() << QStringLiteral("big mail size---") + sizeLine;
-                }
-            }
-        }
-
-        auto p = std::make_unique<Pending>();
-        p->uid = uid;
-        p->number = number;
-        p->headerOnly = headerOnly;
-        bool fetched = false;
-        for (;;) {
-            m_currentMailSize = size;
-            const bool ok = fetchMail(number, headerOnly, buffer);
-            if (stopRequested()) {
-                stopped = true;
-                break;
-            }
-            if (ok) {
-                fetched = true;
-                break;
-            }
-            if (++p->failures >= 2)
-                break;
-            sleepUnlessStopped(1000);
-        }
-        if (stopped)
-            break;
-        if (!fetched) {
-            ++skipped;
-            if (++consecutiveSkips >= maxConsecutiveSkips) {
-                qDebug().noquote() << QStringLiteral("pop receive gives up after failed mails in a row: ")
-                                          + m_lastError;
-                break;
-            }
-            continue;
-        }
-        consecutiveSkips = 0;
-        const quint64 received = quint64(buffer.size);
-        p->sizeText = m_util.getSizeWithUnit(QString::number(size ? size : received));
-        p->raw = buffer.bytes();
-        submit(std::move(p));
-
-        while (!inFlight.empty()
-               && (inFlight.size() >= size_t(maxMailsInFlight) || bytesInFlight > maxBytesInFlight
-                   || inFlight.front()->parsed.wait_for(std::chrono::seconds(0)) == std::future_status::ready)) {
-            storeOldest();
-            if (stopRequested())
-                break;
-        }
     }
-    while (!inFlight.empty()) {
-        if (stopRequested()) {
-            stopped = true;
-            inFlight.front()->parsed.wait();
-            inFlight.pop_front();
-            continue;
-        }
-        storeOldest();
-    }
-    parsers.waitForDone();
-    if (stopped)
+    downloader.join();
+    phase.parsers.waitForDone();
+    if (phase.stopped)
         emit signalUpdateProgressBarStepByStep(QString());
 
     if (batch.open && !batch.db.commit()) {
@@ -584,27 +735,28 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
             m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
     }
     batch.uncommitted.clear();
-    if (skipped > 0)
-        emit signalReceiveMailFailed(m_account, m_lastError);
+    if (phase.skipped + storeSkipped > 0)
+        emit signalReceiveMailFailed(m_account, session.lastError.isEmpty() ? retryError : session.lastError);
     emit signalUpdateProgressBarStepByStep(QString());
-    emit signalReceiveOverAllMails(0, m_storedCount, m_account, lastTakenId,
-                                   lastTakenId.isEmpty() ? QString() : mailboxInbox);
+    emit signalReceiveOverAllMails(0, m_storedCount, m_account, phase.lastTakenId,
+                                   phase.lastTakenId.isEmpty() ? QString() : mailboxInbox);
 }
 
-int ThreadPOP::popProgressCallback(void* receiver, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
+int ThreadPOP::popProgressCallback(void* session, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
                                    curl_off_t)
 {
-    auto* self = static_cast<ThreadPOP*>(receiver);
+    auto* s = static_cast<Session*>(session);
+    ThreadPOP* self = s->owner;
     int percent = 0;
     if (downloadNow > 0) {
-        const quint64 size = self->m_currentMailSize.load();
-        const quint64 total = size ? size : quint64(downloadTotal > 0 ? downloadTotal : 0);
+        const quint64 total = s->currentMailSize ? s->currentMailSize
+                                                 : quint64(downloadTotal > 0 ? downloadTotal : 0);
         if (total > 0)
             percent = int(qMin<quint64>(100, quint64(downloadNow) * 100 / total));
     }
     // The form needs a step only when the figure changes.
-    if (percent != self->m_lastPercent) {
-        self->m_lastPercent = percent;
+    if (percent != s->lastPercent) {
+        s->lastPercent = percent;
         emit self->signalDownloadSingleMailProgress(percent);
     }
     return self->stopRequested() ? 1 : 0;

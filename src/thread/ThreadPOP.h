@@ -69,24 +69,27 @@ protected:
 private:
     struct Pending;
     struct Batch;
+    struct Session;
+    struct Phase;
 
     bool stopRequested() const;
-    QString lastError() const { return m_lastError; }
 
-    QStringList getMailSizeListFromServer();
-    QString getUIDFromServer();
+    bool openSession(Session& session);
+    QStringList getMailSizeListFromServer(Session& session);
+    QString getUIDFromServer(Session& session);
     void getNewMailList(const QString& uidlText, QStringList& uidList, QStringList& sizeList);
     void parseNewMailFromServer(QStringList uidList, QStringList sizeList);
 
-    bool listTransfer(const char* customRequest, QByteArray& reply);
-    bool downloadMail(const QString& number, bool headerOnly, TransferBuffer& buffer);
-    bool fetchMail(const QString& number, bool headerOnly, TransferBuffer& buffer);
+    bool listTransfer(Session& session, const char* customRequest, QByteArray& reply);
+    bool downloadMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer);
+    bool fetchMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer);
+    void downloadAll(Phase& phase, const QStringList& uidList, const QStringList& sizeList);
     bool storeRecord(Batch& batch, const mail_message& record);
     void sleepUnlessStopped(int ms);
     // Raw copy and parse; runs on a parse thread and touches only the mail.
     static void parseFetchedMail(const QString& account, Pending* pending);
 
-    static int popProgressCallback(void* receiver, curl_off_t downloadTotal, curl_off_t downloadNow,
+    static int popProgressCallback(void* session, curl_off_t downloadTotal, curl_off_t downloadNow,
                                    curl_off_t uploadTotal, curl_off_t uploadNow);
 
     std::atomic<bool> m_stop{false};
@@ -94,17 +97,13 @@ private:
     QSet<QString> m_knownMailIds;
     int m_storedCount = 0;
     int m_committedCount = 0;
-    std::atomic<quint64> m_currentMailSize{0};
     QString m_account;
     QString m_password;
     QString m_server;
     QString m_port;
-    bool m_useTls = false;
+    bool m_useTls = false;   // from the store at the start of every run
     operateDB m_store;
 
     QString m_tlsRetryPort;
-    QString m_baseUrl;
-    CURL* m_curl = nullptr;   // one handle, one connection, for the whole run
-    QString m_lastError;
-    int m_lastPercent = -1;
+    Session* m_session = nullptr;   // the run's connection (LIST, UIDL, downloads)
 };

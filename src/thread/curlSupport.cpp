@@ -4,6 +4,7 @@
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -37,6 +38,25 @@ void TransferBuffer::clear()
 QByteArray TransferBuffer::bytes() const
 {
     return memory ? QByteArray(memory, int(size)) : QByteArray();
+}
+
+QByteArray TransferBuffer::view() const
+{
+    return memory ? QByteArray::fromRawData(memory, int(size)) : QByteArray();
+}
+
+bool TransferBuffer::reserve(size_t bytes)
+{
+    if (bytes + 1 <= capacity)
+        return true;
+    if (bytes + 1 > UINT32_MAX)
+        return false;
+    char* grown = static_cast<char*>(std::realloc(memory, bytes + 1));
+    if (!grown)
+        return false;
+    memory = grown;
+    capacity = bytes + 1;
+    return true;
 }
 
 size_t WriteMemoryCallback(void* data, size_t size, size_t count, void* buffer)
@@ -84,29 +104,48 @@ void shareUnlock(CURL*, curl_lock_data data, void*)
         g_shareLocks[data].unlock();
 }
 
-// System CAs followed by the installation's extra bundle, once per process.
-const QByteArray& trustedCaBundle()
+// Where the trusted CAs come from, settled once per process. The system's
+// hashed certificate folder is looked up only for the certificates a
+// handshake needs, while a bundle handed over as a whole is parsed again for
+// every connection; so the system store is used as that folder where it
+// exists, and only the installation's extra bundle travels as a blob.
+struct TrustedCas
 {
-    static QByteArray bundle;
+    QByteArray blob;     // extra bundle (and the system bundle without a folder)
+    QByteArray caPath;   // system folder, or empty
+};
+
+const TrustedCas& trustedCas()
+{
+    static TrustedCas cas;
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-            QFile f(QString::fromLatin1(path));
-            if (f.open(QIODevice::ReadOnly)) {
-                bundle = f.readAll();
+        for (const char* dir : {"/etc/ssl/certs", "/etc/pki/tls/certs"}) {
+            if (QDir(QString::fromLatin1(dir)).exists()
+                && !QDir(QString::fromLatin1(dir)).entryList({QStringLiteral("*.0")}, QDir::Files | QDir::System).isEmpty()) {
+                cas.caPath = dir;
                 break;
+            }
+        }
+        if (cas.caPath.isEmpty()) {
+            for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+                QFile f(QString::fromLatin1(path));
+                if (f.open(QIODevice::ReadOnly)) {
+                    cas.blob = f.readAll();
+                    break;
+                }
             }
         }
         const QString extra = InstallSettings::current().extraCaBundle;
         if (!extra.isEmpty()) {
             QFile f(extra);
             if (f.open(QIODevice::ReadOnly))
-                bundle += "\n" + f.readAll();
+                cas.blob += "\n" + f.readAll();
             else
                 qWarning() << "extra CA bundle cannot be read:" << extra;
         }
     });
-    return bundle;
+    return cas;
 }
 
 int abortOnFlag(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -136,11 +175,16 @@ void setupEasyHandle(CURL* handle, const CurlSetup& setup)
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray& ca = trustedCaBundle();
-    if (!ca.isEmpty()) {
+    const TrustedCas& cas = trustedCas();
+    if (!cas.caPath.isEmpty()) {
+        curl_easy_setopt(handle, CURLOPT_CAPATH, cas.caPath.constData());
+        // The folder replaces the built-in bundle file.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    }
+    if (!cas.blob.isEmpty()) {
         curl_blob blob;
-        blob.data = const_cast<char*>(ca.constData());
-        blob.len = size_t(ca.size());
+        blob.data = const_cast<char*>(cas.blob.constData());
+        blob.len = size_t(cas.blob.size());
         blob.flags = CURL_BLOB_NOCOPY;   // the bundle lives until the process ends
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }

@@ -28,6 +28,11 @@ struct TransferBuffer
 
     void clear();                    // back to length 0, memory kept
     QByteArray bytes() const;        // a copy of the held bytes
+    // The held bytes without a copy; valid while the buffer lives unchanged.
+    QByteArray view() const;
+    // Room for `bytes` bytes (and the NUL) before the next growth; false
+    // when the memory cannot be had (the buffer stays as it was).
+    bool reserve(size_t bytes);
 };
 
 // libcurl write function: appends size * count bytes to the TransferBuffer.

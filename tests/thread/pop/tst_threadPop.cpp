@@ -278,40 +278,41 @@ private slots:
         QCOMPARE(rec.records.last().qstrMailSubject, QStringLiteral("c0"));
     }
 
-    // Stop after the 4th stored mail: nothing more is stored, and what was
-    // stored is committed.
+    // Stop pressed during the 5th of 10 downloads: the four mails before it
+    // are stored and committed, nothing after; the next run takes the rest.
     void stopBetweenMails()
     {
         const bed::User u = account("stop", false);
         QList<QByteArray> mails;
         for (int i = 0; i < 10; ++i)
-            mails << bed::mail("s@example.org", u.address, QStringLiteral("s%1").arg(i), bed::filler(20000));
+            mails << bed::mail("s@example.org", u.address, QStringLiteral("s%1").arg(i),
+                               i == 5 ? bed::filler(30 * 1024 * 1024) : QByteArray("short\r\n"));
         QVERIFY(bed::writeMaildir(u, mails));
 
         ThreadPOP pop;
         pop.initLoginInfo(u.address, u.password, bed::host(), pop3(), {});
-        std::atomic<int> seen{0};
+        // Only the big mail shows figures between its first and last byte.
         connect(
-            &pop, &ThreadPOP::signalUpdateMailList, &pop,
-            [&](QString, QString, MailMessage) {
-                if (++seen == 4)
+            &pop, &ThreadPOP::signalDownloadSingleMailProgress, &pop,
+            [&](int percent) {
+                if (percent >= 5 && percent <= 95)
                     pop.slotManualStopReceiveMail();
             },
             Qt::DirectConnection);
         Recorder rec(pop);
         QVERIFY(receive(pop, rec));
-        QCOMPARE(rec.records.size(), 4);
+        QCOMPARE(rec.subjects(), (QStringList{"s9", "s8", "s7", "s6"}));
         QCOMPARE(rec.end.value(1).toInt(), 4);
         QCOMPARE(bed::storedIds(u.address).size(), 4);
-        QCOMPARE(rec.subjects(), (QStringList{"s9", "s8", "s7", "s6"}));
+        QVERIFY(rec.steps >= 4 + 1);
 
         // The next run after resetReceiveState takes the rest.
         pop.resetReceiveState();
         pop.initLoginInfo(u.address, u.password, bed::host(), pop3(), bed::storedIds(u.address));
-        seen = 100;
+        pop.disconnect(&pop);
         Recorder rest(pop);
         QVERIFY(receive(pop, rest));
-        QCOMPARE(rest.records.size(), 6);
+        QCOMPARE(rest.subjects(), (QStringList{"s5", "s4", "s3", "s2", "s1", "s0"}));
         QCOMPARE(bed::storedIds(u.address).size(), 10);
     }
 

@@ -7,8 +7,43 @@
 #include "public/installSettings.h"
 #include "thread/ThreadPublic.h"
 
+#include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+// A POP3 greeting behind a certificate that the test CA did not sign.
+class UntrustedPop3s : public QTcpServer
+{
+public:
+    UntrustedPop3s() { listen(QHostAddress::LocalHost, 0); }
+    int handshakes = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* s = new QSslSocket(this);
+        s->setSocketDescriptor(descriptor);
+        const QString dir = bed::env("TAVIX_TESTCA_DIR") + "/untrusted/";
+        s->setLocalCertificate(QSslCertificate::fromPath(dir + "server.pem").value(0));
+        QFile key(dir + "server.key");
+        key.open(QIODevice::ReadOnly);
+        s->setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        connect(s, &QSslSocket::encrypted, s, [this, s]() {
+            ++handshakes;
+            s->write("+OK ready\r\n");
+        });
+        connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
+        s->startServerEncryption();
+    }
+};
+
+} // namespace
 
 #include <curl/curl.h>
 
@@ -35,6 +70,26 @@ private slots:
         user = bed::addUser("login");
     }
     void cleanupTestCase() { curl_global_cleanup(); }
+
+    // Verification stays on: a certificate from no trusted CA is refused.
+    void untrustedCertificateRefused()
+    {
+        UntrustedPop3s server;
+        QVERIFY(server.isListening());
+        ThreadPublic job(user.address, ThreadPublic::ModeLoginTest, user.password, "pop3s://127.0.0.1",
+                         QString::number(server.serverPort()));
+        QString result;
+        connect(&job, &ThreadPublic::signalLoginAuthOver, this, [&result](QString, QString r, bool, bool) { result = r; });
+        job.start();
+        QElapsedTimer t;
+        t.start();
+        while (!job.isFinished() && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QVERIFY(job.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(result, QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
+        QCOMPARE(server.handshakes, 0);
+    }
 
     void outcomes_data()
     {
