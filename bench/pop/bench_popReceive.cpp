@@ -9,8 +9,10 @@
 // straight into the maildir and indexed by Dovecot (sizes included) before
 // anything is timed. Timed: ThreadPOP's first receive into an empty store
 // (until its end signal), its idle receive (nothing new; the known ids read
-// from the store plus --known extra ids), and mpop's first and idle fetch
-// into a maildir, all over pop3s. Printed: the times and their ratios.
+// from the store plus --known extra ids), the curl program fetching every
+// mail into nothing over one connection (the floor: the same libcurl without
+// parse or store), and mpop's first and idle fetch into a maildir, all over
+// pop3s. Printed: the times and their ratios.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -339,6 +341,21 @@ int main(int argc, char** argv)
         known << QStringLiteral("%1%2").arg(i, 8, 16, QLatin1Char('0')).arg(QStringLiteral("deadbeef"));
     const PopRun idle = tavixReceive(tavixUser, tavixPassword, port, known);
 
+    // The floor: the curl program fetching every mail over one connection
+    // into nothing (the same libcurl, no parse, no store).
+    double floorSeconds = -1;
+    const QString curlTool = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (!curlTool.isEmpty()) {
+        QFile netrc(work.path() + QStringLiteral("/netrc"));
+        netrc.open(QIODevice::WriteOnly);
+        netrc.write("machine 127.0.0.1 login " + tavixUser.toUtf8() + " password " + tavixPassword.toUtf8() + "\n");
+        netrc.close();
+        floorSeconds = runTimed(curlTool, {QStringLiteral("-s"), QStringLiteral("--cacert"), ca, QStringLiteral("--netrc-file"),
+                                           netrc.fileName(),
+                                           QStringLiteral("pop3s://127.0.0.1:%1/[1-%2]").arg(port).arg(mails),
+                                           QStringLiteral("-o"), QStringLiteral("/dev/null")});
+    }
+
     // mpop into a maildir, then idle.
     const QString maildir = work.path() + QStringLiteral("/mpop-maildir");
     for (const char* sub : {"/cur", "/new", "/tmp"})
@@ -391,6 +408,8 @@ int main(int argc, char** argv)
                                first.seconds, stored, first.ended ? "seen" : "missing");
     out() << QString::asprintf("Tavix ThreadPOP idle receive  : %8.3f s (+ %.3f s to read %d ids from the store; %d known ids given)\n",
                                idle.seconds, idsSeconds, stored, known.size());
+    if (floorSeconds > 0)
+        out() << QString::asprintf("floor: curl RETR 1-%d, no parse: %8.3f s\n", mails, floorSeconds);
     out() << QString::asprintf("mpop first fetch              : %8.3f s, %d mails in the maildir\n", mFirst, mpopFiles);
     out() << QString::asprintf("mpop idle fetch               : %8.3f s\n", mIdle);
     if (fFirst >= 0)
