@@ -1,6 +1,7 @@
 #include "thread/ThreadIMAP.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -29,8 +30,12 @@ const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
 // Headers asked for in one UID FETCH; a reply of this many headers is a
 // few hundred kilobytes, and the stop flag is still seen between mails.
 constexpr int headerBatch = 100;
-// Stored headers per committed batch.
+// A batch is committed once it holds this many stored headers and has been
+// open this long: a trickle of headers is committed every ten, a fast bulk
+// download about five times a second instead of after every ten (each
+// commit waits for the disk), and a GUI write never waits long.
 constexpr int commitEvery = 10;
+constexpr qint64 commitAfterMs = 200;
 
 const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
 
@@ -636,6 +641,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
     QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
     bool batchOpen = db.transaction();
+    QElapsedTimer batchAge;
+    batchAge.start();
 
     // Newest first.
     QList<HeaderWork> work;
@@ -766,8 +773,10 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 }
                 if (stored) {
                     ++m_storedCount;
-                    if (batchOpen && m_storedCount - m_committedCount >= commitEvery) {
+                    if (batchOpen && m_storedCount - m_committedCount >= commitEvery
+                        && batchAge.elapsed() >= commitAfterMs) {
                         m_committedCount = m_storedCount;
+                        batchAge.restart();
                         if (!db.commit()) {
                             qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
                             db.rollback();
