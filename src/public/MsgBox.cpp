@@ -1,4 +1,5 @@
 #include "public/MsgBox.h"
+#include "public/windowDrag.h"
 #include "ui_MsgBox.h"
 
 #include "public/constants.h"
@@ -54,6 +55,7 @@ MsgBox::MsgBox(const QString& title, const QString& text, int iconKind, bool hid
     , retrieveSecurityCodeMode(retrieveSecurityCodeMode)
 {
     ui->setupUi(this);
+    WindowDrag::install(this);
     widgetMessageBoxMain = findChild<QWidget*>(QStringLiteral("widgetMessageBoxMain"));
     pushButtonClose = findChild<QPushButton*>(QStringLiteral("pushButtonClose"));
     pushButtonOk = findChild<QPushButton*>(QStringLiteral("pushButtonOk"));
@@ -175,29 +177,4 @@ void MsgBox::slotCheckBoxStateChanged(int state)
     config.sync();
     if (config.status() != QSettings::NoError)
         qDebug() << "MsgBox: could not write" << checkedKey << "to" << msgBoxConfigPath();
-}
-
-void MsgBox::mousePressEvent(QMouseEvent* event)
-{
-    lastMousePos = event->globalPos();
-    QDialog::mousePressEvent(event);
-}
-
-void MsgBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() != Qt::NoButton)
-        dragTo(event->globalPos());
-    QDialog::mouseMoveEvent(event);
-}
-
-void MsgBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    dragTo(event->globalPos());
-    QDialog::mouseReleaseEvent(event);
-}
-
-void MsgBox::dragTo(const QPoint& globalPos)
-{
-    move(pos() + (globalPos - lastMousePos));
-    lastMousePos = globalPos;
 }

@@ -56,14 +56,7 @@ public slots:
     void slotPushButtonDeleteMailClicked();
     void slotCheckBoxStateChanged(int state);
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
-    void dragTo(const QPoint& globalPos);
-
     Ui::MsgBox* ui;
     QWidget* widgetMessageBoxMain;
     QPushButton* pushButtonClose;
@@ -74,7 +67,6 @@ private:
     QLabel* labelTitle;
     QLabel* labelMessage;
     QCheckBox* checkBox;
-    QPoint lastMousePos;   // global; start of the current drag step
     bool retrieveSecurityCodeMode;
 };
 

@@ -1,4 +1,5 @@
 #include "public/progressDialog.h"
+#include "public/windowDrag.h"
 #include "ui_progressDialog.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -23,6 +24,7 @@ progressDialog::progressDialog(int totalCount, const QString& accountName, QWidg
     , totalCount(totalCount)
 {
     ui->setupUi(this);
+    WindowDrag::install(this);
     widgetProgressBarMain = findChild<QWidget*>(QStringLiteral("widgetProgressBarMain"));
     progressBar = findChild<QProgressBar*>(QStringLiteral("progressBar"));
     progressBarForSingleMail = findChild<QProgressBar*>(QStringLiteral("progressBarForSingleMail"));
@@ -130,29 +132,4 @@ void progressDialog::slotFormClose()
     emit signalCancelProgressBarManual();
     if (self)
         reject();
-}
-
-void progressDialog::mousePressEvent(QMouseEvent* event)
-{
-    lastMousePos = event->globalPos();
-    QDialog::mousePressEvent(event);
-}
-
-void progressDialog::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() != Qt::NoButton)
-        dragTo(event->globalPos());
-    QDialog::mouseMoveEvent(event);
-}
-
-void progressDialog::mouseReleaseEvent(QMouseEvent* event)
-{
-    dragTo(event->globalPos());
-    QDialog::mouseReleaseEvent(event);
-}
-
-void progressDialog::dragTo(const QPoint& globalPos)
-{
-    move(pos() + (globalPos - lastMousePos));
-    lastMousePos = globalPos;
 }

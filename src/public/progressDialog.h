@@ -72,14 +72,7 @@ public slots:
     void slotUpdateSingleMailProgressBar(int percent);
     void slotFormClose();
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
 private:
-    void dragTo(const QPoint& globalPos);
-
     Ui::progressDialog* ui;
     QWidget* widgetProgressBarMain;
     QProgressBar* progressBar;
@@ -91,7 +84,6 @@ private:
     QPushButton* pushButtonCancel;
     QPushButton* pushButtonClose;
     QPushButton* pushButtonMinimize;
-    QPoint lastMousePos;   // global; start of the current drag step
     int totalCount;
     TaskbarButton* taskbarButton = nullptr;
     TaskbarProgress* taskbarProgress = nullptr;
