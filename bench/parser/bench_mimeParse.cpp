@@ -8,6 +8,7 @@
 // Mails are generated in memory from a fixed seed, so every run parses the
 // same bytes. Nothing here is a pass/fail test.
 
+#include "common/benchMemory.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,29 +29,8 @@
 
 namespace {
 
-long statusKiB(const char* key)
-{
-    FILE* f = fopen("/proc/self/status", "r");
-    if (!f)
-        return -1;
-    char line[256];
-    long value = -1;
-    const size_t n = strlen(key);
-    while (fgets(line, sizeof line, f))
-        if (strncmp(line, key, n) == 0)
-            value = strtol(line + n, nullptr, 10);
-    fclose(f);
-    return value;
-}
-
-// Resets the peak resident size to the current one.
-void resetPeak()
-{
-    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
-        fputs("5", f);
-        fclose(f);
-    }
-}
+using bench::resetPeak;
+using bench::statusKiB;
 
 class Gen
 {
