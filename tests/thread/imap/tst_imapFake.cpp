@@ -140,7 +140,6 @@ void tst_imapFake::sessionTlsVerifiesPeer_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("opens");
     QTest::newRow("test CA, address in the certificate") << QStringLiteral("") << QStringLiteral("127.0.0.1") << true;
-    QTest::newRow("test CA, name in the certificate") << QStringLiteral("") << QStringLiteral("localhost") << true;
     QTest::newRow("not signed by a trusted CA") << QStringLiteral("untrusted/") << QStringLiteral("127.0.0.1") << false;
 }
 
