@@ -44,7 +44,8 @@ import threading
 import time
 import urllib.parse
 from datetime import date
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+from fake_http import FakeHandler
 
 ROOT = "/MailServer/"
 
@@ -270,26 +271,11 @@ def check_parameters(path, op, pairs):
     return seen, None
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(FakeHandler):
     server_version = "AccountFake/1"
 
     def log_message(self, fmt, *args):
         sys.stderr.write("account_fake %s: %s\n" % (self.server.label, fmt % args))
-
-    def reply(self, status, body, content_type="application/json;charset=UTF-8"):
-        if isinstance(body, (dict, list)):
-            body = json.dumps(body)
-        if isinstance(body, str):
-            body = body.encode("utf-8")
-        try:
-            self.send_response(status)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
-            self.close_connection = True
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)

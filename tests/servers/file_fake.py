@@ -47,7 +47,8 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
+from fake_http import FakeHandler
 
 KEY = b""
 LOCK = threading.Lock()
@@ -103,26 +104,11 @@ def parse_multipart(body, boundary):
         pos += 2
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(FakeHandler):
     server_version = "FileFake/1"
 
     def log_message(self, fmt, *args):
         sys.stderr.write("file_fake: %s\n" % (fmt % args))
-
-    def reply(self, status, body, content_type="application/json;charset=UTF-8"):
-        if isinstance(body, (dict, list)):
-            body = json.dumps(body)
-        if isinstance(body, str):
-            body = body.encode("utf-8")
-        try:
-            self.send_response(status)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-        except (BrokenPipeError, ConnectionResetError, OSError):
-            self.close_connection = True
 
     def read_body(self):
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
