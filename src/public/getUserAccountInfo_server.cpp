@@ -1,4 +1,5 @@
 #include "public/getUserAccountInfo.h"
+#include "public/jsonText.h"
 
 #include "public/ServerUrls.h"
 #include "public/constants.h"
@@ -41,24 +42,6 @@ bool jsonIsTrue(const QJsonValue& v)
     }
 }
 
-QString jsonToText(const QJsonValue& v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        // Whole numbers (ids, millisecond times) in full, never as 1.7e+12.
-        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    default:
-        return QString();
-    }
-}
 
 enum class Method { Post, Get };
 

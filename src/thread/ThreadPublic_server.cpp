@@ -2,6 +2,7 @@
 // network settings file (21) of the multi-purpose worker.
 
 #include "thread/ThreadPublic.h"
+#include "public/jsonText.h"
 
 #include "platform/desktopEnv.h"
 #include "public/ServerUrls.h"
@@ -28,29 +29,10 @@
 
 namespace {
 
-// A reply value as text: strings as they are, whole numbers in full.
-QString valueText(const QJsonValue& v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
-        return QString::number(d);
-    }
-    default:
-        return QString();
-    }
-}
-
 // Reply value -> key text: Base64-decoded, read as UTF-8, CR LF removed.
 QString keyText(const QJsonValue& v)
 {
-    QString text = QString::fromUtf8(QByteArray::fromBase64(valueText(v).toUtf8()));
+    QString text = QString::fromUtf8(QByteArray::fromBase64(jsonToText(v).toUtf8()));
     text.remove(QStringLiteral("\r\n"));
     return text;
 }
@@ -59,7 +41,7 @@ QString keyText(const QJsonValue& v)
 QString secondsText(const QJsonValue& v)
 {
     bool ok = false;
-    const qulonglong ms = valueText(v).toULongLong(&ok, 10);
+    const qulonglong ms = jsonToText(v).toULongLong(&ok, 10);
     return QString::number(ok ? ms / 1000 : 0ULL);
 }
 
@@ -133,8 +115,8 @@ QString ThreadPublic::getRSAKeysFromServer()
     }
     const QString publicKey = keyText(reply.value(QLatin1String("publicKey")));
     const QString privateKey = keyText(reply.value(QLatin1String("privateKey")));
-    const QString privateKeyAsReceived = valueText(reply.value(QLatin1String("privateKey")));
-    const QString phone = valueText(reply.value(QLatin1String("phone")));
+    const QString privateKeyAsReceived = jsonToText(reply.value(QLatin1String("privateKey")));
+    const QString phone = jsonToText(reply.value(QLatin1String("phone")));
     const QString seconds = secondsText(reply.value(QLatin1String("time")));
     registerSecret(privateKey);
     registerSecret(privateKeyAsReceived);
@@ -174,7 +156,7 @@ bool ThreadPublic::getTokenForUser(QString& token)
         qDebug().noquote() << QStringLiteral("get Token For User Error ") + m_account;
         return false;
     }
-    token = valueText(reply.value(QLatin1String("token")));
+    token = jsonToText(reply.value(QLatin1String("token")));
     registerSecret(token);
     return !token.isEmpty();
 }
@@ -271,7 +253,7 @@ void ThreadPublic::getBlackListFromServer()
     }
     QStringList list;
     for (const QJsonValue& v : reply.value(QLatin1String("friendList")).toArray())
-        list << valueText(v.toObject().value(QLatin1String("friendMail")));
+        list << jsonToText(v.toObject().value(QLatin1String("friendMail")));
     m_store.saveBlackListToLocalDB(m_account, list.join(QLatin1Char(',')));
 }
 

@@ -1,0 +1,24 @@
+#include "public/jsonText.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+QString jsonToText(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        // Whole numbers (ids, millisecond times) in full, never as 1.7e+12.
+        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include <QJsonValue>
+#include <QString>
+
+// A reply value as text: strings as they are, booleans as "true"/"false",
+// whole numbers (ids, millisecond times) in full and never as 1.7e+12,
+// anything else empty.
+QString jsonToText(const QJsonValue& v);
