@@ -797,6 +797,13 @@ cmd_adduser() {
   ensure_vmail_user
   local user; user=$(norm_user "$1")
   add_user "$user" "$2"
+  # Dovecot looks at the user file at most once a second: wait until the new
+  # user can log in, so a test may use it at once.
+  local i
+  for i in $(seq 1 40); do
+    timeout 5 doveadm -c "$DV_CONF" auth test "$user" "$2" </dev/null >/dev/null 2>&1 && break
+    sleep 0.25
+  done
   # new smtpd processes (max_use=1) read the recipient table anew; reload
   # makes the running ones go too
   if [ -n "$(postfix_pid || true)" ]; then
