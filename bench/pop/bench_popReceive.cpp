@@ -14,6 +14,7 @@
 // parse or store), and mpop's first and idle fetch into a maildir, all over
 // pop3s. Printed: the times and their ratios.
 
+#include "common/benchBed.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,36 +43,10 @@
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QString env(const char* name)
-{
-    return QString::fromLocal8Bit(qgetenv(name));
-}
-
-QJsonObject bedInfo()
-{
-    QFile f(env("TAVIX_BED_DIR") + QStringLiteral("/bed.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-int runBed(const QStringList& args, QByteArray* output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), QStringList{env("TAVIX_BED_SH")} + args);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(600000))
-        return -1;
-    if (output)
-        *output = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+using bench::bedInfo;
+using bench::env;
+using bench::out;
+using bench::runBed;
 
 QByteArray randomText(QRandomGenerator& rng, int bytes)
 {

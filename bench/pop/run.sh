@@ -10,24 +10,7 @@
 # install them by hand once: apt-get install mpop fetchmail
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-src="$(cd "$here/../.." && pwd)"
 build="${1:-build}"
 [ $# -gt 0 ] && shift
-build="$(cd "$build" && pwd)"
-exe="$build/bin/bench_popReceive"
-[ -x "$exe" ] || { echo "missing $exe: build the tree first" >&2; exit 2; }
 command -v mpop >/dev/null || { echo "mpop is missing: apt-get install mpop" >&2; exit 2; }
-
-export TAVIX_BED_DIR="${TAVIX_BED_DIR:-$build/testbed}"
-export TAVIX_TESTCA_DIR="${TAVIX_TESTCA_DIR:-$build/testca}"
-export TAVIX_BED_SH="$src/tests/servers/bed.sh"
-started=0
-if ! bash "$TAVIX_BED_SH" status >/dev/null 2>&1; then
-  bash "$src/tests/servers/make_test_ca.sh" "$TAVIX_TESTCA_DIR" >/dev/null
-  TAVIX_BED_TIMEOUT=60 bash "$TAVIX_BED_SH" start >/dev/null
-  started=1
-fi
-stop_bed() { [ "$started" = 1 ] && bash "$TAVIX_BED_SH" stop >/dev/null 2>&1 || true; }
-trap stop_bed EXIT
-
-QT_QPA_PLATFORM=offscreen "$exe" "$@"
+exec bash "$here/../common/with_bed.sh" "$build" bench_popReceive "$@"

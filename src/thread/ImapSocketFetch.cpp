@@ -1,5 +1,7 @@
 #include "thread/ImapSocketFetch.h"
 
+#include "public/constants.h"
+
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QtDebug>
@@ -356,4 +358,19 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
     }
     m_failedStage = StageNone;
     return true;
+}
+
+ImapEndpoint ImapEndpoint::forAccount(const QString& server, const QString& port, bool tls,
+                                      const QString& account, const QString& password)
+{
+    ImapEndpoint endpoint;
+    endpoint.host = server;
+    bool portOk = false;
+    endpoint.port = quint16(port.trimmed().toUShort(&portOk));
+    if (!portOk || endpoint.port == 0)
+        endpoint.port = quint16((tls ? portImaps : portImap).toUShort());
+    endpoint.implicitTls = tls;
+    endpoint.user = account;
+    endpoint.password = password;
+    return endpoint;
 }

@@ -28,6 +28,11 @@ struct ImapEndpoint
     bool implicitTls = false;   // TLS from the first byte; else plain + STARTTLS when offered
     QString user;
     QString password;
+
+    // An account's endpoint; a port that is no number from 1 to 65535 means
+    // the scheme's default port (993 with TLS, else 143).
+    static ImapEndpoint forAccount(const QString& server, const QString& port, bool tls,
+                                   const QString& account, const QString& password);
 };
 
 struct ImapReply

@@ -551,15 +551,7 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName, const 
         closeHeaderSession();
     if (!m_headerSession) {
         std::unique_ptr<ImapSocketSession> session(new ImapSocketSession(m_socketWaitMs));
-        ImapEndpoint endpoint;
-        endpoint.host = m_server;
-        bool portOk = false;
-        endpoint.port = quint16(m_port.trimmed().toUShort(&portOk));
-        if (!portOk || endpoint.port == 0)
-            endpoint.port = quint16((tls ? portImaps : portImap).toUShort());
-        endpoint.implicitTls = tls;
-        endpoint.user = m_account;
-        endpoint.password = m_password;
+        const ImapEndpoint endpoint = ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password);
         if (!session->open(endpoint)) {
             const QString error = redactSecrets(session->errorText());
             switch (session->failedStage()) {

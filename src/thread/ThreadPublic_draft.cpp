@@ -143,15 +143,7 @@ QByteArray ThreadPublic::fetchWholeMessage(bool tls)
     }
 
     ImapSocketSession session;
-    ImapEndpoint endpoint;
-    endpoint.host = m_server;
-    bool portOk = false;
-    endpoint.port = quint16(m_port.trimmed().toUShort(&portOk));
-    if (!portOk || endpoint.port == 0)
-        endpoint.port = quint16((tls ? portImaps : portImap).toUShort());
-    endpoint.implicitTls = tls;
-    endpoint.user = m_account;
-    endpoint.password = m_password;
+    const ImapEndpoint endpoint = ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password);
     if (!session.open(endpoint)) {
         const QString error = redactSecrets(session.errorText());
         if (session.failedStage() == ImapSocketSession::StageConnect)
