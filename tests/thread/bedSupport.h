@@ -4,6 +4,7 @@
 // straight into the maildir, a local store for an account, a TCP relay that
 // can cut or refuse connections, and the log. Header-only.
 
+#include "common/logCapture.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
@@ -352,58 +353,12 @@ inline QString closedPort()
     return p;
 }
 
-// Messages of Qt's message system while a test runs.
-class LogCapture
+// Messages of Qt's message system while a test runs; still shown in the
+// test's output.
+class LogCapture : public ::LogCapture
 {
 public:
-    LogCapture()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        previous() = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous()); }
-    QStringList all() const
-    {
-        QMutexLocker lock(&mutex());
-        return lines();
-    }
-    int count(const QString& text) const
-    {
-        int n = 0;
-        for (const QString& l : all())
-            if (l.contains(text))
-                ++n;
-        return n;
-    }
-    bool contains(const QString& text) const { return count(text) > 0; }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler h = nullptr;
-        return h;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& msg)
-    {
-        {
-            QMutexLocker lock(&mutex());
-            lines() << msg;
-        }
-        // Still shown in the test's output.
-        if (previous())
-            previous()(type, context, msg);
-    }
+    LogCapture() : ::LogCapture(true) {}
 };
 
 } // namespace bed

@@ -2,7 +2,7 @@
 // parameter encoding, every row of the endpoint table, the refresh-token
 // store and fetch, the send statistic, and the log.
 
-#include "logCapture.h"
+#include "common/logCapture.h"
 #include "servers/fakeControl.h"
 
 #include "public/ServerUrls.h"

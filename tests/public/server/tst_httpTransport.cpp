@@ -2,7 +2,7 @@
 // and signature, upload result mapping, downloads that replace a file only
 // when complete, progress and abort.
 
-#include "logCapture.h"
+#include "common/logCapture.h"
 #include "servers/fakeControl.h"
 
 #include "encryption/digests.h"

@@ -1,7 +1,7 @@
 // The account-server client's reply rules, JSON readers, endpoint table and
 // log redaction: everything that needs no server.
 
-#include "logCapture.h"
+#include "common/logCapture.h"
 
 #include "public/ServerUrls.h"
 #include "public/getUserAccountInfo.h"
