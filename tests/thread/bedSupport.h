@@ -7,6 +7,7 @@
 #include "common/logCapture.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
+#include "public/installSettings.h"
 #include "public/operateDB.h"
 
 #include <QDir>
@@ -57,6 +58,20 @@ inline QString host() { return QStringLiteral("127.0.0.1"); }
 inline QString caFile() { return env("TAVIX_TESTCA_DIR") + QStringLiteral("/ca.pem"); }
 inline QString sinkDir() { return info().value("sink_dir").toString(); }
 inline QString dovecotLog() { return info().value("logs").toObject().value("dovecot").toString(); }
+
+// Writes installation settings that trust the bed's test CA into the folder
+// and loads them; true when they are in force.
+inline bool useBedInstallSettings(const QString& folder)
+{
+    const QString ini = QDir(folder).filePath(QStringLiteral("installation.ini"));
+    QFile f(ini);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("[Hosts]\nAccountServer=https://127.0.0.1:1/MailServer/\n[Keys]\nSettingKey=k3y!Tvx8\n[Tls]\nExtraCaBundle="
+            + caFile().toUtf8() + "\n");
+    f.close();
+    return InstallSettings::loadFromFile(ini) && InstallSettings::current().extraCaBundle == caFile();
+}
 
 struct Result
 {

@@ -59,13 +59,7 @@ private slots:
         QVERIFY2(!bed::env("TAVIX_BED_DIR").isEmpty(), "run through ctest: the bed's environment is missing");
         QVERIFY(dir.isValid());
         appDataPath = dir.path();
-        const QString ini = dir.filePath("installation.ini");
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Hosts]\nAccountServer=https://127.0.0.1:1/MailServer/\n[Keys]\nSettingKey=k3y!Tvx8\n[Tls]\nExtraCaBundle="
-                + bed::caFile().toUtf8() + "\n");
-        f.close();
-        InstallSettings::loadFromFile(ini);
+        QVERIFY(bed::useBedInstallSettings(dir.path()));
         curl_global_init(CURL_GLOBAL_ALL);
         user = bed::addUser("login");
     }

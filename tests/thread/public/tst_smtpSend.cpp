@@ -271,13 +271,7 @@ private slots:
         work = dir.filePath("work");
         QDir().mkpath(work);
         QDir().mkpath(dir.filePath("tmp"));
-        const QString ini = dir.filePath("installation.ini");
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Hosts]\nAccountServer=https://127.0.0.1:1/MailServer/\n[Keys]\nSettingKey=k3y!Tvx8\n[Tls]\nExtraCaBundle="
-                + bed::caFile().toUtf8() + "\n");
-        f.close();
-        InstallSettings::loadFromFile(ini);
+        QVERIFY(bed::useBedInstallSettings(dir.path()));
         curl_global_init(CURL_GLOBAL_ALL);
         registerMailMessageMetaType();
     }
