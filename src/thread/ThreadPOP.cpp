@@ -7,6 +7,7 @@
 #include "thread/curlSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -18,6 +19,7 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -654,19 +656,25 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     bool retryOpen = false;
     QString retryError;
 
+    QElapsedTimer batchAge;
+    batchAge.start();
+    auto commitBatch = [&]() {
+        m_committedCount = m_storedCount;
+        if (!batch.db.commit()) {
+            qDebug() << "pop batch commit failed, storing the batch one by one";
+            batch.db.rollback();
+            for (const mail_message& m : qAsConst(batch.uncommitted))
+                m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
+        }
+        batch.uncommitted.clear();
+        batch.open = batch.db.transaction();
+        batchAge.restart();
+    };
+
     auto announce = [&](const mail_message& record) {
         ++m_storedCount;
-        if (batch.open && m_storedCount - m_committedCount >= batchSize) {
-            m_committedCount = m_storedCount;
-            if (!batch.db.commit()) {
-                qDebug() << "pop batch commit failed, storing the batch one by one";
-                batch.db.rollback();
-                for (const mail_message& m : qAsConst(batch.uncommitted))
-                    m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
-            }
-            batch.uncommitted.clear();
-            batch.open = batch.db.transaction();
-        }
+        if (batch.open && m_storedCount - m_committedCount >= batchSize)
+            commitBatch();
         emit signalUpdateMailList(m_account, mailboxInbox, record);
         emit signalUpdateProgressBarStepByStep(QString());
     };
@@ -676,7 +684,16 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         std::unique_ptr<Pending> p;
         {
             std::unique_lock<std::mutex> lock(phase.mutex);
-            phase.changed.wait(lock, [&] { return !phase.ready.empty() || phase.downloaderDone; });
+            while (phase.ready.empty() && !phase.downloaderDone) {
+                // A batch left open while a slow download runs would keep a
+                // write of the GUI waiting; commit what is stored by then.
+                if (phase.changed.wait_for(lock, std::chrono::milliseconds(500)) == std::cv_status::timeout
+                    && batch.open && !batch.uncommitted.isEmpty() && batchAge.elapsed() >= batchMaxOpenMs) {
+                    lock.unlock();
+                    commitBatch();
+                    lock.lock();
+                }
+            }
             if (phase.ready.empty())
                 break;
             p = std::move(phase.ready.front());

@@ -45,6 +45,9 @@ public:
     static constexpr qint64 headerOnlyLimit = 52428800;
     // Mails in a store transaction before it is committed.
     static constexpr int batchSize = 100;
+    // An open batch is committed early when the run waits for a download
+    // and the batch has been open this long.
+    static constexpr qint64 batchMaxOpenMs = 5000;
 
 signals:
     void signalUpdateProgressBarStepByStep(QString);

@@ -25,6 +25,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 
@@ -305,6 +306,14 @@ public:
     QString port() const { return QString::number(m_server.serverPort()); }
     int connections() const { return m_connections; }
     qint64 firstForwarded() const { return m_firstForwarded; }
+    // Holds the server's bytes for ms once about this many were forwarded on
+    // the first connection (once; works on TLS bytes too).
+    void holdAfter(qint64 bytes, int ms)
+    {
+        m_holdAfter = bytes;
+        m_holdMs = ms;
+    }
+    bool holding() const { return m_holding; }
 
 private:
     void accept()
@@ -321,7 +330,18 @@ private:
             auto* forwarded = new qint64(0);
             QPointer<QTcpSocket> c(client);
             connect(client, &QObject::destroyed, [forwarded]() { delete forwarded; });
-            connect(upstream, &QTcpSocket::readyRead, client, [c, upstream, forwarded, limit]() {
+            connect(upstream, &QTcpSocket::readyRead, client, [this, c, upstream, forwarded, limit]() {
+                if (m_holding)
+                    return;   // read again when the hold ends
+                if (m_holdAfter >= 0 && limit < 0 && *forwarded + upstream->bytesAvailable() >= m_holdAfter) {
+                    m_holdAfter = -1;
+                    m_holding = true;
+                    QTimer::singleShot(m_holdMs, c, [this, upstream]() {
+                        m_holding = false;
+                        emit upstream->readyRead();
+                    });
+                    return;
+                }
                 QByteArray data = upstream->readAll();
                 if (limit >= 0 && *forwarded + data.size() >= limit) {
                     data.truncate(int(limit - *forwarded));
@@ -355,6 +375,9 @@ private:
     bool m_refuseLater;
     int m_connections = 0;
     qint64 m_firstForwarded = 0;
+    qint64 m_holdAfter = -1;
+    int m_holdMs = 0;
+    bool m_holding = false;
 };
 
 // A loopback port with nobody listening.

@@ -488,6 +488,32 @@ private slots:
         }
     }
 
+    // While the run waits for a slow download, what it stored is committed,
+    // so the batch does not keep a write of the GUI waiting.
+    void batchCommittedWhileDownloadWaits()
+    {
+        const bed::User u = bed::addUser("hold");
+        QVERIFY(bed::saveMail(u, bed::mail("h@example.org", u.address, "h1", bed::filler(400000, 'q'))));
+        QVERIFY(bed::saveMail(u, bed::mail("h@example.org", u.address, "h2", "second\r\n")));
+        QVERIFY(bed::saveMail(u, bed::mail("h@example.org", u.address, "h3", "third\r\n")));
+        bed::Relay relay(quint16(pop3().toUInt()));
+        relay.holdAfter(100000, 9000);   // only the oldest mail, fetched last, is that big
+        QVERIFY(bed::makeStore(u.address, u.password, bed::host(), relay.port(), false));
+
+        ThreadPOP pop;
+        pop.initLoginInfo(u.address, u.password, bed::host(), relay.port(), {});
+        Recorder rec(pop);
+        pop.start();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.holding(), 20000);
+        QVERIFY(bed::storedMails(u.address).size() < 3);
+        QTRY_COMPARE_WITH_TIMEOUT(bed::storedMails(u.address).size(), 2, 8000);
+        QVERIFY(relay.holding());   // the commit came while the download waited
+        QTRY_COMPARE_WITH_TIMEOUT(rec.ends, 1, 60000);
+        QVERIFY(pop.wait(20000));
+        QCOMPARE(rec.subjects(), (QStringList{"h3", "h2", "h1"}));
+        QCOMPARE(bed::storedMails(u.address).size(), 3);
+    }
+
     // A mail the store refuses in the middle of a batch: the mails announced
     // before it in that batch are still in the store afterwards.
     void rolledBackBatchStaysStored()
