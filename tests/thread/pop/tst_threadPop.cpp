@@ -509,7 +509,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bed::storedMails(u.address).size(), 2, 8000);
         QVERIFY(relay.holding());   // the commit came while the download waited
         QTRY_COMPARE_WITH_TIMEOUT(rec.ends, 1, 60000);
-        QVERIFY(pop.wait(20000));
+        // The relay lives in this thread: keep serving it while the run says
+        // goodbye to the server.
+        QTRY_VERIFY_WITH_TIMEOUT(pop.isFinished(), 30000);
         QCOMPARE(rec.subjects(), (QStringList{"h3", "h2", "h1"}));
         QCOMPARE(bed::storedMails(u.address).size(), 3);
     }
