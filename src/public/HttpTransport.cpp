@@ -20,7 +20,6 @@
 #include <QSaveFile>
 #include <QScopedPointer>
 #include <QSet>
-#include <QSettings>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QtDebug>
@@ -87,14 +86,7 @@ QString HttpTransport::uploadAlias(const QString& fileName, qint64 msecsSinceEpo
 
 int HttpTransport::stallTimeoutMs()
 {
-    const QString source = InstallSettings::current().sourceFile;
-    if (source.isEmpty())
-        return 60000;
-    bool ok = false;
-    const int v = QSettings(source, QSettings::IniFormat)
-                      .value(QStringLiteral("Network/FileTransferStallTimeoutMs"))
-                      .toInt(&ok);
-    return ok && v > 0 ? v : 60000;
+    return InstallSettings::current().fileTransferStallTimeoutMs;
 }
 
 QHttpMultiPart* HttpTransport::signedMultiPart(QByteArray* timestamp) const

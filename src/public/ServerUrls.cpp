@@ -2,10 +2,7 @@
 
 #include "public/installSettings.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -95,29 +92,13 @@ QString ServerUrls::fill(const QString& row, const QStringList& values)
 
 QSslConfiguration ServerUrls::sslConfiguration()
 {
-    // The extra bundle is read once per path; requests come from several threads.
-    static QMutex mutex;
-    static QString loadedPath;
-    static QList<QSslCertificate> extra;
-
-    const QString bundle = InstallSettings::current().extraCaBundle;
-    QList<QSslCertificate> extraCopy;
-    {
-        QMutexLocker lock(&mutex);
-        if (bundle != loadedPath) {
-            loadedPath = bundle;
-            extra = bundle.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(bundle, QSsl::Pem);
-            if (!bundle.isEmpty() && extra.isEmpty())
-                qWarning() << "no certificate in the extra CA bundle" << bundle;
-        }
-        extraCopy = extra;
-    }
+    const QList<QSslCertificate> extra = installationCaCertificates();
 
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.setProtocol(QSsl::TlsV1_2OrLater);
     conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
     QList<QSslCertificate> cas = conf.caCertificates();
-    for (const QSslCertificate& c : qAsConst(extraCopy))
+    for (const QSslCertificate& c : extra)
         if (!cas.contains(c))
             cas.append(c);
     conf.setCaCertificates(cas);
@@ -134,23 +115,5 @@ QNetworkRequest ServerUrls::request(const QString& url)
 
 int ServerUrls::requestTimeoutMs()
 {
-    static QMutex mutex;
-    static QString readFrom;
-    static int value = 30000;
-
-    const QString source = InstallSettings::current().sourceFile;
-    QMutexLocker lock(&mutex);
-    if (source != readFrom) {
-        readFrom = source;
-        value = 30000;
-        if (!source.isEmpty()) {
-            bool ok = false;
-            const int v = QSettings(source, QSettings::IniFormat)
-                              .value(QStringLiteral("Network/AccountServerTimeoutMs"))
-                              .toInt(&ok);
-            if (ok && v > 0)
-                value = v;
-        }
-    }
-    return value;
+    return InstallSettings::current().accountServerTimeoutMs;
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -89,6 +91,15 @@ InstallSettings InstallSettings::readFile(const QString& path)
         ca = QFileInfo(QFileInfo(path).absoluteDir(), ca).absoluteFilePath();
     s.extraCaBundle = ca;
 
+    // A bound that is no positive number keeps its default.
+    auto positive = [&ini](const char* key, int fallback) {
+        bool ok = false;
+        const int v = ini.value(QLatin1String(key)).toInt(&ok);
+        return ok && v > 0 ? v : fallback;
+    };
+    s.accountServerTimeoutMs = positive("Network/AccountServerTimeoutMs", s.accountServerTimeoutMs);
+    s.fileTransferStallTimeoutMs = positive("Network/FileTransferStallTimeoutMs", s.fileTransferStallTimeoutMs);
+
     if (!isAsciiKey(s.settingKey))
         s.problems << QStringLiteral("Keys/SettingKey must be exactly 8 printable ASCII characters");
     if (!s.extraCaBundle.isEmpty() && !QFileInfo(s.extraCaBundle).isReadable())
@@ -126,16 +137,28 @@ const InstallSettings& InstallSettings::current()
     return currentSettings();
 }
 
+QList<QSslCertificate> installationCaCertificates()
+{
+    static QMutex mutex;
+    static QString loadedPath;
+    static QList<QSslCertificate> certificates;
+
+    const QString bundle = InstallSettings::current().extraCaBundle;
+    QMutexLocker lock(&mutex);
+    if (bundle != loadedPath) {
+        loadedPath = bundle;
+        certificates = bundle.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(bundle, QSsl::Pem);
+        if (!bundle.isEmpty() && certificates.isEmpty())
+            qWarning() << "no certificate in the extra CA bundle" << bundle;
+    }
+    return certificates;
+}
+
 void applyInstallationCaToQtDefaults()
 {
-    const QString bundle = InstallSettings::current().extraCaBundle;
-    if (bundle.isEmpty())
+    const QList<QSslCertificate> extra = installationCaCertificates();
+    if (extra.isEmpty())
         return;
-    const QList<QSslCertificate> extra = QSslCertificate::fromPath(bundle, QSsl::Pem);
-    if (extra.isEmpty()) {
-        qWarning() << "no certificate in the extra CA bundle" << bundle;
-        return;
-    }
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> cas = conf.caCertificates();
     cas += extra;

@@ -2,6 +2,8 @@
 // The deployment's own values (hosts, keys, client secrets, an extra CA
 // bundle), read once at start-up from "installation.ini" beside the program.
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,8 @@ struct InstallSettings
     QString oneDriveClientId, oneDriveClientSecret, oneDriveRedirectUri;
     QString gmailClientId, gmailClientSecret, gmailRedirectUri;
     QString extraCaBundle;        // absolute path, or empty
+    int accountServerTimeoutMs = 30000;      // Network/AccountServerTimeoutMs
+    int fileTransferStallTimeoutMs = 60000;  // Network/FileTransferStallTimeoutMs
 
     QString sourceFile;           // the file the values came from
     QStringList problems;         // what validation found wrong
@@ -42,6 +46,10 @@ struct InstallSettings
     static QString missingValueText(const QString& key);
 };
 
-// Trusted CA certificates (system store plus the installation's extra bundle)
-// for Qt network classes; the bundle path for libcurl (empty: system only).
+// The certificates of the installation's extra CA bundle (empty when none);
+// read once per bundle path, safe from any thread.
+QList<QSslCertificate> installationCaCertificates();
+
+// Adds the installation's extra CA certificates to Qt's default SSL
+// configuration, trusted beside the system store.
 void applyInstallationCaToQtDefaults();
