@@ -10,6 +10,7 @@ in-memory state per account and answers with the server's JSON convention
 Per-test behaviour is switched through control requests outside the root:
 
   GET  /__control/ping               "ok"
+  GET  /__control/pid                the fake's process id (as in its info file)
   POST /__control/reset              forget overrides, recorded requests and state
   POST /__control/seed               JSON {"accounts": {address: {...}}} merged into the state
   GET  /__control/state              the state as JSON
@@ -45,7 +46,7 @@ import time
 import urllib.parse
 from datetime import date
 from http.server import ThreadingHTTPServer
-from fake_http import FakeHandler
+from fake_http import FakeHandler, publish
 
 ROOT = "/MailServer/"
 
@@ -358,6 +359,8 @@ class Handler(FakeHandler):
         with STATE.lock:
             if what == "ping":
                 return self.reply(200, "ok", "text/plain")
+            if what == "pid":
+                return self.reply(200, str(os.getpid()), "text/plain")
             if what == "reset":
                 STATE.reset()
                 return self.reply(200, {"ok": True})
@@ -412,25 +415,26 @@ def tls_context(cert, key):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--port", type=int, default=10443)
+    ap.add_argument("--port", type=int, default=0, help="default: a free port (see --ready-file)")
     ap.add_argument("--cert", required=True)
     ap.add_argument("--key", required=True)
-    ap.add_argument("--untrusted-port", type=int, default=0)
+    ap.add_argument("--untrusted-port", type=int, default=0, help="default: a free port")
     ap.add_argument("--untrusted-cert")
     ap.add_argument("--untrusted-key")
-    ap.add_argument("--ready-file", help="written once every port listens")
+    ap.add_argument("--ready-file", help="JSON {pid, port, untrusted_port}, written once every port listens")
     args = ap.parse_args()
 
     servers = [TlsServer(("127.0.0.1", args.port), tls_context(args.cert, args.key), "trusted")]
-    if args.untrusted_port:
+    if args.untrusted_cert:
         servers.append(TlsServer(("127.0.0.1", args.untrusted_port),
                                  tls_context(args.untrusted_cert, args.untrusted_key), "untrusted"))
     for s in servers:
         threading.Thread(target=s.serve_forever, daemon=True).start()
     if args.ready_file:
-        with open(args.ready_file + ".tmp", "w") as f:
-            f.write(str(os.getpid()))
-        os.replace(args.ready_file + ".tmp", args.ready_file)
+        info = {"port": servers[0].server_address[1]}
+        if len(servers) > 1:
+            info["untrusted_port"] = servers[1].server_address[1]
+        publish(args.ready_file, info)
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())

@@ -24,8 +24,9 @@
 #                      make_test_ca.sh if it does not hold a valid set
 #   TAVIX_BED_TIMEOUT  seconds to wait for the bed to come up (default 30)
 #   TAVIX_PYTHON       python3 interpreter for the sink (default python3)
-#   TAVIX_BED_<NAME>_PORT  override one port (IMAP IMAPS POP3 POP3S LMTP
-#                      SUBMISSION SUBMISSIONS SINK); the defaults are fixed.
+#   TAVIX_BED_<NAME>_PORT  fix one port (IMAP IMAPS POP3 POP3S LMTP
+#                      SUBMISSION SUBMISSIONS SINK); the others are chosen
+#                      free at start and published in bed.json / bed.env.
 set -euo pipefail
 umask 022
 export LC_ALL=C
@@ -35,14 +36,11 @@ PROG=bed.sh
 
 HOST=127.0.0.1
 DOMAIN=tavix.test
-IMAP_PORT=${TAVIX_BED_IMAP_PORT:-10143}
-IMAPS_PORT=${TAVIX_BED_IMAPS_PORT:-10993}
-POP3_PORT=${TAVIX_BED_POP3_PORT:-10110}
-POP3S_PORT=${TAVIX_BED_POP3S_PORT:-10995}
-LMTP_PORT=${TAVIX_BED_LMTP_PORT:-10024}
-SUBMISSION_PORT=${TAVIX_BED_SUBMISSION_PORT:-10587}
-SUBMISSIONS_PORT=${TAVIX_BED_SUBMISSIONS_PORT:-10465}
-SINK_PORT=${TAVIX_BED_SINK_PORT:-10025}
+# The ports: chosen free by "start" (or taken from TAVIX_BED_<NAME>_PORT),
+# read back from the running bed's bed.env by every other command.
+PORT_NAMES=(IMAP IMAPS POP3 POP3S LMTP SUBMISSION SUBMISSIONS SINK)
+IMAP_PORT= IMAPS_PORT= POP3_PORT= POP3S_PORT= LMTP_PORT= SUBMISSION_PORT= SUBMISSIONS_PORT= SINK_PORT=
+PORTS_LOCK=/tmp/tavix-bed-ports.lock
 TIMEOUT=${TAVIX_BED_TIMEOUT:-30}
 PYTHON=${TAVIX_PYTHON:-python3}
 VMAIL_USER=vmail
@@ -190,6 +188,72 @@ wait_gone() { # PID SECONDS
   local pid=$1 n=$(( $2 * 10 ))
   while pid_alive "$pid" && [ $n -gt 0 ]; do sleep 0.1; n=$((n - 1)); done
   ! pid_alive "$pid"
+}
+
+# Ports of the bed in this run directory, from its bed.env; empty when none.
+load_ports() {
+  local n v
+  [ -r "$BED/bed.env" ] || return 0
+  for n in "${PORT_NAMES[@]}"; do
+    v=$(sed -n "s/^TAVIX_BED_${n}_PORT=\([0-9]*\)\$/\1/p" "$BED/bed.env" | tail -n 1)
+    printf -v "${n}_PORT" %s "$v"
+  done
+}
+
+# Fills the port variables for a start: TAVIX_BED_<NAME>_PORT where given,
+# else a port that is free now.  The free ones come from below the kernel's
+# ephemeral range, so an outgoing connection cannot take one before the
+# daemons bind it; the caller holds $PORTS_LOCK until they listen, so two
+# beds starting at once never pick the same ones.
+choose_ports() {
+  local n v fixed=() want=0 picked=()
+  for n in "${PORT_NAMES[@]}"; do
+    v=$(printenv "TAVIX_BED_${n}_PORT" || true)
+    if [ -n "$v" ]; then
+      [[ $v =~ ^[0-9]+$ ]] && [ "$v" -gt 0 ] && [ "$v" -lt 65536 ] || die "TAVIX_BED_${n}_PORT=$v is not a port"
+      fixed+=("$v")
+    else
+      want=$((want + 1))
+    fi
+  done
+  if [ $want -gt 0 ]; then
+    mapfile -t picked < <("$PYTHON" - "$want" "${fixed[@]}" <<'PY'
+import random, socket, sys
+want, taken = int(sys.argv[1]), {int(p) for p in sys.argv[2:]}
+try:
+    low, high = (int(x) for x in open("/proc/sys/net/ipv4/ip_local_port_range").read().split())
+except (OSError, ValueError):
+    low, high = 32768, 60999
+lo, hi = (20000, low - 1) if low > 21000 else (high + 1, 65535)
+held, out = [], []
+for _ in range(5000):
+    if len(out) == want:
+        break
+    p = random.randint(lo, hi)
+    if p in taken:
+        continue
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    try:
+        s.bind(("127.0.0.1", p))
+    except OSError:
+        s.close()
+        continue
+    taken.add(p)
+    held.append(s)
+    out.append(p)
+print("\n".join(map(str, out)))
+PY
+    )
+    [ ${#picked[@]} -eq $want ] || die "could not find $want free ports on $HOST"
+  fi
+  for n in "${PORT_NAMES[@]}"; do
+    v=$(printenv "TAVIX_BED_${n}_PORT" || true)
+    if [ -z "$v" ]; then
+      v=${picked[0]}
+      picked=("${picked[@]:1}")
+    fi
+    printf -v "${n}_PORT" %s "$v"
+  done
 }
 
 port_busy() { timeout 2 bash -c "exec 3<>/dev/tcp/$HOST/$1" 2>/dev/null; }
@@ -669,6 +733,11 @@ cmd_start() {
   fi
   stop_all || die "could not stop the running bed in $BED"
 
+  # ports: chosen and held (machine-wide lock) until every daemon listens
+  exec 8>"$PORTS_LOCK"
+  flock -w 120 8 || die "another bed start holds $PORTS_LOCK for more than 120 s"
+  choose_ports
+
   # ports must be free now
   for p in "$IMAP_PORT" "$IMAPS_PORT" "$POP3_PORT" "$POP3S_PORT" "$LMTP_PORT" \
            "$SUBMISSION_PORT" "$SUBMISSIONS_PORT" "$SINK_PORT"; do
@@ -705,19 +774,19 @@ cmd_start() {
   # Dovecot
   echo "== $(date '+%F %T.%N') dovecot -c $DV_CONF" >>"$LOGS/start.log"
   doveconf -c "$DV_CONF" -n >/dev/null 2>>"$LOGS/start.log" || fail_start "the Dovecot configuration is invalid"
-  dovecot -c "$DV_CONF" </dev/null >>"$LOGS/start.log" 2>&1 7>&- || fail_start "dovecot did not start"
+  dovecot -c "$DV_CONF" </dev/null >>"$LOGS/start.log" 2>&1 7>&- 8>&- || fail_start "dovecot did not start"
   wait_until "the Dovecot auth socket" test -S "$DV_RUN/auth-postfix"
   wait_until "the Dovecot LMTP socket" test -S "$DV_RUN/lmtp"
 
   # Postfix
   echo "== $(date '+%F %T.%N') postfix -c $PF_CONF start" >>"$LOGS/start.log"
-  timeout "$TIMEOUT" postfix -c "$PF_CONF" start </dev/null >>"$LOGS/start.log" 2>&1 7>&- || fail_start "postfix did not start"
+  timeout "$TIMEOUT" postfix -c "$PF_CONF" start </dev/null >>"$LOGS/start.log" 2>&1 7>&- 8>&- || fail_start "postfix did not start"
 
   # sink
   echo "== $(date '+%F %T.%N') smtp_sink.py on $HOST:$SINK_PORT" >>"$LOGS/start.log"
   setsid "$PYTHON" "$HERE/smtp_sink.py" --host "$HOST" --port "$SINK_PORT" --dir "$SINK_DIR" \
     --cert "$CA_DIR/server.pem" --key "$CA_DIR/server.key" --starttls --auth \
-    </dev/null >>"$LOGS/sink.log" 2>&1 7>&- &
+    </dev/null >>"$LOGS/sink.log" 2>&1 7>&- 8>&- &
   # setsid does not fork here (not a group leader): $! is the sink itself
   echo $! >"$SINK_PID"
   disown || true
@@ -735,6 +804,8 @@ cmd_start() {
   [ -n "$(dovecot_pid || true)" ] || fail_start "dovecot is not running"
   [ -n "$(postfix_pid || true)" ] || fail_start "postfix is not running"
   [ -n "$(sink_pid || true)" ] || fail_start "the sink is not running"
+
+  exec 8>&-
 
   say "the test bed is up in $BED"
   cmd_info
@@ -850,6 +921,8 @@ cmd_logs() {
     echo "----- $f -----"; tail -n "${1:-30}" "$f"
   done
 }
+
+case ${1:-} in start|restart) ;; *) load_ports ;; esac
 
 case ${1:-} in
   start)    shift; cmd_start "$@" ;;

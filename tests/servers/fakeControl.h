@@ -29,9 +29,28 @@ inline QString testCaDir() { return env("TAVIX_TESTCA_DIR"); }
 inline QString caBundle() { return testCaDir() + QStringLiteral("/ca.pem"); }
 inline QString fileServerKey() { return env("TAVIX_FILE_FAKE_KEY"); }
 
+// What a fake published when it started: pid and the ports it took
+// (${TAVIX_FAKES_DIR}/account.json, file.json); empty without a fake.
+inline QJsonObject info(const QString& fake)
+{
+    QFile f(env("TAVIX_FAKES_DIR") + QLatin1Char('/') + fake + QStringLiteral(".json"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+// "" when the fake does not run.
+inline QString port(const QString& fake, const char* key = "port")
+{
+    const int p = info(fake).value(QLatin1String(key)).toInt();
+    return p > 0 ? QString::number(p) : QString();
+}
+inline QString accountPort() { return port(QStringLiteral("account")); }
+inline QString untrustedAccountPort() { return port(QStringLiteral("account"), "untrusted_port"); }
+inline QString filePort() { return port(QStringLiteral("file")); }
+
 inline QString accountOrigin(const QString& host = QStringLiteral("127.0.0.1"))
 {
-    return QStringLiteral("https://%1:%2").arg(host, env("TAVIX_ACCOUNT_FAKE_PORT"));
+    return QStringLiteral("https://%1:%2").arg(host, accountPort());
 }
 inline QString accountBase(const QString& host = QStringLiteral("127.0.0.1"))
 {
@@ -40,11 +59,11 @@ inline QString accountBase(const QString& host = QStringLiteral("127.0.0.1"))
 // Same rows, but a certificate the test CA did not sign.
 inline QString untrustedAccountBase()
 {
-    return QStringLiteral("https://127.0.0.1:%1/MailServer/").arg(env("TAVIX_ACCOUNT_FAKE_UNTRUSTED_PORT"));
+    return QStringLiteral("https://127.0.0.1:%1/MailServer/").arg(untrustedAccountPort());
 }
 inline QString fileOrigin()
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(env("TAVIX_FILE_FAKE_PORT"));
+    return QStringLiteral("http://127.0.0.1:%1").arg(filePort());
 }
 inline QString fileBase() { return fileOrigin() + QStringLiteral("/"); }
 
@@ -98,7 +117,18 @@ inline QByteArray json(const QJsonObject& o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+// True when the process behind the fake's port is the one this run's
+// fixture started (its pid is in the info file): what the test counts there
+// is this run's, not another build's on the same machine.
+inline bool isOwnFake(const QString& fake, const QString& origin)
+{
+    const int pid = info(fake).value(QLatin1String("pid")).toInt();
+    const Reply r = request(origin + QStringLiteral("/__control/pid"));
+    return pid > 0 && r.status == 200 && r.body.trimmed().toInt() == pid;
+}
+
 // Account-server fake.
+inline bool accountIsOwn() { return isOwnFake(QStringLiteral("account"), accountOrigin()); }
 inline bool accountReset() { return request(accountOrigin() + "/__control/reset", "POST").status == 200; }
 inline bool accountOverride(const QJsonObject& o)
 {
@@ -119,6 +149,7 @@ inline QJsonObject accountState()
 }
 
 // File-server fake.
+inline bool fileIsOwn() { return isOwnFake(QStringLiteral("file"), fileOrigin()); }
 inline bool fileReset() { return request(fileOrigin() + "/__control/reset", "POST").status == 200; }
 inline bool fileOverride(const QJsonObject& o)
 {

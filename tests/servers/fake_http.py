@@ -1,6 +1,16 @@
 """Shared pieces of the local HTTP(S) fakes."""
 import json
+import os
 from http.server import BaseHTTPRequestHandler
+
+
+def publish(path, info):
+    """Writes the fake's info file (pid, the ports it really listens on) at
+    once, so a reader never sees half of it; fakes_ctl.sh waits for it."""
+    info = dict(info, pid=os.getpid())
+    with open(path + ".tmp", "w") as f:
+        json.dump(info, f)
+    os.replace(path + ".tmp", path)
 
 
 class FakeHandler(BaseHTTPRequestHandler):

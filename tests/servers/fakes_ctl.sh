@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# fakes_ctl.sh start account STATEDIR TESTCADIR PORT UNTRUSTED_PORT
-# fakes_ctl.sh start file    STATEDIR KEY PORT
+# fakes_ctl.sh start account STATEDIR TESTCADIR
+# fakes_ctl.sh start file    STATEDIR KEY
 # fakes_ctl.sh stop  account|file STATEDIR
 #
 # Starts a local fake in the background (127.0.0.1 only) and waits until it
 # listens, or stops the one this script started, by the process id it
 # recorded in STATEDIR/<name>.pid.
+#
+# The fake takes free ports when it starts and publishes them in
+# STATEDIR/<name>.json ({"pid", "port", "untrusted_port"}), which the tests
+# read; two builds' runs on one machine never meet.  TAVIX_ACCOUNT_FAKE_PORT,
+# TAVIX_ACCOUNT_FAKE_UNTRUSTED_PORT and TAVIX_FILE_FAKE_PORT fix a port instead.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +19,7 @@ name=${2:?name}
 state=${3:?state dir}
 mkdir -p "$state"
 pidfile=$state/$name.pid
-ready=$state/$name.ready
+ready=$state/$name.json
 log=$state/$name.log
 
 stop_recorded() {
@@ -43,8 +48,8 @@ start)
   case $name in
   account)
     ca=${4:?test CA dir}
-    port=${5:?port}
-    uport=${6:?untrusted port}
+    port=${TAVIX_ACCOUNT_FAKE_PORT:-0}
+    uport=${TAVIX_ACCOUNT_FAKE_UNTRUSTED_PORT:-0}
     "$here/make_test_ca.sh" "$ca" >/dev/null
     cmd=(python3 "$here/account_fake.py" --port "$port" --cert "$ca/server.pem" --key "$ca/server.key"
          --untrusted-port "$uport" --untrusted-cert "$ca/untrusted/server.pem"
@@ -52,7 +57,7 @@ start)
     ;;
   file)
     key=${4:?signing key}
-    port=${5:?port}
+    port=${TAVIX_FILE_FAKE_PORT:-0}
     cmd=(python3 "$here/file_fake.py" --port "$port" --key "$key" --ready-file "$ready")
     ;;
   *)
@@ -65,7 +70,7 @@ start)
   echo $! >"$pidfile"
   for _ in $(seq 100); do
     if [ -s "$ready" ]; then
-      echo "fakes_ctl: $name fake listening (pid $(cat "$pidfile"))"
+      echo "fakes_ctl: $name fake listening (pid $(cat "$pidfile")): $(cat "$ready")"
       exit 0
     fi
     if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then

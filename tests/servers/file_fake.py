@@ -16,6 +16,7 @@ with "+" and "/" removed. A request that breaks a rule gets 400 (shape) or
 
 Control requests:
   GET  /__control/ping
+  GET  /__control/pid                       the fake's process id (as in its info file)
   POST /__control/reset                     forget files, overrides and recorded requests
   POST /__control/put?path=P                store the body as the file at server path P
   GET  /__control/get?path=P                the stored file (404 when absent)
@@ -48,7 +49,7 @@ import threading
 import time
 import urllib.parse
 from http.server import ThreadingHTTPServer
-from fake_http import FakeHandler
+from fake_http import FakeHandler, publish
 
 KEY = b""
 LOCK = threading.Lock()
@@ -151,6 +152,8 @@ class Handler(FakeHandler):
         with LOCK:
             if what == "ping":
                 return self.reply(200, "ok", "text/plain")
+            if what == "pid":
+                return self.reply(200, str(os.getpid()), "text/plain")
             if what == "reset":
                 FILES.clear()
                 OVERRIDES.clear()
@@ -308,18 +311,16 @@ class Server(ThreadingHTTPServer):
 def main():
     global KEY
     ap = argparse.ArgumentParser()
-    ap.add_argument("--port", type=int, default=10083)
+    ap.add_argument("--port", type=int, default=0, help="default: a free port (see --ready-file)")
     ap.add_argument("--key", required=True, help="the signing key shared with the client")
-    ap.add_argument("--ready-file")
+    ap.add_argument("--ready-file", help="JSON {pid, port}, written once the port listens")
     args = ap.parse_args()
     KEY = args.key.encode("latin-1")
 
     server = Server(("127.0.0.1", args.port), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     if args.ready_file:
-        with open(args.ready_file + ".tmp", "w") as f:
-            f.write(str(os.getpid()))
-        os.replace(args.ready_file + ".tmp", args.ready_file)
+        publish(args.ready_file, {"port": server.server_address[1]})
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *a: stop.set())
     signal.signal(signal.SIGINT, lambda *a: stop.set())

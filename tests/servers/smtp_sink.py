@@ -369,7 +369,8 @@ class Server(socketserver.ThreadingTCPServer):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--host", default="127.0.0.1", help="loopback address to bind (default 127.0.0.1)")
-    ap.add_argument("--port", type=int, default=10025)
+    ap.add_argument("--port", type=int, default=0, help="default: a free port, see --port-file")
+    ap.add_argument("--port-file", help="write the port here once listening")
     ap.add_argument("--dir", required=True, help="folder for the records")
     ap.add_argument("--cert", help="server certificate (PEM)")
     ap.add_argument("--key", help="server key (PEM)")
@@ -397,13 +398,19 @@ def main():
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    port = server.server_address[1]
+    if opts.port_file:
+        tmp = opts.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % port)
+        os.replace(tmp, opts.port_file)
     if opts.pidfile:
         tmp = opts.pidfile + ".tmp"
         with open(tmp, "w") as f:
             f.write("%d\n" % os.getpid())
         os.replace(tmp, opts.pidfile)
     log("listening on %s:%d (starttls=%s implicit_tls=%s auth=%s), records in %s" % (
-        opts.host, opts.port, opts.starttls, opts.implicit_tls, opts.auth, opts.dir))
+        opts.host, port, opts.starttls, opts.implicit_tls, opts.auth, opts.dir))
     try:
         server.serve_forever(poll_interval=0.2)
     finally:

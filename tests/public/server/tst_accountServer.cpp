@@ -84,7 +84,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        QVERIFY2(!fakes::env("TAVIX_ACCOUNT_FAKE_PORT").isEmpty(), "run through ctest: the fake's port is missing");
+        QVERIFY2(!fakes::accountPort().isEmpty(), "run through ctest: the fake's info file is missing");
+        // Its own fake, never another run's on the same machine: what is counted there is this run's.
+        QVERIFY(fakes::accountIsOwn());
         appDataPath = dir.path();
         iniPath = dir.filePath("installation.ini");
         loadIni(fakes::accountBase());

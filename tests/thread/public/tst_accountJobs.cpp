@@ -144,7 +144,9 @@ class TestAccountJobs : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!fakes::env("TAVIX_ACCOUNT_FAKE_PORT").isEmpty(), "run through ctest: the fake's port is missing");
+        QVERIFY2(!fakes::accountPort().isEmpty(), "run through ctest: the fake's info file is missing");
+        // Its own fake, never another run's on the same machine: what is counted there is this run's.
+        QVERIFY(fakes::accountIsOwn());
         QVERIFY(dir.isValid());
         appDataPath = dir.path();
         liveIni();
