@@ -6,6 +6,11 @@
 // direction-specific encodedLength()/encode() and decodedLength()/decode()).
 // Lengths are upper bounds; encode and decode never write more than the size
 // they are given and report with isComplete() whether everything fitted.
+//
+// Where the code is: MimeCode.cpp (character classes, the copying base
+// codec, the registry and the folding switch), MimeCode_transfer.cpp (7bit,
+// quoted-printable, base64), MimeCode_field.cpp (encoded words and the
+// header-field codecs); MimeCode_p.h holds what those files share.
 
 #include <QByteArray>
 
