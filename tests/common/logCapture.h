@@ -1,5 +1,7 @@
 #pragma once
-// Collects the messages of Qt's message system while a test step runs.
+// Collects the messages of Qt's message system while a test step runs: the
+// one log capture of all tests. One capture at a time (it replaces Qt's
+// handler while it lives).
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -9,13 +11,18 @@
 class LogCapture
 {
 public:
-    // forward: the messages also reach the handler that was installed before
-    // (so they still show in the test's output or log file).
-    explicit LogCapture(bool forward = false)
+    enum Mode
+    {
+        CaptureOnly,
+        // The messages also reach the handler that was installed before, so
+        // they still show in the test's output or log file.
+        AlsoForward,
+    };
+    explicit LogCapture(Mode mode = CaptureOnly)
     {
         QMutexLocker lock(&mutex());
         lines().clear();
-        forwarding() = forward;
+        forwarding() = mode == AlsoForward;
         previous() = qInstallMessageHandler(&LogCapture::handler);
     }
     ~LogCapture() { qInstallMessageHandler(previous()); }
@@ -43,6 +50,14 @@ public:
         return n;
     }
     bool contains(const QString& text) const { return all().join(QLatin1Char('\n')).contains(text); }
+    // True when one message contains the text.
+    bool any(const QString& text) const { return count(text) > 0; }
+    // Forgets what was collected so far (the capture goes on).
+    void clear()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+    }
 
 private:
     static QMutex& mutex()

@@ -391,12 +391,4 @@ inline QString closedPort()
     return p;
 }
 
-// Messages of Qt's message system while a test runs; still shown in the
-// test's output.
-class LogCapture : public ::LogCapture
-{
-public:
-    LogCapture() : ::LogCapture(true) {}
-};
-
 } // namespace bed

@@ -1,6 +1,7 @@
 // Header fields, parameters, boundaries, dates, attachments and the written
 // message; built messages are parsed back with mimetic.
 
+#include "common/testBytes.h"
 #include "mail/mime/Mime.h"
 
 #include <mimetic/mimetic.h>
@@ -26,19 +27,6 @@ QByteArray written(const CMimeBody& body)
     if (!body.writeToBytes(out))
         return QByteArray("<failed: ") + body.errorString().toUtf8() + ">";
     return out;
-}
-
-QByteArray attachmentBytes(int size)
-{
-    QByteArray b(size, '\0');
-    quint32 x = 2463534242u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x & 0xff);
-    }
-    return b;
 }
 
 const char* const plainText =

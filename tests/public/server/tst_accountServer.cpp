@@ -3,6 +3,7 @@
 // store and fetch, the send statistic, and the log.
 
 #include "common/logCapture.h"
+#include "common/fakeRequests.h"
 #include "servers/fakeControl.h"
 
 #include "public/ServerUrls.h"
@@ -36,15 +37,6 @@ quint16 closedPort()
     const quint16 port = s.serverPort();
     s.close();
     return port;
-}
-
-QJsonArray requestsTo(const QString& endpoint)
-{
-    QJsonArray out;
-    for (const QJsonValue& v : fakes::accountRequests())
-        if (v.toObject().value("endpoint").toString() == endpoint)
-            out.append(v);
-    return out;
 }
 
 // The parameters of one recorded request as [name, value] pairs.

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the store tests: a private appDataPath, a log collector
+// Shared pieces of the store tests: a private appDataPath, the log capture
 // and a raw look at the file through a connection of the test's own.
 
 #include <QSqlDatabase>
@@ -11,30 +11,13 @@
 #include <QVariant>
 #include <QtTest>
 
+#include <memory>
+
+#include "common/logCapture.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 
 namespace storeTest {
-
-inline QStringList& logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-inline void collectLog(QtMsgType, const QMessageLogContext&, const QString& msg)
-{
-    logLines() << msg;
-}
-
-inline bool logContains(const QString& text)
-{
-    for (const QString& line : logLines()) {
-        if (line.contains(text))
-            return true;
-    }
-    return false;
-}
 
 // Runs a statement on a connection of its own (not the store's), so that
 // what the test reads does not depend on the code under test.

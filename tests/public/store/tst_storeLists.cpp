@@ -33,6 +33,7 @@ void addMail(const QString& id, const QString& box, bool read, bool lock,
 class TestStoreLists : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;   // what the store logs during one test function
     QTemporaryDir m_dir;
     DatabaseManager dm;
     QString suffix;
@@ -53,10 +54,9 @@ private slots:
     }
     void init()
     {
-        logLines().clear();
-        qInstallMessageHandler(collectLog);
+        m_log = std::make_unique<LogCapture>();
     }
-    void cleanup() { qInstallMessageHandler(nullptr); }
+    void cleanup() { m_log.reset(); }
 
     void mailListOfBox_data()
     {
@@ -83,7 +83,7 @@ private slots:
         }
         got.sort();
         QCOMPARE(got, ids);
-        QVERIFY(!logContains("error"));
+        QVERIFY(!m_log->any("error"));
     }
 
     void contactList()
@@ -107,12 +107,12 @@ private slots:
         QSqlQuery q = dm.getDataFromDBByBoxType(kAccount, suffix, "SELECT nosuch FROM mailInfoTable",
                                                 "get mail from local db");
         QVERIFY(!q.next());
-        QVERIFY(logContains("get mail from local db error: "));
-        logLines().clear();
+        QVERIFY(m_log->any("get mail from local db error: "));
+        m_log->clear();
         QSqlQuery none = dm.getDataFromDBByBoxType(QString(), suffix, mailListSql, "lt", {"INBOX"});
         QVERIFY(!none.next());
-        QVERIFY(logContains("dm empty sql connection name."));
-        QVERIFY(logContains("lt error: "));
+        QVERIFY(m_log->any("dm empty sql connection name."));
+        QVERIFY(m_log->any("lt error: "));
     }
 
     void counters()

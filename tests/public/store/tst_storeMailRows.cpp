@@ -68,6 +68,7 @@ const QString kGmail = QStringLiteral("rows@gmail.com");
 class TestStoreMailRows : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;   // what the store logs during one test function
     QTemporaryDir m_dir;
     operateDB store;
 
@@ -84,10 +85,9 @@ private slots:
         RawStore raw(kAccount);
         QVERIFY(raw.exec("DELETE FROM mailInfoTable"));
         QVERIFY(raw.exec("DELETE FROM settingInfoTable"));
-        logLines().clear();
-        qInstallMessageHandler(collectLog);
+        m_log = std::make_unique<LogCapture>();
     }
-    void cleanup() { qInstallMessageHandler(nullptr); }
+    void cleanup() { m_log.reset(); }
 
     // ------------------------------------------------------------ inserts
 
@@ -116,8 +116,8 @@ private slots:
         QCOMPARE(RawStore(kAccount).value("SELECT count(*) FROM mailInfoTable").toInt(), 0);
         const QString line = "receive abnormal email: uid: " + id + ", sender: " + sender
                              + ", receiver: Bob<bob@example.org>, cc: cc@x.org, bcc: bcc@x.org";
-        QVERIFY2(logLines().contains(line), qPrintable(logLines().join('\n')));
-        QVERIFY(!logContains("insert failed:"));
+        QVERIFY2(m_log->all().contains(line), qPrintable(m_log->all().join('\n')));
+        QVERIFY(!m_log->any("insert failed:"));
     }
 
     void capitalUnknownIsStored()
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(row == expected);
 
         store.updateLocalMail(kAccount, "not-there", full);
-        QVERIFY(!logContains("imap update local db failed after dl content:"));
+        QVERIFY(!m_log->any("imap update local db failed after dl content:"));
         QCOMPARE(RawStore(kAccount).value("SELECT count(*) FROM mailInfoTable").toInt(), 1);
     }
 
@@ -420,25 +420,25 @@ private slots:
     void emptyArgumentsRunNothing()
     {
         QVERIFY(!store.getVariantFromLocalDB(QString(), settingTableName, "password").isValid());
-        QVERIFY(logContains("empty sql connection : "));
+        QVERIFY(m_log->any("empty sql connection : "));
         QVERIFY(store.getMultiValueFromDB(QString(), settingTableName, "password").isEmpty());
-        QVERIFY(logContains("empty sql connection name: "));
+        QVERIFY(m_log->any("empty sql connection name: "));
         QVERIFY(store.getStringListBySql(QString(), "SELECT 1").isEmpty());
         QVERIFY(!store.updateLocalDB(kAccount, mailTableName, QString(), "tag:"));
         QVERIFY(!store.updateLocalDB(kAccount, QString(), "readflag=1", "tag:"));
         QVERIFY(!store.updateLocalDBForSingleField(kAccount, settingTableName, QString(), "v"));
         QVERIFY(!store.executeSqlQueryAction(kAccount, QString(), "tag:"));
-        QVERIFY(!logContains("tag:"));
+        QVERIFY(!m_log->any("tag:"));
     }
 
     void failuresLogTheirTag()
     {
         QVERIFY(!store.updateLocalDB(kAccount, mailTableName, "nosuch=1", "mytag-upd:"));
-        QVERIFY(logContains("mytag-upd:"));
+        QVERIFY(m_log->any("mytag-upd:"));
         QVERIFY(!store.executeSqlQueryAction(kAccount, "DELETE FROM nosuchtable", "mytag-exec:"));
-        QVERIFY(logContains("mytag-exec:"));
+        QVERIFY(m_log->any("mytag-exec:"));
         QVERIFY(!store.updateLocalDBForSingleField(kAccount, settingTableName, "nosuch", "v"));
-        QVERIFY(logContains("setlocdbfail--"));
+        QVERIFY(m_log->any("setlocdbfail--"));
     }
 
     // Names go into the statement text, so only plain identifiers pass.

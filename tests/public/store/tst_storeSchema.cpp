@@ -105,6 +105,7 @@ void writeOldStore(const QString& address, bool withBlacklist)
 class TestStoreSchema : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;   // what the store logs during one test function
     QTemporaryDir m_dir;
 
 private slots:
@@ -115,10 +116,9 @@ private slots:
     }
     void init()
     {
-        logLines().clear();
-        qInstallMessageHandler(collectLog);
+        m_log = std::make_unique<LogCapture>();
     }
-    void cleanup() { qInstallMessageHandler(nullptr); }
+    void cleanup() { m_log.reset(); }
 
     void newStoreTables_data()
     {
@@ -143,7 +143,7 @@ private slots:
                                       : QStringLiteral("someone@example.org");
         QVERIFY(operateDB().createAccountStore(address, gmail));
         QVERIFY(QFile::exists(appDataPath + "/Accounts/" + address + "/AccountDB"));
-        QVERIFY(logContains("create AccountDB success"));
+        QVERIFY(m_log->any("create AccountDB success"));
         RawStore raw(address);
         QCOMPARE(raw.tableInfo(table), expected(columns));
         // Exactly the four tables.
@@ -234,8 +234,8 @@ private slots:
         writeOldStore(address, false);
         operateDB store;
         store.upgradeLocalStore(address);
-        QVERIFY(logContains("enter add new field"));
-        QVERIFY(logContains("exit add new field"));
+        QVERIFY(m_log->any("enter add new field"));
+        QVERIFY(m_log->any("exit add new field"));
 
         RawStore raw(address);
         // The settings table under its current name, with its row and the new columns.
@@ -307,13 +307,13 @@ private slots:
         RawStore raw(address);
         const QStringList mails = raw.tableInfo(mailTableName);
         const QStringList settings = raw.tableInfo(settingTableName);
-        logLines().clear();
+        m_log->clear();
         store.upgradeLocalStore(address);
         QCOMPARE(raw.tableInfo(mailTableName), mails);
         QCOMPARE(raw.tableInfo(settingTableName), settings);
         // Existing columns are silent; only the missing legacy table is reported.
         int failures = 0;
-        for (const QString& line : logLines())
+        for (const QString& line : m_log->all())
             failures += line.contains("queryfailed:");
         QCOMPARE(failures, 1);
     }
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(raw.exec("ALTER TABLE systemSettingAccountSet RENAME TO settingInfoTable"));
         QVERIFY(!raw.tableInfo(settingTableName).join(',').contains("blacklist"));
         operateDB().saveBlackListToLocalDB(address, QStringLiteral("a@b.c"));
-        QVERIFY(logContains("setlocdbfail--"));
+        QVERIFY(m_log->any("setlocdbfail--"));
         QCOMPARE(raw.value("SELECT blacklist FROM settingInfoTable").toString(),
                  QStringLiteral("a@b.c"));
     }

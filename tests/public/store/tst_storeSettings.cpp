@@ -19,6 +19,7 @@ const QString kKey = QStringLiteral("Zq8#kP2w");
 class TestStoreSettings : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<LogCapture> m_log;   // what the store logs during one test function
     QTemporaryDir m_dir;
     operateDB store;
 
@@ -50,10 +51,9 @@ private slots:
             QVERIFY(raw.exec("DELETE FROM calendarInfoTable"));
             QVERIFY(raw.exec("DELETE FROM contactInfoTable"));
         }
-        logLines().clear();
-        qInstallMessageHandler(collectLog);
+        m_log = std::make_unique<LogCapture>();
     }
-    void cleanup() { qInstallMessageHandler(nullptr); }
+    void cleanup() { m_log.reset(); }
 
     // ------------------------------------------------ verification code
 
@@ -121,7 +121,7 @@ private slots:
         store.saveBlackListToLocalDB(kAccount, QString());
         QCOMPARE(RawStore(kAccount).value("SELECT typeof(blacklist) || ':' || blacklist FROM settingInfoTable").toString(),
                  QStringLiteral("text:"));
-        QVERIFY(!logContains("setlocdbfail--"));
+        QVERIFY(!m_log->any("setlocdbfail--"));
     }
 
     void cloudTokens_data()
@@ -160,7 +160,7 @@ private slots:
             QVERIFY(a != access);
         if (refreshChanges)
             QVERIFY(r != refresh);
-        QVERIFY(!logContains("savetokenfailed:"));
+        QVERIFY(!m_log->any("savetokenfailed:"));
     }
 
     void cloudTokensNotStoredWhenSealFails()
@@ -172,8 +172,8 @@ private slots:
         defaultSettingKey = kKey;
         QCOMPARE(raw.value("SELECT accesstoken || refreshtoken FROM settingInfoTable").toString(),
                  QStringLiteral("keptkept"));
-        QVERIFY(logContains("savetokenfailed:"));
-        for (const QString& line : logLines())
+        QVERIFY(m_log->any("savetokenfailed:"));
+        for (const QString& line : m_log->all())
             QVERIFY2(!line.contains("new-access") && !line.contains("new-refresh"), qPrintable(line));
     }
 
@@ -317,7 +317,7 @@ private slots:
         const QSqlRecord again = store.getMailRecordByMailID(kAccount, "reply-1");
         QCOMPARE(again.value("boxtype").toString(), QStringLiteral("Sending"));
         QVERIFY(!again.value("subject").toString().isEmpty());
-        QVERIFY(!logContains("save Mail failed---"));
+        QVERIFY(!m_log->any("save Mail failed---"));
     }
 };
 

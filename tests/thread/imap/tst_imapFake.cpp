@@ -302,7 +302,7 @@ void tst_imapFake::receiveComparesAndFlags()
     connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
     receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
     {
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QVERIFY(runToEnd(receiver, 60000));
         QVERIFY(!log.all().isEmpty());
         QVERIFY(!log.contains(password));

@@ -358,7 +358,7 @@ private slots:
         ThreadPOP pop;
         pop.initLoginInfo(u.address, u.password, bed::host(), pop3s(), {});
         Recorder rec(pop);
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QVERIFY(receive(pop, rec, 240000));
         QCOMPARE(rec.subjects(), (QStringList{"over", "exact"}));
         const mail_message& top = rec.records.at(0);
@@ -387,7 +387,7 @@ private slots:
         pop.initLoginInfo(u.address, u.password, bed::host(), relay.port(), {});
         pop.setTlsRetryPort(pop3s());
         Recorder rec(pop);
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QVERIFY(receive(pop, rec));
         QCOMPARE(rec.subjects(), (QStringList{"t3", "t2", "t1"}));
         QCOMPARE(rec.sslNotices, QStringList{u.address});
@@ -416,7 +416,7 @@ private slots:
         ThreadPOP pop;
         pop.initLoginInfo(u.address, u.password + "-wrong", bed::host(), tls ? pop3s() : pop3(), {});
         Recorder rec(pop);
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QVERIFY(receive(pop, rec));
         QCOMPARE(rec.failures, QStringList{QStringLiteral("Login denied")});
         QCOMPARE(rec.end, (QVariantList{0, 0, u.address, QString(), QString()}));

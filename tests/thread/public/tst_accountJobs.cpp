@@ -3,6 +3,7 @@
 // test's own for the network settings file: each with a reply that says
 // success, one that says failure, and a server that is not there.
 
+#include "common/fakeRequests.h"
 #include "servers/fakeControl.h"
 #include "thread/bedSupport.h"
 
@@ -61,15 +62,6 @@ private:
 QString b64(const QString& text)
 {
     return QString::fromLatin1(text.toUtf8().toBase64());
-}
-
-QJsonArray requestsTo(const QString& endpoint)
-{
-    QJsonArray out;
-    for (const QJsonValue& v : fakes::accountRequests())
-        if (v.toObject().value("endpoint").toString() == endpoint)
-            out.append(v);
-    return out;
 }
 
 QString param(const QJsonValue& request, const QString& name)
@@ -465,7 +457,7 @@ private slots:
             web.body = getUserAccountInfo::encryptSettingValue(plain, &ok).toUtf8();
             QVERIFY(ok);
         }
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         const Outcome o = runJob(ThreadPublic::ModeNetworkSettings);
         QVERIFY(o.finished);
         QCOMPARE(proxyAddressCopy(), expected);
@@ -505,7 +497,7 @@ private slots:
         runJob(ThreadPublic::ModeKeyPair);
         QCOMPARE(accountLoginDataCopy(account).last(), QStringLiteral("1712345678"));
 
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QVERIFY(direct.getTokenForUser(token));
         const QString issued = fakes::accountState().value("accounts").toObject().value(account).toObject()
                                    .value("token").toString();

@@ -140,7 +140,7 @@ private slots:
         QList<QVariantList> got;
         connect(&job, &ThreadPublic::signalLoginAuthOver, this,
                 [&got](QString a, QString r, bool t, bool u) { got << QVariantList{a, r, t, u}; });
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         job.start();
         QVERIFY(job.wait(60000));
         QCoreApplication::processEvents();

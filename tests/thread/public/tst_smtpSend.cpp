@@ -5,6 +5,7 @@
 // bytes on the wire. Failures, the stop before the transfer, the retry over
 // TLS and a send from the account's settings row.
 
+#include "common/testBytes.h"
 #include "thread/bedSupport.h"
 
 #include "mail/EncryptedMail.h"
@@ -59,19 +60,6 @@ KeyPair makeRsa()
     BIO_free(pub);
     EVP_PKEY_free(key);
     return kp;
-}
-
-QByteArray attachmentBytes(int size)
-{
-    QByteArray b(size, '\0');
-    quint32 x = 2463534242u;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x & 0xff);
-    }
-    return b;
 }
 
 struct Parties
@@ -380,7 +368,7 @@ private slots:
         ThreadPublic job(from.address, ThreadPublic::ModeSendMail, QString(), QString(), QString());
         job.setSendingMailID(id);
         job.setReceivers("To One <one@example.org>;two@example.org, three@example.org\r\n");
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         const SendResult r = send(job, this);
         QCOMPARE(r.status.size(), 1);
         QCOMPARE(r.status.first().value(2).toBool(), true);
@@ -452,7 +440,7 @@ private slots:
         job.setSendingMailID(id);
         job.setReceivers(to.address);
         job.setTlsRetryPort(retryPort == "closed" ? bed::closedPort() : bed::port("submissions"));
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         const SendResult r = send(job, this);
         QCOMPARE(r.status.size(), 1);
         QCOMPARE(r.status.first().value(2).toBool(), sent);

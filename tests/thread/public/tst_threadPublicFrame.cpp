@@ -62,7 +62,7 @@ private slots:
     {
         QFETCH(int, mode);
         ThreadPublic job(QStringLiteral("a@x.org"), mode, "pw", "host", "110");
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 0);
         const QString tag = QStringLiteral("a@x.org") + QString::number(mode);
         QVERIFY(log.contains(QStringLiteral("thdpubnum--") + tag));
@@ -88,7 +88,7 @@ private slots:
         QList<QVariantList> results;
         connect(&job, &ThreadPublic::signalSendMailSuccessStatus, this,
                 [&results](QString a, QString id, bool sent, QString r) { results << QVariantList{a, id, sent, r}; });
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 1);
         QCOMPARE(results, (QList<QVariantList>{{"a@x.org", "no-such-file", false, stored}}));
         QVERIFY(log.contains("send message can't open eml file"));
@@ -118,7 +118,7 @@ private slots:
         bool sent = true;
         connect(&job, &ThreadPublic::signalSendMailSuccessStatus, this,
                 [&sent](QString, QString, bool s, QString) { sent = s; });
-        bed::LogCapture log;
+        LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 1);
         QVERIFY(!sent);
         QVERIFY(log.contains("send message can't open eml file"));
