@@ -1,4 +1,8 @@
 #pragma once
+// contact/: contacts; for now the pinyin by which they sort. May use
+// public/ and what is below it, never mail/, thread/ or the GUI (public/
+// still uses this header, the wrong way).
+//
 // Chinese text to toneless pinyin, the key by which contacts sort and group.
 
 #include <QString>

@@ -1,4 +1,7 @@
 #pragma once
+// encryption/: the ciphers and digests (OpenSSL 3 through EVP): providers and
+// self-test, DES, RSA, digests. May use Qt and OpenSSL only, no other folder
+// of src/.
 
 // Loads OpenSSL 3's "default" and "legacy" providers once (single DES lives
 // in "legacy"). Returns true when both are available.

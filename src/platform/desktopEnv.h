@@ -1,4 +1,7 @@
 #pragma once
+// platform/: small stand-ins for the Windows services the design relies on
+// (single-instance guard, crash dumps, device id, file attributes, desktop
+// calls). May use Qt and the system only, no other folder of src/.
 #include <QString>
 
 namespace platform {

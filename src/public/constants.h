@@ -1,4 +1,11 @@
 #pragma once
+// public/: what every component shares: installation settings and paths,
+// start-up, the log and its redaction, the local store (operateDB), the
+// account and file servers over HTTP(S), header and charset codecs, the
+// message box and progress dialog. May use platform/ and encryption/, never
+// mail/, contact/ or thread/ (operateDB.h, MailParse.cpp and
+// getUserAccountInfo_utils.cpp still do).
+//
 // Shared text constants and the few program-wide values every component reads.
 
 #include <QByteArray>
