@@ -26,6 +26,9 @@ Script (JSON):
    "faults": {...}}
 
 Every command line received is appended to --log as "<connection> <line>".
+With --transcript both directions go there, line by line, in the order they
+passed: "<connection> C <line>" from the client, "<connection> S <line>"
+from the fake (the greeting and literal bytes included).
 With --tls-cert/--tls-key it speaks TLS from the first byte. The fake ends
 by itself after --max-seconds.
 """
@@ -43,6 +46,7 @@ import threading
 import time
 
 LOCK = threading.Lock()
+TRANSCRIPT_LOCK = threading.Lock()
 
 
 def crlf(text):
@@ -149,9 +153,20 @@ class Handler(socketserver.BaseRequestHandler):
     def log(self, line):
         with LOCK, open(self.server.logfile, "a", encoding="utf-8", errors="replace") as f:
             f.write("%d %s\n" % (self.cid, line))
+        self.transcribe("C", line)
+
+    def transcribe(self, who, text):
+        if not self.server.transcript:
+            return
+        # a lock of its own: send() is also called with LOCK held
+        with TRANSCRIPT_LOCK, open(self.server.transcript, "a", encoding="utf-8", errors="replace") as f:
+            for line in text.split("\r\n"):
+                if line:
+                    f.write("%d %s %s\n" % (self.cid, who, line))
 
     def send(self, data):
         self.request.sendall(data)
+        self.transcribe("S", data.decode("utf-8", "replace"))
 
     def readline(self):
         while b"\n" not in self.buf:
@@ -478,6 +493,7 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--port-file", required=True, help="the chosen port is written here")
     ap.add_argument("--log", required=True)
+    ap.add_argument("--transcript", help="both directions, line by line (see the head of this file)")
     ap.add_argument("--state-file", help="mailboxes as JSON, written after every connection ends")
     ap.add_argument("--idle", type=float, default=20.0, help="seconds a connection may stay silent")
     ap.add_argument("--max-seconds", type=float, default=180.0)
@@ -494,6 +510,9 @@ def main():
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
     srv.state = State(script)
     srv.logfile = a.log
+    srv.transcript = a.transcript
+    if a.transcript:
+        open(a.transcript, "w").close()
     srv.idle = a.idle
     open(a.log, "w").close()
     tmp = a.port_file + ".tmp"

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlQuery>
@@ -186,6 +188,9 @@ inline bool runToEnd(QThread& worker, int timeoutMs = 120000)
 
 // --------------------------------------------------------- the IMAP fake
 
+// Rows of a dialogue: (client line, server line), see ImapFake::transcript().
+using Transcript = QList<QPair<QString, QString>>;
+
 class ImapFake
 {
 public:
@@ -204,6 +209,7 @@ public:
         f.write(QJsonDocument(script).toJson());
         f.close();
         m_log = m_dir->filePath(QStringLiteral("commands.log"));
+        m_transcript = m_dir->filePath(QStringLiteral("transcript.log"));
         m_state = m_dir->filePath(QStringLiteral("state.json"));
         const QString portFile = m_dir->filePath(QStringLiteral("port"));
         const QString python = qEnvironmentVariable("TAVIX_PYTHON", QStringLiteral("python3"));
@@ -211,7 +217,8 @@ public:
                          QStringLiteral("--script"), scriptPath, QStringLiteral("--port-file"),
                          portFile, QStringLiteral("--log"), m_log, QStringLiteral("--state-file"),
                          m_state, QStringLiteral("--idle"), QString::number(idleSeconds),
-                         QStringLiteral("--max-seconds"), QStringLiteral("240")};
+                         QStringLiteral("--max-seconds"), QStringLiteral("240"), QStringLiteral("--transcript"),
+                         m_transcript};
         if (!tlsCert.isEmpty())
             args << QStringLiteral("--tls-cert") << tlsCert << QStringLiteral("--tls-key") << tlsKey;
         m_process.start(python, args);
@@ -259,6 +266,44 @@ public:
         return out;
     }
 
+    // The dialogue of every connection as rows (client line, server line),
+    // tags taken off: a command of one of the verbs, with the tagged line
+    // that answered it, then one row ("", line) for each untagged line that
+    // came between the two. Commands of other verbs and what answered them
+    // are left out; a command never answered has "" as its server line.
+    Transcript transcript(const QStringList& verbs) const
+    {
+        QFile f(m_transcript);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        Transcript out;
+        QHash<QString, int> pending;   // "<connection> <tag>" -> its row
+        QHash<QString, bool> wanted;   // connection -> inside a wanted command
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString conn = l.section(QLatin1Char(' '), 0, 0);
+            const QString who = l.section(QLatin1Char(' '), 1, 1);
+            const QString line = l.section(QLatin1Char(' '), 2);
+            const QString first = line.section(QLatin1Char(' '), 0, 0);
+            const QString rest = line.section(QLatin1Char(' '), 1);
+            if (who == QLatin1String("C")) {
+                QString verb = rest.section(QLatin1Char(' '), 0, 0).toUpper();
+                if (verb == QLatin1String("UID"))
+                    verb = rest.section(QLatin1Char(' '), 1, 1).toUpper();
+                wanted[conn] = verbs.contains(verb);
+                if (wanted[conn]) {
+                    pending.insert(conn + QLatin1Char(' ') + first, out.size());
+                    out.append({rest, QString()});
+                }
+            } else if (pending.contains(conn + QLatin1Char(' ') + first)) {
+                out[pending.take(conn + QLatin1Char(' ') + first)].second = rest;
+                wanted[conn] = false;
+            } else if (wanted.value(conn) && first == QLatin1String("*")) {
+                out.append({QString(), line});
+            }
+        }
+        return out;
+    }
+
     QJsonObject state() const
     {
         QThread::msleep(450);   // the fake writes its state every 200 ms
@@ -272,6 +317,7 @@ private:
     QScopedPointer<QTemporaryDir> m_dir;
     QProcess m_process;
     QString m_log;
+    QString m_transcript;
     QString m_state;
     quint16 m_port = 0;
 };

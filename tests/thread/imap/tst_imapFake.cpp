@@ -1,7 +1,8 @@
 // The IMAP receiver and its socket session against the scripted fake:
 // replies split across reads, tagged NO, a missing tagged line, literals
 // that hold the text of a tag, bytes that are not UTF-8, and responses for
-// mails that were not asked for.
+// mails that were not asked for; the flag, copy and folder jobs' dialogue
+// with the server as (client line, server line) rows.
 
 #include <QTextCodec>
 #include <QtTest>
@@ -31,6 +32,15 @@ QJsonObject scriptWith(const QJsonArray& inbox, const QJsonObject& faults = {},
     return s;
 }
 
+// A transcript as one text per row, so that a failed comparison names the row.
+QStringList transcriptRows(const Transcript& t)
+{
+    QStringList out;
+    for (const auto& r : t)
+        out << r.first + QStringLiteral("  |  ") + r.second;
+    return out;
+}
+
 } // namespace
 
 class tst_imapFake : public QObject
@@ -54,6 +64,8 @@ private slots:
     void jobsWithoutMoveOrUidplus_data();
     void jobsWithoutMoveOrUidplus();
     void draftRekeyWithoutAppendUid();
+    void jobTranscripts_data();
+    void jobTranscripts();
 };
 
 void tst_imapFake::initTestCase()
@@ -393,22 +405,35 @@ void tst_imapFake::jobsWithoutMoveOrUidplus_data()
 {
     QTest::addColumn<QString>("capabilities");
     QTest::addColumn<bool>("move");
-    QTest::addColumn<QStringList>("expected");   // commands of the job, in order
+    QTest::addColumn<Transcript>("expected");   // the job's dialogue (see jobTranscripts)
     QTest::addColumn<QStringList>("inboxLeft");
 
     QTest::newRow("move with MOVE") << QStringLiteral("IMAP4rev1 UIDPLUS MOVE") << true
-                                    << QStringList{"UID MOVE 2:3 \"Archive\""} << QStringList{"1", "4"};
+                                    << Transcript{{"UID MOVE 2:3 \"Archive\"", "OK completed"},
+                                                  {"", "* 3 EXPUNGE"},
+                                                  {"", "* 2 EXPUNGE"}}
+                                    << QStringList{"1", "4"};
     QTest::newRow("move with UIDPLUS only")
         << QStringLiteral("IMAP4rev1 UIDPLUS") << true
-        << QStringList{"UID COPY 2:3 \"Archive\"", "UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 2:3"}
+        << Transcript{{"UID COPY 2:3 \"Archive\"", "OK completed"},
+                      {"UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "OK completed"},
+                      {"UID EXPUNGE 2:3", "OK completed"},
+                      {"", "* 2 EXPUNGE"},
+                      {"", "* 2 EXPUNGE"}}
         << QStringList{"1", "4"};
     // Without UIDPLUS the whole folder is expunged: another mail already
     // flagged deleted (UID 4) goes too.
     QTest::newRow("move, plain IMAP4rev1")
         << QStringLiteral("IMAP4rev1") << true
-        << QStringList{"UID COPY 2:3 \"Archive\"", "UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "EXPUNGE"}
+        << Transcript{{"UID COPY 2:3 \"Archive\"", "OK completed"},
+                      {"UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "OK completed"},
+                      {"EXPUNGE", "OK completed"},
+                      {"", "* 2 EXPUNGE"},
+                      {"", "* 2 EXPUNGE"},
+                      {"", "* 2 EXPUNGE"}}
         << QStringList{"1"};
-    QTest::newRow("copy") << QStringLiteral("IMAP4rev1 MOVE") << false << QStringList{"UID COPY 2:3 \"Archive\""}
+    QTest::newRow("copy") << QStringLiteral("IMAP4rev1 MOVE") << false
+                          << Transcript{{"UID COPY 2:3 \"Archive\"", "OK completed"}}
                           << QStringList{"1", "2", "3", "4"};
 }
 
@@ -416,7 +441,7 @@ void tst_imapFake::jobsWithoutMoveOrUidplus()
 {
     QFETCH(QString, capabilities);
     QFETCH(bool, move);
-    QFETCH(QStringList, expected);
+    QFETCH(Transcript, expected);
     QFETCH(QStringList, inboxLeft);
     const QString account = uniqueName(QStringLiteral("mv")) + QStringLiteral("@fake.test");
     QJsonArray inbox;
@@ -443,12 +468,7 @@ void tst_imapFake::jobsWithoutMoveOrUidplus()
     QCOMPARE(rec.processOver.size(), 1);
     QVERIFY2(!rec.processOver.first().last().startsWith(QLatin1String("error")), qPrintable(rec.processOver.first().last()));
 
-    QStringList sent;
-    for (const QString& w : fake.commandWords())
-        if (w.startsWith(QLatin1String("UID COPY")) || w.startsWith(QLatin1String("UID MOVE"))
-            || w.startsWith(QLatin1String("UID STORE")) || w.contains(QLatin1String("EXPUNGE")))
-            sent << w;
-    QCOMPARE(sent, expected);
+    QCOMPARE(transcriptRows(fake.transcript({"COPY", "MOVE", "STORE", "EXPUNGE"})), transcriptRows(expected));
     QStringList left;
     for (const QJsonValue& m : fake.state().value(QStringLiteral("mailboxes")).toObject().value(QStringLiteral("INBOX")).toArray())
         left << QString::number(m.toObject().value(QStringLiteral("uid")).toInt());
@@ -485,6 +505,113 @@ void tst_imapFake::draftRekeyWithoutAppendUid()
     QVERIFY(fake.commandWords().contains(QStringLiteral("UID SEARCH *")));
     QVERIFY(row(account, QStringLiteral("Drafts-uid-41")).exists);
     QVERIFY(!row(account, localId).exists);
+}
+
+// The flag, copy and folder jobs' dialogue with the server, line by line:
+// (client line, server line) rows, tags taken off; a command's row holds the
+// tagged line that answered it, the untagged lines between follow as rows of
+// their own. The fake's INBOX holds UIDs 1-3 (2 seen), beside it "Archive".
+void tst_imapFake::jobTranscripts_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QString>("sign");        // flag jobs
+    QTest::addColumn<QString>("flag");
+    QTest::addColumn<QString>("argument");    // copy/move target, or the folder job's argument
+    QTest::addColumn<bool>("failed");         // the job reports an error
+    QTest::addColumn<Transcript>("expected");
+
+    // Out of order on purpose: the set goes out sorted.
+    const QStringList two{"INBOX-uid-3", "INBOX-uid-1"};
+    QTest::newRow("seen on") << int(ThreadPublic::ModeSeenFlag) << two << "+" << "Seen" << "" << false
+                             << Transcript{{"UID STORE 1,3 +FLAGS (\\Seen)", "OK completed"},
+                                           {"", "* 1 FETCH (UID 1 FLAGS (\\Seen))"},
+                                           {"", "* 3 FETCH (UID 3 FLAGS (\\Seen))"}};
+    QTest::newRow("seen off") << int(ThreadPublic::ModeSeenFlag) << QStringList{"INBOX-uid-2"} << "-" << "Seen" << ""
+                              << false
+                              << Transcript{{"UID STORE 2 -FLAGS (\\Seen)", "OK completed"},
+                                            {"", "* 2 FETCH (UID 2 FLAGS ())"}};
+    QTest::newRow("star on") << int(ThreadPublic::ModeStarFlag) << two << "+" << "Flagged" << "" << false
+                             << Transcript{{"UID STORE 1,3 +FLAGS (\\Flagged)", "OK completed"},
+                                           {"", "* 1 FETCH (UID 1 FLAGS (\\Flagged))"},
+                                           {"", "* 3 FETCH (UID 3 FLAGS (\\Flagged))"}};
+    // Deleting expunges only the job's own mails (the server has UIDPLUS).
+    QTest::newRow("deleted on") << int(ThreadPublic::ModeDeletedFlag) << two << "+" << "Deleted" << "" << false
+                                << Transcript{{"UID STORE 1,3 +FLAGS (\\Deleted)", "OK completed"},
+                                              {"", "* 1 FETCH (UID 1 FLAGS (\\Deleted))"},
+                                              {"", "* 3 FETCH (UID 3 FLAGS (\\Deleted))"},
+                                              {"UID EXPUNGE 1,3", "OK completed"},
+                                              {"", "* 1 EXPUNGE"},
+                                              {"", "* 2 EXPUNGE"}};
+    QTest::newRow("copy") << int(ThreadPublic::ModeCopy) << two << "" << "" << "Archive" << false
+                          << Transcript{{"UID COPY 1,3 \"Archive\"", "OK completed"}};
+    QTest::newRow("move") << int(ThreadPublic::ModeMove) << two << "" << "" << "Archive" << false
+                          << Transcript{{"UID MOVE 1,3 \"Archive\"", "OK completed"},
+                                        {"", "* 3 EXPUNGE"},
+                                        {"", "* 1 EXPUNGE"}};
+    QTest::newRow("copy, no such folder")
+        << int(ThreadPublic::ModeCopy) << two << "" << "" << "Nowhere" << true
+        << Transcript{{"UID COPY 1,3 \"Nowhere\"", "NO [TRYCREATE] Mailbox doesn't exist: Nowhere"}};
+    QTest::newRow("create") << int(ThreadPublic::ModeCreateFolder) << QStringList{} << "" << "" << "Projects" << false
+                            << Transcript{{"CREATE \"Projects\"", "OK completed"}};
+    QTest::newRow("create, exists") << int(ThreadPublic::ModeCreateFolder) << QStringList{} << "" << "" << "Archive"
+                                    << true << Transcript{{"CREATE \"Archive\"", "NO Mailbox exists."}};
+    // A rename lists the folders afterwards: the job's result is that list.
+    QTest::newRow("rename") << int(ThreadPublic::ModeRenameFolder) << QStringList{} << "" << "" << "Archive Old" << false
+                            << Transcript{{"RENAME \"Archive\" \"Old\"", "OK completed"},
+                                          {"LIST \"\" *", "OK completed"},
+                                          {"", "* LIST (\\HasNoChildren) \"/\" \"INBOX\""},
+                                          {"", "* LIST (\\HasNoChildren) \"/\" \"Old\""}};
+    QTest::newRow("rename, no such folder")
+        << int(ThreadPublic::ModeRenameFolder) << QStringList{} << "" << "" << "Nowhere Old" << true
+        << Transcript{{"RENAME \"Nowhere\" \"Old\"", "NO no such mailbox"}};
+    QTest::newRow("delete") << int(ThreadPublic::ModeDeleteFolder) << QStringList{} << "" << "" << "Archive" << false
+                            << Transcript{{"DELETE \"Archive\"", "OK completed"}};
+}
+
+void tst_imapFake::jobTranscripts()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, ids);
+    QFETCH(QString, sign);
+    QFETCH(QString, flag);
+    QFETCH(QString, argument);
+    QFETCH(bool, failed);
+    QFETCH(Transcript, expected);
+    const QString account = uniqueName(QStringLiteral("tr")) + QStringLiteral("@fake.test");
+    QJsonArray inbox;
+    for (int uid = 1; uid <= 3; ++uid)
+        inbox.append(fakeMessage(uid, simpleMail(QStringLiteral("m%1").arg(uid)), uid == 2 ? QStringList{"\\Seen"} : QStringList{}));
+    QJsonObject script = scriptWith(inbox);
+    script.insert(QStringLiteral("user"), account);
+    QJsonObject boxes = script.value(QStringLiteral("mailboxes")).toObject();
+    boxes.insert(QStringLiteral("Archive"), QJsonArray());
+    script.insert(QStringLiteral("mailboxes"), boxes);
+    ImapFake fake;
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+
+    ThreadPublic job(account, mode, password, QStringLiteral("127.0.0.1"), fake.portText());
+    job.setBoxName(QStringLiteral("INBOX"));
+    job.setMailIDList(ids);
+    job.setAddOrRemoveFlag(sign, flag);
+    const bool copyJob = mode == ThreadPublic::ModeCopy || mode == ThreadPublic::ModeMove;
+    if (copyJob)
+        job.setMoveCopyPara(argument, mode == ThreadPublic::ModeMove);
+    else
+        job.setOperateFolderName(argument);
+    Recorder rec;
+    connect(&job, &ThreadPublic::signalThreadPublicProcessOver, &rec, &Recorder::onTwo);
+    connect(&job, &ThreadPublic::signalGetUIDListOver, &rec, &Recorder::onTwo);
+    QVERIFY(runToEnd(job, 60000));
+    QCOMPARE(rec.processOver.size(), 1);
+    QCOMPARE(rec.processOver.first().last().startsWith(QLatin1String("error")), failed);
+
+    // Every command but the session's own (CAPABILITY, LOGIN, SELECT, LOGOUT).
+    const Transcript got = fake.transcript({"STORE", "COPY", "MOVE", "EXPUNGE", "CREATE", "DELETE", "RENAME",
+                                            "SUBSCRIBE", "UNSUBSCRIBE", "LIST", "LSUB", "SEARCH", "FETCH", "STATUS",
+                                            "APPEND"});
+    QCOMPARE(transcriptRows(got), transcriptRows(expected));
 }
 
 QTEST_GUILESS_MAIN(tst_imapFake)
