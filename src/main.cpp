@@ -2,6 +2,7 @@
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
 #include "public/constants.h"
+#include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
 #include "public/installSettings.h"
@@ -68,10 +69,12 @@ int main(int argc, char* argv[])
     if (translator->load(installPath(QStringLiteral("language/%1").arg(currentLanguage))))
         QApplication::installTranslator(translator.get());
 
-    // 14. application font
+    // 14. application font; the forms' family maps to the installed CJK font
     auto font = std::make_unique<QFont>();
-    if (QFontDatabase().families().contains(QStringLiteral("Microsoft Yahei"), Qt::CaseInsensitive))
-        font->setFamily(QStringLiteral("Microsoft Yahei"));
+    const QString cjkFamily = installDialogFontSubstitutes();
+    if (!cjkFamily.isEmpty()
+        || QFontDatabase().families().contains(QLatin1String(dialogFontFamily), Qt::CaseInsensitive))
+        font->setFamily(QLatin1String(dialogFontFamily));
     QApplication::setFont(*font);
 
     // 15. signed-in accounts
