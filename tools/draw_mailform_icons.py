@@ -144,7 +144,7 @@ def logos():
     # Blank-page logo, pale on the light detail area.
     c = Canvas(359, 138)
     fill_box(c, envelope(20, 28, 104, 76, 7), (18, 26, 126, 106), PALE)
-    shapes, right = letters("TAVIX", 150, 38, 58, 10, 13)
+    shapes, right = letters("TAVIX", 142, 41, 50, 9, 11)
     for f, box in shapes:
         fill_box(c, f, box, PALE)
     save(c, "logo2")
