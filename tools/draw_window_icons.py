@@ -33,23 +33,47 @@ def envelope(c, x0, y0, x1, y1, line, body, flap):
 
 
 def window_background():
-    """Stretched over the whole window as a border image: light face, a thin
-    frame so the frameless window has an edge on any desktop."""
-    c = Canvas(32, 32)
-    c.fill(rounded(0, 0, 32, 32, 3), EDGE)
-    c.fill(rounded(1, 1, 31, 31, 2.5), LIGHT)
+    """Stretched whole over the window as a border image (no slices), so it
+    is drawn at the window's design size: a light face inside a one-pixel
+    frame with 5-pixel rounded corners, which stays thin at any size near
+    the design. Only the corners need coverage sampling."""
+    w, h, r = 1290, 680, 5.0
+    c = Canvas(w, h, EDGE)
+    inner = rounded(1, 1, w - 1, h - 1, r - 1)
+    outer = rounded(0, 0, w, h, r)
+    for y in range(h):
+        row = c.px[y]
+        near_y = y < r + 1 or y > h - r - 2
+        for x in range(w):
+            if near_y and (x < r + 1 or x > w - r - 2):
+                continue
+            if 1 <= x < w - 1 and 1 <= y < h - 1:
+                row[x] = list(LIGHT)
+    # corners: clear, then sample the frame and the face
+    for (x0, y0) in ((0, 0), (w - 7, 0), (0, h - 7), (w - 7, h - 7)):
+        for y in range(y0, y0 + 7):
+            for x in range(x0, x0 + 7):
+                c.px[y][x] = [0, 0, 0, 0]
+                n_out = n_in = 0
+                for sy in range(4):
+                    for sx in range(4):
+                        px, py = x + (sx + 0.5) / 4, y + (sy + 0.5) / 4
+                        n_out += outer(px, py)
+                        n_in += inner(px, py)
+                c.blend(x, y, EDGE, n_out / 16.0)
+                c.blend(x, y, LIGHT, n_in / 16.0)
     c.save(out("brelmond_bj.png"))
 
 
 def popup_panel():
-    """324 x 90: white card with a navy accent bar on the left and a faint
-    header line where the close button sits."""
+    """324 x 90: white card with a navy accent bar on the left and a navy
+    tab in the top-right corner, under the pop-up's white close button."""
     c = Canvas(324, 90)
     c.fill(rounded(0, 0, 324, 90, 4), EDGE)
     c.fill(rounded(1, 1, 323, 89, 3.5), WHITE)
-    c.fill(rect(1, 1, 323, 30), (0xee, 0xf2, 0xf9, 255))
-    c.fill(rect(1, 30, 323, 31), (0xdd, 0xe4, 0xf0, 255))
     c.fill(rounded(1, 1, 6, 89, 2), NAVY)
+    tab = rounded(286, -6, 323, 31, 6)
+    c.fill(lambda x, y: tab(x, y) and y >= 1 and x <= 323, NAVY)
     c.save(out("brelmond_tck_newmail-bj.png"))
 
 

@@ -221,17 +221,21 @@ void MailClient::slotPushButtonMainWindowClicked(int button)
 
 void MailClient::slotWidgetMainMenuClicked(int page)
 {
+    // A page that is not in this build stays an empty page in the stack,
+    // but is not shown: it has no page buttons to come back with.
     switch (page) {
     case 1:
-        stackedWidgetMainWindow->setCurrentWidget(contactsPage());
+        if (!contactInfoForm)
+            break;
+        stackedWidgetMainWindow->setCurrentWidget(contactInfoForm);
         invokeOnPage(contactInfoForm, "slotTreeWidgetItemClicked");
         break;
     case 2:
-        stackedWidgetMainWindow->setCurrentWidget(calendarPage());
-        if (calendarForm) {
-            invokeOnPage(calendarForm, "refreshCalendarItems", Q_ARG(int, -1));
-            invokeOnPage(calendarForm, "getAllAppointmentFromServer");
-        }
+        if (!calendarForm)
+            break;
+        stackedWidgetMainWindow->setCurrentWidget(calendarForm);
+        invokeOnPage(calendarForm, "refreshCalendarItems", Q_ARG(int, -1));
+        invokeOnPage(calendarForm, "getAllAppointmentFromServer");
         break;
     default:
         stackedWidgetMainWindow->setCurrentWidget(mailInfoForm);
@@ -292,7 +296,9 @@ void MailClient::slotGetAllMailInfoByFillter(QString account, QString text)
 
 void MailClient::slotOpenAppointment()
 {
-    stackedWidgetMainWindow->setCurrentWidget(calendarPage());
+    if (!calendarForm)
+        return;
+    stackedWidgetMainWindow->setCurrentWidget(calendarForm);
     invokeOnPage(calendarForm, "slotPushButtonTodayClicked");
 }
 

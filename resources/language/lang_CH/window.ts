@@ -45,7 +45,7 @@
     <message>
         <source>mail_pop_content</source>
         <comment>mailPopContent</comment>
-        <translation>您有 %1 封新邮件，点击查看。</translation>
+        <translation>您有 %1 封新邮件。</translation>
     </message>
     <message>
         <source>system_pop_title</source>

@@ -45,7 +45,7 @@
     <message>
         <source>mail_pop_content</source>
         <comment>mailPopContent</comment>
-        <translation>You have %1 new message(s). Click to read.</translation>
+        <translation>You have %1 new message(s).</translation>
     </message>
     <message>
         <source>system_pop_title</source>

@@ -45,7 +45,7 @@
     <message>
         <source>mail_pop_content</source>
         <comment>mailPopContent</comment>
-        <translation>您有 %1 封新郵件，點擊查看。</translation>
+        <translation>您有 %1 封新郵件。</translation>
     </message>
     <message>
         <source>system_pop_title</source>

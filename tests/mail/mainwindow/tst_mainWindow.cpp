@@ -128,7 +128,7 @@ private slots:
     void trayActionsReachWindow();
     void maximiseToggles();
 
-    void pagesMissingShowEmptyPages();
+    void pagesMissingStayEmpty();
     void pagesFromFactoryAreWired();
     void signInWizard_data();
     void signInWizard();
@@ -518,20 +518,23 @@ void tst_MainWindow::maximiseToggles()
 
 // ---- pages and the factory
 
-void tst_MainWindow::pagesMissingShowEmptyPages()
+void tst_MainWindow::pagesMissingStayEmpty()
 {
     auto w = makeWindow();
     auto* stack = w->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetMainWindow"));
     QCOMPARE(stack->count(), 6);   // the form's three unused pages, then ours
     QCOMPARE(stack->currentWidget(), w->mailPage());
     QCOMPARE(w->contactsPage()->objectName(), QStringLiteral("widgetContactsPageEmpty"));
-    emit w->mailPage()->signalWidgetMainMenuClicked(1);
-    QCOMPARE(stack->currentWidget(), w->contactsPage());
-    emit w->mailPage()->signalWidgetMainMenuClicked(2);
-    QCOMPARE(stack->currentWidget(), w->calendarPage());
     QCOMPARE(w->calendarPage()->objectName(), QStringLiteral("widgetCalendarPageEmpty"));
+    QCOMPARE(stack->indexOf(w->contactsPage()), 4);
+    QCOMPARE(stack->indexOf(w->calendarPage()), 5);
+    // An empty page has no page buttons to come back with: the mail page stays.
+    emit w->mailPage()->signalWidgetMainMenuClicked(1);
+    QCOMPARE(stack->currentWidget(), w->mailPage());
+    emit w->mailPage()->signalWidgetMainMenuClicked(2);
+    QCOMPARE(stack->currentWidget(), w->mailPage());
     w->slotOpenAppointment();
-    QCOMPARE(stack->currentWidget(), w->calendarPage());
+    QCOMPARE(stack->currentWidget(), w->mailPage());
     emit w->mailPage()->signalWidgetMainMenuClicked(0);
     QCOMPARE(stack->currentWidget(), w->mailPage());
 }
