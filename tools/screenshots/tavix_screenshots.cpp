@@ -116,11 +116,11 @@ void messageBoxes()
 {
     const char* const kinds[] = {"information", "question", "warning", "critical", "success", "sending", "encrypting"};
     for (int kind = 0; kind < 7; ++kind) {
-        QPointer<MsgBox> box = new MsgBox(QStringLiteral("Tavix"),
-                                          language == QLatin1String("lang_EN")
-                                              ? QStringLiteral("The folder \"Projects\" holds 12 mails.")
-                                              : QStringLiteral("文件夹“项目”中有 12 封邮件。"),
-                                          kind, kind != 1);
+        const QString text = language == QLatin1String("lang_EN")
+                                 ? QStringLiteral("The folder \"Projects\" holds 12 mails.")
+                             : language == QLatin1String("lang_TC") ? QStringLiteral("資料夾「專案」中有 12 封郵件。")
+                                                                     : QStringLiteral("文件夹“项目”中有 12 封邮件。");
+        QPointer<MsgBox> box = new MsgBox(QStringLiteral("Tavix"), text, kind, kind != 1);
         if (kind == 1)
             box->setCheckBoxVisible();
         box->show();
