@@ -75,6 +75,7 @@ void tst_GuiSeams::soundPlayerIsReused()
     for (int i = 0; i < 4; ++i)
         player.play(wav);
     QCOMPARE(player.findChildren<QMediaPlayer*>().size(), 1);
+    QCOMPARE(player.findChild<QMediaPlayer*>()->volume(), 100);
     QCOMPARE(player.findChild<QMediaPlayer*>()->media().request().url(), QUrl::fromLocalFile(wav));
 
     // A handler sees the path instead of the player.
