@@ -89,6 +89,11 @@ void mainWindow()
         }
     }
 
+    // The page's maximise button as it looks while the window is maximised.
+    window.mailPage()->slotMailInfoFormMaximized(false);
+    save(&window, QStringLiteral("mainwindow_restore_button"));
+    window.mailPage()->slotMailInfoFormMaximized(true);
+
     QMenu* menu = window.tray()->menu();
     menu->popup(QPoint(40, 40));
     save(menu, QStringLiteral("tray_menu"));
