@@ -31,7 +31,12 @@ systemPopUpDialog::systemPopUpDialog(QString account, int newCount, QString mail
 {
     setUpForm();
     connect(pushButtonMailClose, &QPushButton::clicked, this, &QDialog::close);
-    labelMailUserName->setText(tr("mail_pop_title", "mailPopTitle") + this->account);
+    // A long address would be cut off mid-letter by the fixed-width line.
+    const QString line = tr("mail_pop_title", "mailPopTitle") + this->account;
+    labelMailUserName->ensurePolished();
+    labelMailUserName->setText(
+        labelMailUserName->fontMetrics().elidedText(line, Qt::ElideRight, labelMailUserName->width()));
+    labelMailUserName->setToolTip(line);
     labelMailSubject->setText(tr("mail_pop_content", "mailPopContent").arg(newCount));
     labelMailSubject->installEventFilter(this);
     startShowAnimation(tr("system_pop_title", "systemPopTitle"));

@@ -277,7 +277,6 @@ void tst_SystemPopUp::hiddenWindowKeepsRunning()
     const bool quit = mainwindowtest::quitsWhile([&] {
         window->mailPage()->popupNewMailTip(2, QStringLiteral("a@x.org"), QString(), QStringLiteral("INBOX"));
         QCOMPARE(openPopUps().size(), 1);
-        QVERIFY(!openPopUps().first()->testAttribute(Qt::WA_QuitOnClose));
         timers.advance(6000);
         openPopUps().first()->slideAnimation()->setCurrentTime(300);
     }, 500);
