@@ -73,9 +73,39 @@ public slots:
     void slotPushButtonTodayClicked() { calls << QStringLiteral("today"); }
 };
 
+class FakeSettings : public QDialog
+{
+    Q_OBJECT
+public:
+    FakeSettings(int page, int account, int subPage)
+        : indexes{page, account, subPage}
+    {
+    }
+    QList<int> indexes;
+    QStringList updates;
+signals:
+    void signalShowLoginForm();
+    void signalUserAccountNumChanged(QString, bool);
+    void signalAutoReceiveMail(QString, bool);
+public slots:
+    void slotUpdateUserAccountList(QString a, bool added)
+    {
+        updates << QStringLiteral("%1 %2").arg(a, added ? "true" : "false");
+        close();
+    }
+};
+
 class TestFactory : public WindowFactory
 {
 public:
+    QPointer<FakeSettings> settings;
+    QDialog* createSystemSetting(int page, int account, int subPage, QWidget* parent) override
+    {
+        if (parent)
+            return nullptr;   // the dialog has no parent
+        return settings = new FakeSettings(page, account, subPage);
+    }
+
     bool pages = false;
     bool wizard = false;
     int wizardsMade = 0;
@@ -130,6 +160,7 @@ private slots:
 
     void pagesMissingStayEmpty();
     void pagesFromFactoryAreWired();
+    void settingsDialogRelays();
     void signInWizard_data();
     void signInWizard();
 
@@ -579,6 +610,32 @@ void tst_MainWindow::pagesFromFactoryAreWired()
     // the page's close button goes through the same setting
     emit contacts->signalMainWindowButtonClicked(2);
     QVERIFY(!w->isVisible());
+}
+
+void tst_MainWindow::settingsDialogRelays()
+{
+    auto w = makeWindow();
+    emit w->mailPage()->signalShowSystemSettingForm(1, 2, 2);
+    QPointer<FakeSettings> dialog = factory.settings;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->indexes, (QList<int>{1, 2, 2}));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+
+    QSignalSpy auto_(w.get(), &MailClient::signalAutoReceiveMail);
+    emit dialog->signalAutoReceiveMail(QStringLiteral("a@x.org"), false);
+    QCOMPARE(auto_.size(), 1);
+    QCOMPARE(auto_.at(0), (QList<QVariant>{"a@x.org", false}));
+
+    // An account deleted in the dialog reaches every page, and the dialog
+    // closes on the change (and goes away).
+    QSignalSpy accounts(w.get(), &MailClient::signalUpdateUserAccountList);
+    emit dialog->signalUserAccountNumChanged(QStringLiteral("b@y.org"), false);
+    QCOMPARE(accounts.size(), 1);
+    QCOMPARE(dialog->updates, QStringList{"b@y.org false"});
+    QVERIFY(!dialog->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!dialog);
 }
 
 void tst_MainWindow::signInWizard_data()
