@@ -105,6 +105,10 @@ void MailInfoForm::applyToolbarWidth(int w)
         extra->move(w - frameWidth - extra->width(), extra->y());
         frame->move(extra->x() + extra->width(), frame->y());
     }
+    // Near the window's minimum width the extra button and the search frame
+    // would lie over Reply; it then moves into the extra menu as well.
+    QToolButton* reply = toolButtonMailInfoWindowMenuReply;
+    reply->setVisible(extra->isHidden() || extra->x() >= reply->x() + reply->width());
     fitFolderTree();
 }
 

@@ -186,31 +186,39 @@ void tst_MailInfoForm::toolbarByWidth_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("reply");
     QTest::addColumn<bool>("replyAll");
     QTest::addColumn<bool>("forward");
     QTest::addColumn<bool>("remove");
     QTest::addColumn<bool>("extra");
 
-    QTest::newRow("1231 wide") << 1288 << 1231 << true << true << true << false;
-    QTest::newRow("1230") << 1288 << 1230 << true << true << false << true;
-    QTest::newRow("1121") << 1288 << 1121 << true << true << false << true;
-    QTest::newRow("1119") << 1288 << 1119 << true << false << false << true;
-    QTest::newRow("1041") << 1288 << 1041 << true << false << false << true;
-    QTest::newRow("1039") << 1288 << 1039 << false << false << false << true;
-    QTest::newRow("1231 from narrow") << 1000 << 1231 << true << true << true << false;
-    QTest::newRow("1230 from narrow") << 1000 << 1230 << true << true << false << true;
+    QTest::newRow("1231 wide") << 1288 << 1231 << true << true << true << true << false;
+    QTest::newRow("1230") << 1288 << 1230 << true << true << true << false << true;
+    QTest::newRow("1121") << 1288 << 1121 << true << true << true << false << true;
+    QTest::newRow("1119") << 1288 << 1119 << true << true << false << false << true;
+    QTest::newRow("1041") << 1288 << 1041 << true << true << false << false << true;
+    QTest::newRow("1039") << 1288 << 1039 << true << false << false << false << true;
+    QTest::newRow("1231 from narrow") << 1000 << 1231 << true << true << true << true << false;
+    QTest::newRow("1230 from narrow") << 1000 << 1230 << true << true << true << false << true;
     // On the two bounds the buttons keep the state of the width before.
-    QTest::newRow("1120 narrowing") << 1200 << 1120 << true << true << false << true;
-    QTest::newRow("1120 widening") << 1100 << 1120 << true << false << false << true;
-    QTest::newRow("1120 from wide") << 1288 << 1120 << true << true << true << true;
-    QTest::newRow("1040 narrowing") << 1100 << 1040 << true << false << false << true;
-    QTest::newRow("1040 widening") << 1000 << 1040 << false << false << false << true;
+    QTest::newRow("1120 narrowing") << 1200 << 1120 << true << true << true << false << true;
+    QTest::newRow("1120 widening") << 1100 << 1120 << true << true << false << false << true;
+    QTest::newRow("1120 from wide") << 1288 << 1120 << true << true << true << true << true;
+    QTest::newRow("1040 narrowing") << 1100 << 1040 << true << true << false << false << true;
+    QTest::newRow("1040 widening") << 1000 << 1040 << true << false << false << false << true;
+    // Below 948 the extra button would cover Reply; at 890 (the window's
+    // minimum) the whole page still fits.
+    QTest::newRow("948") << 1288 << 948 << true << false << false << false << true;
+    QTest::newRow("947") << 1288 << 947 << false << false << false << false << true;
+    QTest::newRow("890 minimum") << 1288 << 890 << false << false << false << false << true;
+    QTest::newRow("1000 from minimum") << 890 << 1000 << true << false << false << false << true;
 }
 
 void tst_MailInfoForm::toolbarByWidth()
 {
     QFETCH(int, from);
     QFETCH(int, width);
+    QFETCH(bool, reply);
     QFETCH(bool, replyAll);
     QFETCH(bool, forward);
     QFETCH(bool, remove);
@@ -224,7 +232,7 @@ void tst_MailInfoForm::toolbarByWidth()
     QCOMPARE(page.get<QToolButton>("toolButtonMailInfoWindowMenuReplyAll")->isVisible(), replyAll);
     QCOMPARE(page.get<QToolButton>("toolButtonMailInfoWindowMenuForward")->isVisible(), forward);
     QCOMPARE(page.get<QToolButton>("toolButtonMailInfoWindowMenuDelete")->isVisible(), remove);
-    QVERIFY(page.get<QToolButton>("toolButtonMailInfoWindowMenuReply")->isVisible());
+    QCOMPARE(page.get<QToolButton>("toolButtonMailInfoWindowMenuReply")->isVisible(), reply);
     auto* ex = page.get<QPushButton>("pushButtonMailInfoWindowMenuExtra");
     QCOMPARE(ex->isVisible(), extra);
 
