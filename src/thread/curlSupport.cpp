@@ -301,11 +301,6 @@ QString mailFailureReason(CURLcode code)
     return what + QStringLiteral(": ") + QString::fromUtf8(curl_easy_strerror(code));
 }
 
-bool isTimeoutFailure(CURLcode code)
-{
-    return code == CURLE_OPERATION_TIMEDOUT;
-}
-
 bool isConnectionFailure(CURLcode code)
 {
     switch (code) {

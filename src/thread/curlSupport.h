@@ -94,9 +94,6 @@ bool isImplicitTlsPort(const QString& port);
 // unreachable or silent, certificate not trusted, TLS not offered), with
 // libcurl's own text after it.
 QString mailFailureReason(CURLcode code);
-// The same for time-outs only: true when the code means the server stopped
-// answering (the run ends then rather than waiting again).
-bool isTimeoutFailure(CURLcode code);
 // A failure of the connection or of the login rather than of one command:
 // no point in sending the run's next request.
 bool isConnectionFailure(CURLcode code);
