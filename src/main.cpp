@@ -9,6 +9,7 @@
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
 #include "public/installSettings.h"
+#include "public/MsgBox.h"
 #include "public/logging.h"
 #include "public/startup.h"
 #include "public/windowFactory.h"
@@ -19,12 +20,22 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QResource>
+#include <QTimer>
 #include <QTranslator>
 #include <QtDebug>
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// Exit codes: 1 another instance runs; this one, the data folder cannot
+// be used.
+constexpr int exitDataFolderUnusable = 3;
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -44,7 +55,24 @@ int main(int argc, char* argv[])
     auto app = std::make_unique<QApplication>(argc, argv);
 
     // 6. and 7. folders and the installer's one-time migration
-    checkAppDataFolders();
+    const QString folderProblem = checkAppDataFolders();
+    if (!folderProblem.isEmpty()) {
+        // Nothing can be kept without the data folder: say so where the
+        // user looks (and where a script looks), and end.
+        qCritical().noquote() << QStringLiteral("start-up ends: ") + folderProblem;
+        const QByteArray line = "Tavix cannot start: " + folderProblem.toLocal8Bit() + "\n";
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        auto* box = new MsgBox(QStringLiteral("Tavix"), QStringLiteral("Tavix cannot start: ") + folderProblem,
+                               MsgBoxCritical, true);
+        // Without a screen nobody can answer the box.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")
+            || QGuiApplication::platformName() == QLatin1String("minimal"))
+            QTimer::singleShot(0, box, &QDialog::accept);
+        box->exec();
+        app.reset();
+        return exitDataFolderUnusable;
+    }
     setCrashDumpBaseFolder(appDataPath);
     syncInstallData();
 

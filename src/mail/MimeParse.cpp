@@ -688,21 +688,22 @@ void MimeParse::parseHeaderFields(const mimetic::MimeEntity& top, const QByteArr
     } else {
         mail.qstrMailSenderNick.clear();
     }
-    qDebug().noquote() << "strFrom: " + from + ",message.qstrMailSenderComplete: "
-                              + mail.qstrMailSenderComplete + ",message.qstrMailSenderNick: "
-                              + mail.qstrMailSenderNick;
 
     const QString to = field("To");
     const QVector<MailAddress> toList = parseAddressList(to);
     mail.qstrMailReceiver = formatAddressList(toList);
     if (mail.qstrMailReceiver.isEmpty())
         mail.qstrMailReceiver = noReceiverText();
-    qDebug().noquote() << "strTo: " + to + ",message.qstrMailReceiver: " + mail.qstrMailReceiver;
 
     const QString cc = field("Cc");
     const QVector<MailAddress> ccList = parseAddressList(cc);
     mail.qstrMailCC = formatAddressList(ccList);
-    qDebug().noquote() << "strCC: " + cc + ",message.qstrMailCC: " + mail.qstrMailCC;
+    // One line per mail, without the addresses themselves: a big receive
+    // would otherwise fill the day's log with them.
+    qDebug().noquote() << QStringLiteral("mime header: %1 sender, %2 to, %3 cc")
+                              .arg(from.isEmpty() ? 0 : 1)
+                              .arg(toList.size())
+                              .arg(ccList.size());
 
     mail.qstrMailSubject = decodeSubject(field("Subject"));
     mail.qstrMailDate = parseMailDate(field("Date"));

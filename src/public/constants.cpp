@@ -26,6 +26,7 @@ const QString portImap = QStringLiteral("143");
 const QString portImaps = QStringLiteral("993");
 
 const QString settingTableName = QStringLiteral("settingInfoTable");
+const QString settingAllowPlainColumn = QStringLiteral("allowplain");
 const QString mailTableName = QStringLiteral("mailInfoTable");
 const QString contactTableName = QStringLiteral("contactInfoTable");
 const QString calendarTableName = QStringLiteral("calendarInfoTable");

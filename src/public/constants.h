@@ -41,6 +41,9 @@ extern const QString portImaps;
 
 // --- tables of the per-account database
 extern const QString settingTableName;
+// Settings column: the user's explicit consent to a connection without TLS
+// when a plain port's server offers no STARTTLS (false unless set).
+extern const QString settingAllowPlainColumn;
 extern const QString mailTableName;
 extern const QString contactTableName;
 extern const QString calendarTableName;

@@ -71,13 +71,34 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         std::fflush(stderr);
         return;
     }
+    static bool reported = false;
     QDir().mkpath(appDataPath + QStringLiteral("/log"));
     const QString path = logFilePath(now.date());
     QFile file(path);
-    if (file.exists() && file.size() > logFileSizeLimit)
-        file.resize(0);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (file.exists() && file.size() > logFileSizeLimit) {
+        // The day's earlier lines are kept in one older copy beside it.
+        const QString older = olderLogFilePath(now.date());
+        QFile::remove(older);
+        if (!QFile::rename(path, older))
+            file.resize(0);
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size()) {
+        // Said once, so that a full disk does not double every line on
+        // standard error.
+        if (!reported) {
+            reported = true;
+            const QByteArray why = "Tavix: the log file cannot be written: " + path.toLocal8Bit() + ": "
+                                   + file.errorString().toLocal8Bit() + "\n";
+            std::fwrite(why.constData(), 1, size_t(why.size()), stderr);
+            std::fflush(stderr);
+        }
         return;
-    file.write(line);
+    }
     file.close();
+}
+
+QString olderLogFilePath(const QDate& day)
+{
+    return QStringLiteral("%1/%2/%3.1.log").arg(appDataPath, QStringLiteral("log"),
+                                                 day.toString(QStringLiteral("yyyy-MM-dd")));
 }

@@ -8,7 +8,10 @@
 constexpr qint64 logFileSizeLimit = 5242880;   // 5 MiB
 
 // The Qt message handler: one line per message in "<appDataPath>/log/<date>.log".
-// Before appDataPath is known, lines go to standard error.
+// Before appDataPath is known, lines go to standard error. A day's file past
+// the size limit becomes "<date>.1.log" (one older copy; a former one is
+// replaced) and a new file begins. When the file cannot be written, standard
+// error hears of it once.
 void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg);
 
 // The line without its CR LF, as outputMessage writes it.
@@ -20,3 +23,6 @@ bool isDroppedLogMessage(const QString& msg);
 
 // "<appDataPath>/log/yyyy-MM-dd.log"
 QString logFilePath(const QDate& day);
+
+// "<appDataPath>/log/yyyy-MM-dd.1.log": the day's older lines.
+QString olderLogFilePath(const QDate& day);

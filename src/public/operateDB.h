@@ -132,6 +132,22 @@ public:
 
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 
+    // What a job needs from the settings row before it connects. A store
+    // that cannot be opened, read or written fails the check with a
+    // problem text that names the store; no value is guessed then.
+    struct TransportSettings
+    {
+        bool receiveTls = false;
+        bool sendTls = false;
+        bool allowUnencrypted = false;   // the user's consent to a connection without TLS
+    };
+    bool readTransportSettings(const QString& address, TransportSettings& out, QString* problem,
+                               bool probeWrite = true);
+    // The consent column alone; false whenever it cannot be read.
+    bool allowsUnencryptedConnection(const QString& address);
+    bool setAllowUnencryptedConnection(const QString& address, bool allow);
+
+
     void saveBlackListToLocalDB(const QString& address, const QString& blacklist);
     void saveCloudTokens(const QString& address, const QString& accessToken,
                          const QString& refreshToken);

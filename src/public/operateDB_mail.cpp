@@ -50,11 +50,12 @@ bool operateDB::insertTransactionIntoLocalDB(QSqlDatabase db, const mail_message
     const QString& sender = mail.qstrMailSenderComplete;
     if (sender.isEmpty() || sender == QLatin1String("<>") || sender == QLatin1String("unknown")
         || mail.qstrMailID.isEmpty()) {
+        // What made it abnormal, without the mail's addresses.
+        const QString shown = sender.isEmpty() || sender == QLatin1String("<>") || sender == QLatin1String("unknown")
+                                  ? sender
+                                  : QStringLiteral("(given)");
         qDebug().noquote() << QStringLiteral("receive abnormal email: uid: ") + mail.qstrMailID
-                                  + QStringLiteral(", sender: ") + sender
-                                  + QStringLiteral(", receiver: ") + mail.qstrMailReceiver
-                                  + QStringLiteral(", cc: ") + mail.qstrMailCC
-                                  + QStringLiteral(", bcc: ") + mail.qstrMailBCC;
+                                  + QStringLiteral(", sender: ") + shown;
         return false;
     }
 

@@ -30,6 +30,7 @@ const Column settingColumnsMail[] = {
     {"blacklist", "varchar(10)"}, {"cloudid", "varchar(30)"},
     {"cloudtype", "varchar(30)"}, {"accesstoken", "varchar(30)"},
     {"refreshtoken", "varchar(30)"}, {"cloudusername", "varchar(30)"},
+    {"allowplain", "BOOL DEFAULT false"},
 };
 
 const Column settingColumnsGmail[] = {
@@ -40,7 +41,7 @@ const Column settingColumnsGmail[] = {
     {"havesetseccode", "bool"}, {"securitytimes", "varchar(2)"},
     {"sendcodetime", "varchar(10)"}, {"enablesign", "bool"},
     {"signstring", "varchar(30)"}, {"archivefolder", "varchar(10)"},
-    {"blacklist", "varchar(10)"},
+    {"blacklist", "varchar(10)"}, {"allowplain", "BOOL DEFAULT false"},
 };
 
 const Column mailColumnsMail[] = {
@@ -114,6 +115,7 @@ const AddedColumn addedColumns[] = {
     {&settingTableName, "accesstoken", "varchar"},
     {&settingTableName, "refreshtoken", "varchar"},
     {&settingTableName, "cloudusername", "varchar"},
+    {&settingTableName, "allowplain", "BOOL DEFAULT false"},
     {&mailTableName, "isburn", "bool"},
     {&mailTableName, "messageid", "varchar"},
     {&mailTableName, "inreplyto", "varchar"},

@@ -83,6 +83,70 @@ QSqlRecord appointmentRow(QSqlDatabase db, const QString& id)
 
 } // namespace
 
+bool operateDB::readTransportSettings(const QString& address, TransportSettings& out, QString* problem,
+                                      bool probeWrite)
+{
+    out = TransportSettings();
+    const QString file = storeFilePath(address);
+    auto fail = [&](const QString& why) {
+        if (problem)
+            *problem = QStringLiteral("the local store %1 %2").arg(file, why);
+        qDebug().noquote() << QStringLiteral("store check failed: ") + file + QLatin1Char(' ') + why;
+        return false;
+    };
+    if (address.isEmpty())
+        return fail(QStringLiteral("has no account"));
+    QSqlDatabase db = getDatabase(address);
+    if (!db.isValid() || !db.isOpen())
+        return fail(QStringLiteral("cannot be opened: ") + db.lastError().text());
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    QString error;
+    if (!storeDetail::run(query,
+                          QStringLiteral("SELECT recssl,sendssl,%1 FROM %2")
+                              .arg(settingAllowPlainColumn, settingTableName),
+                          {}, &error))
+        return fail(QStringLiteral("has no readable settings row: ") + error);
+    if (!query.next())
+        return fail(QStringLiteral("has no settings row"));
+    out.receiveTls = query.value(0).toBool();
+    out.sendTls = query.value(1).toBool();
+    out.allowUnencrypted = query.value(2).toBool();
+    query.finish();
+    if (probeWrite) {
+        // A write that changes nothing, rolled back: a read-only file or
+        // folder, or a file that is no store, shows up here and not after
+        // the first download.
+        // A savepoint works inside a receiver's open batch as well.
+        QSqlQuery probe(db);
+        bool written = probe.exec(QStringLiteral("SAVEPOINT storecheck"));
+        if (!written)
+            error = probe.lastError().text();
+        else {
+            written = storeDetail::run(
+                probe, QStringLiteral("UPDATE %1 SET %2=%2").arg(settingTableName, settingAllowPlainColumn), {},
+                &error);
+            probe.finish();
+            QSqlQuery undo(db);
+            undo.exec(QStringLiteral("ROLLBACK TO storecheck"));
+            undo.exec(QStringLiteral("RELEASE storecheck"));
+        }
+        if (!written)
+            return fail(QStringLiteral("cannot be written: ") + error);
+    }
+    return true;
+}
+
+bool operateDB::allowsUnencryptedConnection(const QString& address)
+{
+    return getVariantFromLocalDB(address, settingTableName, settingAllowPlainColumn).toBool();
+}
+
+bool operateDB::setAllowUnencryptedConnection(const QString& address, bool allow)
+{
+    return updateLocalDBForSingleField(address, settingTableName, settingAllowPlainColumn, allow ? 1 : 0);
+}
+
 // ----------------------------------------------------------- date texts
 
 QString operateDB::formatMailDate(const QDateTime& when)

@@ -36,16 +36,32 @@ bool checkProcessExist(int attempts, int waitMs)
     return foundPresent;
 }
 
-void checkAppDataFolders()
+QString checkAppDataFolders()
 {
     appDataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir dir;
     if (!dir.exists(appDataPath))
         dir.mkpath(appDataPath);
-    for (const char* sub : {"Accounts", "Download", "eml", "tmp"}) {
+    if (!QFileInfo(appDataPath).isDir())
+        return QStringLiteral("the data folder %1 cannot be made (is it a file?)").arg(appDataPath);
+    for (const char* sub : {"Accounts", "Download", "eml", "tmp", "log"}) {
         const QString path = appDataPath + QLatin1Char('/') + QLatin1String(sub);
         if (!dir.exists(path))
             dir.mkdir(path);
+        if (!QFileInfo(path).isDir())
+            return QStringLiteral("the folder %1 cannot be made (is it a file?)").arg(path);
+    }
+    // A folder that exists can still refuse writes (a read-only mount).
+    for (const char* sub : {"", "/log"}) {
+        QFile probe(appDataPath + QLatin1String(sub) + QStringLiteral("/.write-test"));
+        const bool written = probe.open(QIODevice::WriteOnly | QIODevice::Truncate) && probe.write("x", 1) == 1
+                             && probe.flush();
+        const QString error = probe.errorString();
+        probe.close();
+        probe.remove();
+        if (!written)
+            return QStringLiteral("the folder %1 cannot be written: %2")
+                .arg(QFileInfo(probe.fileName()).absolutePath(), error);
     }
     const QString templateDir = appDataPath + QStringLiteral("/template");
     if (!dir.exists(templateDir))
@@ -53,6 +69,7 @@ void checkAppDataFolders()
     platform::setHiddenSystemAttributes(appDataPath + downloadFolderName);
     platform::setHiddenSystemAttributes(appDataPath + QStringLiteral("/eml"));
     checkPapersPath();
+    return QString();
 }
 
 bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool replaceExisting)

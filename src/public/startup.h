@@ -10,8 +10,10 @@ extern const QString singleInstanceName;   // "Ta·vix"
 // attempts and waitMs are the production values unless a test passes others.
 bool checkProcessExist(int attempts = 6, int waitMs = 1000);
 
-// Sets appDataPath and creates the folder layout below it.
-void checkAppDataFolders();
+// Sets appDataPath and creates the folder layout below it. Returns why the
+// data folder or its log folder cannot be used (not a folder, not
+// writable), empty when they can.
+QString checkAppDataFolders();
 
 // Recursive folder copy. replaceExisting removes an existing target file
 // first; without it an existing file is kept and skipped. Stops at the first

@@ -3,7 +3,7 @@
 #include <cstring>
 
 MailCurlSession::MailCurlSession(const QString& user, const QString& password, long timeoutSeconds,
-                                 const std::atomic<bool>* abortFlag)
+                                 const std::atomic<bool>* abortFlag, bool allowUnencrypted)
     : m_user(curlText(user)), m_password(curlText(password))
 {
     m_handle = curl_easy_init();
@@ -12,6 +12,7 @@ MailCurlSession::MailCurlSession(const QString& user, const QString& password, l
     CurlSetup setup;
     setup.timeoutSeconds = timeoutSeconds;
     setup.abortFlag = abortFlag;
+    setup.allowUnencrypted = allowUnencrypted;
     setupEasyHandle(m_handle, setup);
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "imap,imaps,pop3,pop3s");
     // libcurl cuts a response line longer than half its buffer down to 40
@@ -48,7 +49,9 @@ CURLcode MailCurlSession::perform(const QString& url, const QByteArray& customRe
     m_reply.clear();
     m_lines.clear();
     m_error.clear();
+    m_code = CURLE_OK;
     if (!m_handle) {
+        m_code = CURLE_FAILED_INIT;
         m_error = QStringLiteral("no libcurl handle");
         return CURLE_FAILED_INIT;
     }
@@ -59,8 +62,9 @@ CURLcode MailCurlSession::perform(const QString& url, const QByteArray& customRe
     const CURLcode code = curl_easy_perform(m_handle);
     // libcurl keeps pointers to the option strings only during the transfer.
     curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    m_code = code;
     if (code != CURLE_OK)
-        m_error = QString::fromUtf8(curl_easy_strerror(code));
+        m_error = mailFailureReason(code);
     return code;
 }
 

@@ -22,9 +22,10 @@ public:
     // timeoutSeconds bounds each request; 0 leaves only the connect and
     // low-speed limits of the shared set-up.
     // abortFlag: when given and set, a transfer ends soon (the worker is
-    // being destroyed).
+    // being destroyed). allowUnencrypted: the account's consent to a plain
+    // connection when the server offers no STARTTLS.
     MailCurlSession(const QString& user, const QString& password, long timeoutSeconds,
-                    const std::atomic<bool>* abortFlag = nullptr);
+                    const std::atomic<bool>* abortFlag = nullptr, bool allowUnencrypted = false);
     ~MailCurlSession();
     MailCurlSession(const MailCurlSession&) = delete;
     MailCurlSession& operator=(const MailCurlSession&) = delete;
@@ -43,6 +44,7 @@ public:
     QString replyText() const;
     QByteArray responseLines() const { return m_lines; }
     QString errorText() const { return m_error; }
+    CURLcode lastCode() const { return m_code; }
 
 private:
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
@@ -53,4 +55,5 @@ private:
     TransferBuffer m_reply;
     QByteArray m_lines;
     QString m_error;
+    CURLcode m_code = CURLE_OK;
 };

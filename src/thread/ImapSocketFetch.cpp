@@ -336,6 +336,13 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
     if (preauth)
         return true;
 
+    if (!m_socket->isEncrypted() && !endpoint.allowUnencrypted) {
+        m_failedStage = StageStartTls;
+        m_error = QStringLiteral("the server did not offer TLS (STARTTLS); the password was not sent");
+        close();
+        return false;
+    }
+
     m_failedStage = StageLogin;
     if (m_capabilities.contains(QStringLiteral("LOGINDISABLED"))) {
         m_error = QStringLiteral("the server does not allow a login on this connection");
@@ -361,7 +368,8 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
 }
 
 ImapEndpoint ImapEndpoint::forAccount(const QString& server, const QString& port, bool tls,
-                                      const QString& account, const QString& password)
+                                      const QString& account, const QString& password,
+                                      bool allowUnencrypted)
 {
     ImapEndpoint endpoint;
     endpoint.host = server;
@@ -372,5 +380,6 @@ ImapEndpoint ImapEndpoint::forAccount(const QString& server, const QString& port
     endpoint.implicitTls = tls;
     endpoint.user = account;
     endpoint.password = password;
+    endpoint.allowUnencrypted = allowUnencrypted;
     return endpoint;
 }

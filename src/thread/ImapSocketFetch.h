@@ -6,7 +6,8 @@
 // line; literals are read by their byte count, so a mail that holds the
 // text of a tag neither ends nor shifts a reply. Every wait is bounded.
 // TLS always verifies the peer and its host name; a plain connection is
-// upgraded with STARTTLS whenever the server offers it.
+// upgraded with STARTTLS, and without it no credential is sent unless the
+// endpoint records the user's consent.
 //
 // The object must be created, used and destroyed in one thread.
 
@@ -25,14 +26,18 @@ struct ImapEndpoint
 {
     QString host;
     quint16 port = 0;
-    bool implicitTls = false;   // TLS from the first byte; else plain + STARTTLS when offered
+    bool implicitTls = false;   // TLS from the first byte; else plain + STARTTLS
     QString user;
     QString password;
+    // The user's consent to log in without TLS when the server offers no
+    // STARTTLS; without it such a session ends before the login.
+    bool allowUnencrypted = false;
 
     // An account's endpoint; a port that is no number from 1 to 65535 means
     // the scheme's default port (993 with TLS, else 143).
     static ImapEndpoint forAccount(const QString& server, const QString& port, bool tls,
-                                   const QString& account, const QString& password);
+                                   const QString& account, const QString& password,
+                                   bool allowUnencrypted = false);
 };
 
 struct ImapReply

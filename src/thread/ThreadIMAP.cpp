@@ -118,25 +118,79 @@ QString ThreadIMAP::folderUrl(bool useTls, const QString& serverName) const
 
 bool ThreadIMAP::useTlsFromStore()
 {
-    return m_db.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("recssl")).toBool();
+    // Read once per run, before connecting (an unreadable row ends the run
+    // instead of reading as "no TLS").
+    return m_useTls;
+}
+
+void ThreadIMAP::failRun(const QString& reason)
+{
+    if (m_failure.isEmpty()) {
+        m_failure = reason;
+        qDebug().noquote() << QStringLiteral("imap receive ends: ") + m_account + QStringLiteral(", ") + reason;
+    }
+}
+
+bool ThreadIMAP::runEnding() const
+{
+    return m_stop.loadRelaxed() || !m_failure.isEmpty();
+}
+
+void ThreadIMAP::noteCurlFailure(const MailCurlSession& curl)
+{
+    // Refusals of one command (a folder that cannot be selected) leave the
+    // run going; a connection that failed, a login that was refused or a
+    // server that stopped answering ends it at once.
+    if (isConnectionFailure(curl.lastCode()))
+        failRun(curl.errorText());
 }
 
 // ------------------------------------------------------------------ run
 
 void ThreadIMAP::run()
 {
-    if (m_password.isEmpty())
+    m_failure.clear();
+    m_storeFailed = false;
+    m_folderCounts.clear();
+    auto finish = [this]() {
+        if (!m_folderCounts.isEmpty())
+            qInfo().noquote() << QStringLiteral("imap receive stored ") + m_folderCounts.join(QStringLiteral(", "));
+        m_stop.storeRelaxed(1);
+        if (!m_failure.isEmpty())
+            emit signalReceiveMailFailed(m_account, m_failure);
+        emit signalUpdateProgressBarStepByStep(QString());
+        emit signalReceiveOverAllMails(0, m_storedCount, m_account, m_lastMailId, m_lastBox);
+    };
+    if (m_password.isEmpty()) {
+        failRun(QStringLiteral("no password"));
+        finish();
         return;
+    }
+    // A host that cannot stand in a URL as it is would change its meaning.
+    if (!isMailHostName(m_server)) {
+        qDebug().noquote() << "imap receive: the server name is not usable:" << redactSecrets(m_server);
+        failRun(QStringLiteral("unsupported server address"));
+        finish();
+        return;
+    }
+    operateDB::TransportSettings settings;
+    QString storeProblem;
+    if (!m_db.readTransportSettings(m_account, settings, &storeProblem)) {
+        failRun(storeProblem);
+        finish();
+        return;
+    }
+    m_useTls = settings.receiveTls || isImplicitTlsPort(m_port);
+    m_allowUnencrypted = settings.allowUnencrypted;
 
-    MailCurlSession curl(m_account, m_password, 30);
+    MailCurlSession curl(m_account, m_password, m_requestTimeoutSeconds, nullptr, m_allowUnencrypted);
     m_curl = &curl;
 
-    // A host that cannot stand in a URL as it is would change its meaning.
-    const QStringList folders = isMailHostName(m_server) ? getReceiveBoxList() : QStringList();
-    if (folders.isEmpty())
-        qDebug().noquote() << "imap receive: the server name is not usable:" << m_server;
+    const QStringList folders = getReceiveBoxList();
+    if (!m_listOk)
+        failRun(curl.errorText().isEmpty() ? QStringLiteral("the folder list cannot be read") : curl.errorText());
     for (const QString& entry : folders) {
-        if (m_stop.loadRelaxed())
+        if (runEnding())
             break;
         m_seqToUid.clear();
         const int bar = entry.indexOf(QLatin1Char('|'));
@@ -158,20 +212,26 @@ void ThreadIMAP::run()
         const bool useTls = useTlsFromStore();
         const QString url = folderUrl(useTls, serverName);
 
-        if (!fetchUIDFromServer(url, displayName, serverName))
+        if (!fetchUIDFromServer(url, displayName, serverName)) {
+            noteCurlFailure(curl);
             continue;
+        }
         const bool searchOk = getMailPropertyFromServer(url, serverName);
+        if (!searchOk)
+            noteCurlFailure(curl);
+        if (runEnding())
+            break;
+        const int before = m_storedCount;
         parseNewMailFromServer(displayName, serverName);
-        if (searchOk)
+        if (m_storedCount > before)
+            m_folderCounts << QStringLiteral("%1: %2").arg(serverName).arg(m_storedCount - before);
+        if (searchOk && m_failure.isEmpty())
             updateLocalMailFlags(serverName);
     }
 
     closeHeaderSession();
     m_curl = nullptr;
-
-    m_stop.storeRelaxed(1);
-    emit signalUpdateProgressBarStepByStep(QString());
-    emit signalReceiveOverAllMails(0, m_storedCount, m_account, m_lastMailId, m_lastBox);
+    finish();
 }
 
 // --------------------------------------------------------- folder list
@@ -194,8 +254,13 @@ QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
     *ok = false;
     std::unique_ptr<MailCurlSession> own;
     MailCurlSession* curl = m_curl;
-    if (!curl) {
-        own.reset(new MailCurlSession(m_account, m_password, 30));
+    if (!m_curl) {
+        // Called on its own, outside a run: the settings row as it is now.
+        operateDB::TransportSettings settings;
+        m_db.readTransportSettings(m_account, settings, nullptr, false);
+        m_useTls = settings.receiveTls || isImplicitTlsPort(m_port);
+        m_allowUnencrypted = settings.allowUnencrypted;
+        own.reset(new MailCurlSession(m_account, m_password, m_requestTimeoutSeconds, nullptr, m_allowUnencrypted));
         curl = own.get();
     }
     const CURLcode code = curl->perform(baseUrl(useTlsFromStore()), QByteArray());
@@ -429,10 +494,15 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
     m_localRowsLoaded = false;
     QSqlQuery q(m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix()));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT mailid,readflag,starflag FROM %1 WHERE boxtype=?").arg(mailTableName));
+    if (!q.prepare(QStringLiteral("SELECT mailid,readflag,starflag FROM %1 WHERE boxtype=?").arg(mailTableName))) {
+        failRun(QStringLiteral("the local store %1 cannot be read: %2")
+                    .arg(operateDB::storeFilePath(m_account), q.lastError().text()));
+        return false;
+    }
     q.addBindValue(serverName);
     if (!q.exec()) {
-        qDebug().noquote() << "imap local rows of" << serverName << "not read:" << q.lastError().text();
+        failRun(QStringLiteral("the local store %1 cannot be read: %2")
+                    .arg(operateDB::storeFilePath(m_account), q.lastError().text()));
         return false;
     }
     // Only rows that stand for a server mail of this folder can have
@@ -551,9 +621,15 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName, const 
         closeHeaderSession();
     if (!m_headerSession) {
         std::unique_ptr<ImapSocketSession> session(new ImapSocketSession(m_socketWaitMs));
-        const ImapEndpoint endpoint = ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password);
+        const ImapEndpoint endpoint =
+            ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password, m_allowUnencrypted);
         if (!session->open(endpoint)) {
             const QString error = redactSecrets(session->errorText());
+            failRun(session->failedStage() == ImapSocketSession::StageLogin
+                        ? QStringLiteral("the server refused the login (user name or password): ") + error
+                        : session->failedStage() == ImapSocketSession::StageConnect
+                              ? QStringLiteral("the server cannot be reached: ") + error
+                              : error);
             switch (session->failedStage()) {
             case ImapSocketSession::StageConnect:
                 qDebug().noquote() << logName
@@ -653,7 +729,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     }
 
     int openFailures = 0;
-    for (int start = 0; start < work.size() && !m_stop.loadRelaxed(); start += headerBatch) {
+    int copyFailuresInRow = 0;
+    for (int start = 0; start < work.size() && !runEnding(); start += headerBatch) {
         const QList<HeaderWork> chunk = work.mid(start, headerBatch);
         if (!ensureHeaderSession(tls, serverName, logName)) {
             // One more try with the next batch; then the folder waits for
@@ -675,8 +752,11 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
             const ImapReply reply = m_headerSession->command("UID FETCH " + imapwire::uidSet(uids) + headerItems);
             if (!reply.ok()) {
                 qDebug().noquote() << logName + QStringLiteral(" tcp ReadyRead fetch err---") + reply.errorText;
-                if (reply.status == ImapReply::Failed)
+                if (reply.status == ImapReply::Failed) {
                     closeHeaderSession();
+                    failRun(QStringLiteral("the server stopped answering or closed the connection: ")
+                            + reply.errorText);
+                }
             }
             got = headersByUid(reply, wanted);
             // A refused batch (one broken message, or one expunged meanwhile)
@@ -700,8 +780,10 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         if (got.size() < chunk.size())
             qDebug().noquote() << "imap headers received:" << got.size() << "of" << chunk.size() << "in" << serverName;
 
+        // What arrived whole is stored even when the connection failed
+        // after it; only a stop, the store or the disk ends this at once.
         for (const HeaderWork& w : chunk) {
-            if (m_stop.loadRelaxed())
+            if (m_stop.loadRelaxed() || m_storeFailed)
                 break;
             bool haveData = got.contains(w.uid);
             imapwire::FetchData data = got.value(w.uid);
@@ -727,14 +809,25 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                     const QString path = MimeParse::storedCopyPath(m_account, w.mailId);
                     QDir().mkpath(QFileInfo(path).absolutePath());
                     QFile file(path);
-                    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                        QByteArray copy = header;
-                        copy.replace("\r\n", "\n");
-                        copy += '\n';
-                        file.write(copy);
-                    } else {
-                        qDebug().noquote() << "write file open failed:" << file.errorString() << path;
+                    QByteArray copy = header;
+                    copy.replace("\r\n", "\n");
+                    copy += '\n';
+                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size()
+                        || !file.flush()) {
+                        // Without its raw copy the mail is not stored; the
+                        // next run finds it new again.
+                        const QString why = QStringLiteral("the raw copy of a mail cannot be written: ") + path
+                                            + QStringLiteral(": ") + file.errorString();
+                        qDebug().noquote() << QStringLiteral("write file failed: ") + why;
+                        file.close();
+                        file.remove();
+                        if (++copyFailuresInRow >= 2) {
+                            failRun(why);
+                            m_storeFailed = true;
+                        }
+                        break;
                     }
+                    copyFailuresInRow = 0;
 
                     MimeParse parser;
                     parser.dismemberMime(m_account, header, record);
@@ -780,8 +873,19 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                     emit signalUpdateMailList(m_account, serverName, record);
                     break;
                 }
-                if (attempt == 2)
+                if (attempt == 2) {
+                    // The same mail refused twice: when the store itself
+                    // has become unusable, it will refuse the others too.
+                    operateDB::TransportSettings settings;
+                    QString storeProblem;
+                    if (!m_db.readTransportSettings(m_account, settings, &storeProblem)) {
+                        failRun(storeProblem);
+                        m_storeFailed = true;
+                    }
                     break;   // skipped: the next run finds it new again
+                }
+                if (!m_failure.isEmpty())
+                    break;
                 QThread::sleep(1);
                 // Take the header anew.
                 haveData = false;

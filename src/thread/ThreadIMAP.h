@@ -59,6 +59,10 @@ public:
 
     // Waits of the socket dialogue (30,000 ms); tests shorten them.
     void setSocketWaitMs(int ms) { m_socketWaitMs = ms; }
+    // The bound of each libcurl request (30 s). A request that runs into it
+    // ends the run with a failure, so a server that stops answering costs
+    // one such wait, not one per request; tests shorten it.
+    void setRequestTimeoutSeconds(long seconds) { m_requestTimeoutSeconds = seconds > 0 ? seconds : 30; }
     // Logins this object made on its raw sockets since construction.
     int socketLoginCount() const { return m_socketLogins; }
 
@@ -75,6 +79,11 @@ signals:
     void signalDownloadSingleMailProgress(int percent);
     void signalNotifyChangeToSSL(QString account);
     void signalUpdateMailList(QString account, QString box, MailMessage mail);
+    // The run ended early or could not do its work: login refused, server
+    // unreachable or no longer answering, certificate not trusted, no
+    // STARTTLS, the local store or the raw copies' folder unusable; the
+    // reason says which. Comes before the end signal.
+    void signalReceiveMailFailed(QString account, QString reason);
 
 protected:
     void run() override;
@@ -83,6 +92,9 @@ private:
     QString baseUrl(bool useTls) const;
     QString folderUrl(bool useTls, const QString& serverName) const;
     bool useTlsFromStore();
+    void failRun(const QString& reason);
+    bool runEnding() const;
+    void noteCurlFailure(const MailCurlSession& curl);
     QStringList getArchiveFolderFromServer(bool* ok);
     bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
     bool fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
@@ -125,5 +137,11 @@ private:
     std::unique_ptr<ImapSocketSession> m_headerSession;
     bool m_headerSessionTls = false;
     int m_socketWaitMs = 30000;
+    long m_requestTimeoutSeconds = 30;
+    bool m_useTls = false;             // from the settings row, read before connecting
+    bool m_allowUnencrypted = false;   // likewise: the user's consent to a plain connection
+    QString m_failure;                 // the run's first failure; empty while there is none
+    bool m_storeFailed = false;        // the store or the raw copies' folder refused mails
+    QStringList m_folderCounts;        // "folder: stored count" of this run
     int m_socketLogins = 0;
 };

@@ -58,7 +58,7 @@ bool isMessageNumber(const QString& text)
 
 QString curlError(CURLcode code)
 {
-    return QString::fromUtf8(curl_easy_strerror(code));
+    return mailFailureReason(code);
 }
 
 // libcurl ends a POP3 body at the connection's end as well as at its
@@ -168,6 +168,7 @@ struct ThreadPOP::Pending
     bool headerOnly = false;
     QString sizeText;
     int failures = 0;
+    QString copyError;   // why the raw copy could not be written; empty when it was
     qint64 rawSize = 0;
     std::unique_ptr<TransferBuffer> buffer;   // the received bytes, handed on without a copy
     ReplyBufferPool* pool = nullptr;          // where the buffer goes back
@@ -255,7 +256,15 @@ void ThreadPOP::slotManualStopReceiveMail()
 
 bool ThreadPOP::stopRequested() const
 {
-    return m_stop.load() || isInterruptionRequested();
+    return m_stop.load() || m_endRun.load() || isInterruptionRequested();
+}
+
+void ThreadPOP::endRun(const QString& reason)
+{
+    if (!m_endRun.exchange(true)) {
+        m_endReason = reason;
+        qDebug().noquote() << QStringLiteral("pop receive ends: ") + reason;
+    }
 }
 
 void ThreadPOP::sleepUnlessStopped(int ms)
@@ -273,6 +282,7 @@ bool ThreadPOP::openSession(Session& session)
     CURL* h = session.handle.get();
     CurlSetup setup;
     setup.connectTimeoutSeconds = 20;
+    setup.allowUnencrypted = m_allowUnencrypted;
     setupEasyHandle(h, setup);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
     session.user = curlText(m_account);
@@ -302,9 +312,20 @@ void ThreadPOP::run()
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
+    m_endRun = false;
+    m_endReason.clear();
+    // The store must take mails before the server is asked for any; its
+    // settings row decides TLS, so nothing is guessed when it is unreadable.
+    operateDB::TransportSettings settings;
+    QString storeProblem;
+    if (!m_store.readTransportSettings(m_account, settings, &storeProblem)) {
+        emit signalReceiveMailFailed(m_account, storeProblem);
+        emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
+        return;
+    }
     // A port that only speaks TLS is reached over TLS at once.
-    m_useTls = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("recssl")).toBool()
-               || isImplicitTlsPort(m_port);
+    m_useTls = settings.receiveTls || isImplicitTlsPort(m_port);
+    m_allowUnencrypted = settings.allowUnencrypted;
 
     Session session;
     if (!openSession(session)) {
@@ -457,11 +478,21 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     mail_message& record = pending->record;
     resetMailMessageForReceive(record, pending->uid);
     record.qstrMailSize = pending->sizeText;
+    pending->copyError.clear();
     if (!appDataPath.isEmpty()) {
         const QByteArray copy = withLfLineEnds(pending->raw);
         QFile file(MimeParse::storedCopyPath(account, pending->uid));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size())
-            qDebug() << "write file failed:" << file.errorString() << file.fileName();
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size()
+            || !file.flush()) {
+            // Without its raw copy the mail is not stored; the next run
+            // fetches it again.
+            pending->copyError = QStringLiteral("the raw copy of a mail cannot be written: ") + file.fileName()
+                                 + QStringLiteral(": ") + file.errorString();
+            qDebug().noquote() << QStringLiteral("write file failed: ") + pending->copyError;
+            file.close();
+            file.remove();
+            return;
+        }
     }
     try {
         // The bytes as received: the parser reads every part in its own
@@ -680,6 +711,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     };
 
     int storeSkipped = 0;
+    int copyFailuresInRow = 0;
     for (;;) {
         std::unique_ptr<Pending> p;
         {
@@ -707,6 +739,19 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         }
         phase.changed.notify_all();
 
+        if (m_endRun) {
+            ++storeSkipped;   // the run is over: the next one fetches it
+            continue;
+        }
+        if (!p->copyError.isEmpty()) {
+            ++storeSkipped;
+            retryError = p->copyError;
+            if (++copyFailuresInRow >= 2)
+                endRun(p->copyError);
+            continue;
+        }
+        copyFailuresInRow = 0;
+
         // Everything downloaded before a stop is stored; the failed-mail
         // path's second download is server work and is left out then.
         for (;;) {
@@ -716,6 +761,12 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
             }
             if (++p->failures >= 2 || stopRequested()) {
                 ++storeSkipped;
+                // The same mail refused twice: when the store itself has
+                // become unusable, it will refuse the others as well.
+                operateDB::TransportSettings settings;
+                QString storeProblem;
+                if (!stopRequested() && !m_store.readTransportSettings(m_account, settings, &storeProblem))
+                    endRun(storeProblem);
                 break;
             }
             sleepUnlessStopped(1000);
@@ -738,6 +789,11 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
             }
             p->raw = p->buffer->view();
             parseFetchedMail(m_account, p.get());
+            if (!p->copyError.isEmpty()) {
+                retryError = p->copyError;
+                ++storeSkipped;
+                break;
+            }
         }
     }
     downloader.join();
@@ -752,7 +808,13 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
             m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
     }
     batch.uncommitted.clear();
-    if (phase.skipped + storeSkipped > 0)
+    qInfo().noquote() << QStringLiteral("pop receive stored %1: %2 of %3 new")
+                             .arg(mailboxInbox)
+                             .arg(m_storedCount)
+                             .arg(uidList.size());
+    if (m_endRun)
+        emit signalReceiveMailFailed(m_account, m_endReason);
+    else if (phase.skipped + storeSkipped > 0)
         emit signalReceiveMailFailed(m_account, session.lastError.isEmpty() ? retryError : session.lastError);
     emit signalUpdateProgressBarStepByStep(QString());
     emit signalReceiveOverAllMails(0, m_storedCount, m_account, phase.lastTakenId,

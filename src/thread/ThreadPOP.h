@@ -59,8 +59,10 @@ signals:
     void signalNotifyChangeToSSL(QString);
     void signalUpdateMailList(QString, QString, MailMessage);
     // The run could not talk to the server (refused login, no connection,
-    // a listing that failed) or gave up on mails it could not download; the
-    // reason is libcurl's error text. Comes before the end signal.
+    // no STARTTLS, an untrusted certificate, a listing that failed), gave up
+    // on mails it could not download, or the local store or the raw copies'
+    // folder refused them; the reason says which, in words a user can act
+    // on. Comes before the end signal.
     void signalReceiveMailFailed(QString account, QString reason);
 
 public slots:
@@ -76,6 +78,9 @@ private:
     struct Phase;
 
     bool stopRequested() const;
+    // Ends the run early with a failure (the store or the disk refuses);
+    // the first reason is the one reported.
+    void endRun(const QString& reason);
 
     bool openSession(Session& session);
     QStringList getMailSizeListFromServer(Session& session);
@@ -96,6 +101,8 @@ private:
                                    curl_off_t uploadTotal, curl_off_t uploadNow);
 
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_endRun{false};
+    QString m_endReason;   // written before m_endRun is set
     getUserAccountInfo m_util;
     QSet<QString> m_knownMailIds;
     int m_storedCount = 0;
@@ -105,6 +112,7 @@ private:
     QString m_server;
     QString m_port;
     bool m_useTls = false;   // from the store at the start of every run
+    bool m_allowUnencrypted = false;   // likewise: the user's consent to a plain connection
     operateDB m_store;
 
     QString m_tlsRetryPort;

@@ -21,11 +21,19 @@ ThreadPublic::ThreadPublic(QString account, int mode, QString password, QString 
                                                      : QStringLiteral("password,recserver,recport");
         const QList<QVariant> values = m_store.getMultiValueFromDB(m_account, settingTableName, columns);
         if (values.size() == 3) {
-            m_password = getUserAccountInfo::decryptSettingValue(values.at(0).toString());
+            bool opened = true;
+            m_password = getUserAccountInfo::decryptSettingValue(values.at(0).toString(), &opened);
+            if (!opened) {
+                m_password.clear();
+                m_passwordProblem = QStringLiteral(
+                    "the stored password cannot be opened with this installation's settings key; sign in again");
+            }
             m_server = values.at(1).toString();
             m_port = values.at(2).toString();
         }
     }
+    if (!m_account.isEmpty())
+        m_allowUnencrypted = m_store.allowsUnencryptedConnection(m_account);
     registerSecret(m_password);
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
 }
@@ -103,6 +111,11 @@ void ThreadPublic::setTlsRetryPort(QString port)
     m_tlsRetryPort = port;
 }
 
+void ThreadPublic::setAllowUnencrypted(bool allow)
+{
+    m_allowUnencrypted = allow;
+}
+
 void ThreadPublic::slotStopThreadByManual()
 {
     m_stop = true;
@@ -123,6 +136,14 @@ void ThreadPublic::run()
     QString result = resultSuccess;
     const QString tag = jobTag();
     qDebug().noquote() << QStringLiteral("thdpubnum--") + tag;
+
+    if (!m_passwordProblem.isEmpty() && usesMailServer(m_mode)) {
+        qDebug().noquote() << QStringLiteral("job refused before connecting: ") + tag + QStringLiteral(", ")
+                                  + m_passwordProblem;
+        refuseWithoutPassword(m_passwordProblem);
+        m_stop = true;
+        return;
+    }
 
     switch (m_mode) {
     case ModeLoginTest:
@@ -223,4 +244,59 @@ void ThreadPublic::run()
 
     m_stop = true;
     qDebug().noquote() << QStringLiteral("exitThreadPublic---") + tag;
+}
+
+bool ThreadPublic::usesMailServer(int mode)
+{
+    switch (mode) {
+    case ModeLoginTest:
+    case ModeFolderList:
+    case ModeSeenFlag:
+    case ModeStarFlag:
+    case ModeDeletedFlag:
+    case ModeCopy:
+    case ModeMove:
+    case ModeSendMail:
+    case ModeDraftUpload:
+    case ModeCreateFolder:
+    case ModeDeleteFolder:
+    case ModeRenameFolder:
+    case ModePopDelete:
+    case ModeFetchMessage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ThreadPublic::refuseWithoutPassword(const QString& why)
+{
+    // Each mode's own end signal, with an error result where it has one.
+    const QString error = QString::fromLatin1(resultError) + QStringLiteral(": ") + why;
+    const QString tag = jobTag();
+    switch (m_mode) {
+    case ModeLoginTest:
+        emit signalLoginAuthOver(m_account, why, m_loginTrySsl, false);
+        break;
+    case ModeSendMail:
+        emit signalSendMailSuccessStatus(m_account, m_sendingMailId, false, m_receivers);
+        break;
+    case ModeFolderList:
+        emit signalGetUIDListOver(tag, error);
+        break;
+    case ModeDraftUpload:
+        emit signalSendDraftSuccessStatus(m_sendingMailId, false);
+        break;
+    case ModeFetchMessage:
+        emit signalGetMailForImapOver(m_account, objectName(), error);
+        break;
+    case ModeCreateFolder:
+    case ModeDeleteFolder:
+    case ModeRenameFolder:
+        emit signalThreadPublicProcessOver(tag + m_folderArgument, error);
+        break;
+    default:
+        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), error);
+        break;
+    }
 }

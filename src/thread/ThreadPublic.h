@@ -60,7 +60,9 @@ public:
 
     // An empty password with a non-empty account reads password, server and
     // port from the account's settings row (the send server for mode 8, the
-    // receive server otherwise).
+    // receive server otherwise). A stored password that does not open with
+    // the settings key is never sent: the mail-server jobs then end at once
+    // with an error that says so.
     ThreadPublic(QString account, int mode, QString password, QString server, QString port,
                  QObject* parent = nullptr);
     ~ThreadPublic() override;
@@ -81,6 +83,10 @@ public:
     // (the default): the TLS scheme's own port (995, 993, 465). The plain
     // attempt's port is never reused for TLS.
     void setTlsRetryPort(QString port);
+    // The user's consent to a connection without TLS when a plain port's
+    // server offers no STARTTLS; read from the account's settings row by the
+    // constructor, set here by the sign-in wizard before a row exists.
+    void setAllowUnencrypted(bool allow);
 
     // The account address followed by the mode number.
     QString jobTag() const;
@@ -123,6 +129,8 @@ protected:
 
 private:
     bool stopRequested() const { return m_stop.load(); }
+    static bool usesMailServer(int mode);
+    void refuseWithoutPassword(const QString& why);
 
     // Login test and SMTP send (ThreadPublic_mail.cpp).
     void loginAuth();
@@ -188,6 +196,8 @@ private:
     operateDB m_store;
 
     QString m_tlsRetryPort;
+    bool m_allowUnencrypted = false;
+    QString m_passwordProblem;   // why the stored password cannot be used; empty when it can
     QString m_appendUid;   // UID the server gave the uploaded draft (APPENDUID)
     // Set by the destructor: a transfer still running ends at once.
     std::atomic<bool> m_abort{false};

@@ -79,7 +79,7 @@ bool ThreadPublic::sendDraftToServer()
 
     // The upload may take long for a big draft: bounded by the low-speed
     // limit and ten minutes overall.
-    MailCurlSession curl(m_account, m_password, 600, &m_abort);
+    MailCurlSession curl(m_account, m_password, 600, &m_abort, m_allowUnencrypted);
     if (!curl.isValid())
         return false;
     DraftSource source;
@@ -143,7 +143,7 @@ QByteArray ThreadPublic::fetchWholeMessage(bool tls)
     }
 
     ImapSocketSession session;
-    const ImapEndpoint endpoint = ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password);
+    const ImapEndpoint endpoint = ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password, m_allowUnencrypted);
     if (!session.open(endpoint)) {
         const QString error = redactSecrets(session.errorText());
         if (session.failedStage() == ImapSocketSession::StageConnect)

@@ -59,7 +59,7 @@ QString ThreadPublic::getMailRootFolder(bool* listOk)
         qDebug().noquote() << QStringLiteral("publicgetfolderfailed: ") + QStringLiteral("server name not usable");
         return QString();
     }
-    MailCurlSession curl(m_account, m_password, 20, &m_abort);
+    MailCurlSession curl(m_account, m_password, 20, &m_abort, m_allowUnencrypted);
     if (curl.perform(imapBaseUrl(), QByteArray()) != CURLE_OK) {
         qDebug().noquote() << QStringLiteral("publicgetfolderfailed: ") + curl.errorText();
         return QString();
@@ -149,7 +149,7 @@ void ThreadPublic::modLocalDatabaseRename(const QString& list)
 
 QString ThreadPublic::lastUidOfFolder(const QString& url)
 {
-    MailCurlSession curl(m_account, m_password, 30, &m_abort);
+    MailCurlSession curl(m_account, m_password, 30, &m_abort, m_allowUnencrypted);
     // "*" is the folder's last message.
     if (curl.perform(url, QByteArrayLiteral("UID SEARCH *")) != CURLE_OK) {
         qDebug().noquote() << QStringLiteral("imapget uidl failed: %1").arg(curl.errorText());
@@ -216,7 +216,7 @@ QString ThreadPublic::updateMailPropertyState(const QString& command, const QStr
         request = "UID COPY " + set + ' ' + imapwire::quoted(m_targetFolder);
     }
 
-    MailCurlSession curl(m_account, m_password, 20, &m_abort);
+    MailCurlSession curl(m_account, m_password, 20, &m_abort, m_allowUnencrypted);
     if (!curl.isValid())
         return QStringLiteral("imapupdread fail");
     const QString url = imapFolderUrl(m_boxName);
@@ -283,7 +283,7 @@ QString ThreadPublic::operateOnFolder(const QString& command)
     }
     if (!isMailHostName(m_server))
         return failure(QStringLiteral("the server name cannot be used"));
-    MailCurlSession curl(m_account, m_password, 30, &m_abort);
+    MailCurlSession curl(m_account, m_password, 30, &m_abort, m_allowUnencrypted);
     if (curl.perform(imapBaseUrl(), request) != CURLE_OK) {
         qDebug().noquote() << QStringLiteral("folderoperatefailed: %1").arg(curl.errorText());
         return failure(curl.errorText());

@@ -57,7 +57,19 @@ int seekUpload(void* userp, curl_off_t offset, int origin)
 
 QString curlError(CURLcode code)
 {
+    // A plain port without STARTTLS is refused on purpose; libcurl's own
+    // text would not tell the user why.
+    if (code == CURLE_USE_SSL_FAILED)
+        return mailFailureReason(code);
     return QString::fromUtf8(curl_easy_strerror(code));
+}
+
+// A failure that says what is wrong with the server or the account, not
+// only that nothing answered.
+bool failureExplains(CURLcode code)
+{
+    return code != CURLE_COULDNT_CONNECT && code != CURLE_OPERATION_TIMEDOUT && code != CURLE_GOT_NOTHING
+           && code != CURLE_COULDNT_RESOLVE_HOST;
 }
 
 } // namespace
@@ -85,6 +97,7 @@ void ThreadPublic::loginAuth()
         setup.connectTimeoutSeconds = 20;
         setup.timeoutSeconds = 20;
         setup.abortFlag = &m_abort;
+        setup.allowUnencrypted = m_allowUnencrypted;
         setupEasyHandle(handle.get(), setup);
         TransferBuffer buffer;
         const QByteArray user = curlText(m_account);
@@ -107,10 +120,15 @@ void ThreadPublic::loginAuth()
                 // Over TLS on the TLS port, never on the plain one.
                 curl_easy_setopt(handle.get(), CURLOPT_URL,
                                  mailUrl(scheme + QStringLiteral("s://"), host, m_tlsRetryPort).toUtf8().constData());
+                const CURLcode first = res;
                 res = curl_easy_perform(handle.get());
                 if (res != CURLE_OK) {
                     result = curlError(res);
                     qDebug().noquote() << QStringLiteral("ssl login auth failed: ") + result;
+                    // The first attempt's refusal (a certificate, a login)
+                    // says more than the retry's "could not connect".
+                    if (failureExplains(first) && !failureExplains(res))
+                        result = curlError(first);
                 }
             }
         }
@@ -164,6 +182,7 @@ bool ThreadPublic::smtpSend()
     CurlSetup setup;
     setup.connectTimeoutSeconds = 20;
     setup.abortFlag = &m_abort;
+    setup.allowUnencrypted = m_allowUnencrypted;
     setupEasyHandle(handle.get(), setup);
     UploadSource source;
     source.data = &wire.bytes;

@@ -39,7 +39,7 @@ QString ThreadPublic::deleteMailFromPopServer()
     // One handle: the listing and the deletions share one connection, so the
     // message numbers are those of the same session, and the server applies
     // the deletions when libcurl ends it with QUIT.
-    MailCurlSession curl(m_account, m_password, 60, &m_abort);
+    MailCurlSession curl(m_account, m_password, 60, &m_abort, m_allowUnencrypted);
     if (!curl.isValid())
         return failed(QStringLiteral("no libcurl handle"));
     bool listed = false;

@@ -188,8 +188,7 @@ void setupEasyHandle(CURL* handle, const CurlSetup& setup)
         blob.flags = CURL_BLOB_NOCOPY;   // the bundle lives until the process ends
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
-    if (setup.tryStartTls)
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(handle, CURLOPT_USE_SSL, long(setup.allowUnencrypted ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, setup.connectTimeoutSeconds);
     if (setup.timeoutSeconds > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, setup.timeoutSeconds);
@@ -259,4 +258,59 @@ bool isImplicitTlsPort(const QString& port)
 {
     const QString p = port.trimmed();
     return p == QLatin1String("465") || p == QLatin1String("993") || p == QLatin1String("995");
+}
+
+QString mailFailureReason(CURLcode code)
+{
+    QString what;
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        what = QStringLiteral("the server refused the login (user name or password)");
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        what = QStringLiteral("the server name cannot be resolved");
+        break;
+    case CURLE_COULDNT_CONNECT:
+        what = QStringLiteral("the server cannot be reached");
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        what = QStringLiteral("the server stopped answering");
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        what = QStringLiteral("the server's certificate is not trusted");
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+        what = QStringLiteral("the secure connection failed");
+        break;
+    case CURLE_USE_SSL_FAILED:
+        what = QStringLiteral("the server did not offer TLS (STARTTLS); the password was not sent");
+        break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+        what = QStringLiteral("the server closed the connection");
+        break;
+    default:
+        what = QStringLiteral("the transfer failed");
+        break;
+    }
+    return what + QStringLiteral(": ") + QString::fromUtf8(curl_easy_strerror(code));
+}
+
+bool isConnectionFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+    case CURLE_QUOTE_ERROR:             // a command the server refused
+    case CURLE_REMOTE_ACCESS_DENIED:    // a mailbox it would not select
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FILESIZE_EXCEEDED:
+        return false;
+    default:
+        return true;
+    }
 }

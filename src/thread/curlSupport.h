@@ -48,7 +48,10 @@ struct CurlSetup
     long lowSpeedLimitBytes = 1;        // abort below this rate ...
     long lowSpeedTimeSeconds = 120;     // ... for this long
     bool useProxy = false;              // the program's proxy (Gmail, cloud)
-    bool tryStartTls = true;            // plain schemes upgrade when offered
+    // Plain schemes always ask for STARTTLS; without TLS the transfer fails
+    // (CURLE_USE_SSL_FAILED) before a password goes out, unless the account
+    // records the user's consent to an unencrypted connection.
+    bool allowUnencrypted = false;
     // When given, a transfer ends (CURLE_ABORTED_BY_CALLBACK) soon after the
     // flag becomes true, also while it waits for a stalled peer.
     const std::atomic<bool>* abortFlag = nullptr;
@@ -56,7 +59,7 @@ struct CurlSetup
 
 // Applies the settings every transfer needs: peer and host verification,
 // the system CAs plus the installation's extra bundle, time-outs, STARTTLS
-// on plain schemes, no signals, and the proxy when asked for.
+// required on plain schemes, no signals, and the proxy when asked for.
 void setupEasyHandle(CURL* handle, const CurlSetup& setup = CurlSetup());
 
 // Owners of an easy handle and of a string list.
@@ -86,3 +89,11 @@ bool isMailHostName(const QString& host);
 
 // 465, 993 and 995: ports that speak TLS from the first byte.
 bool isImplicitTlsPort(const QString& port);
+
+// A failed mail transfer in words a user can act on (login refused, server
+// unreachable or silent, certificate not trusted, TLS not offered), with
+// libcurl's own text after it.
+QString mailFailureReason(CURLcode code);
+// A failure of the connection or of the login rather than of one command:
+// no point in sending the run's next request.
+bool isConnectionFailure(CURLcode code);

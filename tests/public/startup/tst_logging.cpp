@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 class TestLogging : public QObject
 {
@@ -104,29 +108,50 @@ private slots:
     void sizeRule_data()
     {
         QTest::addColumn<qint64>("size");
-        QTest::addColumn<bool>("emptied");
-        QTest::newRow("exactly the limit is appended to") << logFileSizeLimit << false;
-        QTest::newRow("one byte more is emptied") << logFileSizeLimit + 1 << true;
+        QTest::addColumn<bool>("movedAside");
+        QTest::addColumn<bool>("olderCopyBefore");
+        QTest::newRow("exactly the limit is appended to") << logFileSizeLimit << false << false;
+        QTest::newRow("one byte more is moved aside") << logFileSizeLimit + 1 << true << false;
+        QTest::newRow("an older copy is replaced") << logFileSizeLimit + 1 << true << true;
     }
 
     void sizeRule()
     {
         QFETCH(qint64, size);
-        QFETCH(bool, emptied);
+        QFETCH(bool, movedAside);
+        QFETCH(bool, olderCopyBefore);
         QDir().mkpath(dir.path() + "/log");
+        const QString older = olderLogFilePath(QDate::currentDate());
+        QFile::remove(older);
+        if (olderCopyBefore) {
+            QFile f(older);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the copy before\r\n");
+        }
         {
             QFile f(logFilePath(QDate::currentDate()));
             QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("first line of the day\r\n");
             QVERIFY(f.resize(size));
         }
         emitLine(QtDebugMsg, "void f()", "after");
         const QByteArray data = readToday();
-        if (emptied) {
+        if (movedAside) {
             QVERIFY(data.startsWith("Debug: "));
             QVERIFY(data.size() < 200);
+            // The day's earlier lines are still there, in the one older
+            // copy, which a listing of the log folder shows.
+            QFile f(older);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.size(), size);
+            QVERIFY(f.readAll().startsWith("first line of the day\r\n"));
+            const QStringList logs = QDir(dir.path() + "/log").entryList({"*.log"}, QDir::Files);
+            QCOMPARE(logs.size(), 2);
+            QVERIFY(logs.contains(QFileInfo(older).fileName()));
         } else {
             QVERIFY(data.size() > size);
             QVERIFY(data.mid(int(size)).startsWith("Debug: "));
+            QVERIFY(!QFileInfo::exists(older));
         }
     }
 
@@ -176,6 +201,31 @@ private slots:
         }
         for (int t = 0; t < threads; ++t)
             QCOMPARE(counts.value(t), perThread);
+    }
+
+    // A log file that cannot be written is reported on standard error, once.
+    void unwritableLogReportedOnce()
+    {
+        {
+            QFile blocker(dir.path() + "/log");
+            QVERIFY(blocker.open(QIODevice::WriteOnly));   // "log" is a file
+        }
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        fflush(stderr);
+        const int saved = dup(2);
+        QVERIFY(saved >= 0);
+        QVERIFY(dup2(capture.handle(), 2) >= 0);
+        for (int i = 0; i < 3; ++i)
+            emitLine(QtDebugMsg, "void f()", "cannot land");
+        fflush(stderr);
+        dup2(saved, 2);
+        ::close(saved);
+        QFile::remove(dir.path() + "/log");
+        capture.seek(0);
+        const QByteArray said = capture.readAll();
+        QCOMPARE(said.count("the log file cannot be written"), 1);
+        QVERIFY(said.contains(logFilePath(QDate::currentDate()).toLocal8Bit()));
     }
 
     void withoutDataFolderNothingGoesToRoot()

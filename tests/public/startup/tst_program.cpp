@@ -75,6 +75,42 @@ private slots:
         QVERIFY(!QDir(dataDir() + "/log").exists());
     }
 
+    // A data folder that cannot be written ends the start at once, with a
+    // word on standard error and a non-zero code instead of a silent 0.
+    void unusableDataFolder_data()
+    {
+        QTest::addColumn<QString>("blocked");   // made a file instead of a folder
+        QTest::newRow("data folder is a file") << "";
+        QTest::newRow("log folder is a file") << "/log";
+        QTest::newRow("eml folder is a file") << "/eml";
+    }
+    void unusableDataFolder()
+    {
+        QFETCH(QString, blocked);
+        QDir().mkpath(QFileInfo(dataDir() + blocked).absolutePath());
+        {
+            QFile f(dataDir() + blocked);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QProcess p;
+        p.setWorkingDirectory(QDir::tempPath());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(program, QStringList());
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(p.waitForFinished(30000));
+        QFile::remove(dataDir() + blocked);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 3);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains("Tavix cannot start: "), qPrintable(err));
+        QVERIFY2(err.contains(dataDir() + blocked), qPrintable(err));
+        // The log handler could not write its file either, and said so once.
+        if (blocked == "/log")
+            QCOMPARE(err.count("the log file cannot be written"), 1);
+    }
+
     void secondInstanceGoesOnWhenFirstReleases()
     {
         QCOMPARE(platform::NamedMutex::tryCreate(singleInstanceName), platform::NamedMutex::Created);

@@ -114,9 +114,11 @@ private slots:
         QVERIFY(db.commit());
         QVERIFY(!store.insertMailIntoLocalDB(m, kAccount, "insert failed:"));
         QCOMPARE(RawStore(kAccount).value("SELECT count(*) FROM mailInfoTable").toInt(), 0);
-        const QString line = "receive abnormal email: uid: " + id + ", sender: " + sender
-                             + ", receiver: Bob<bob@example.org>, cc: cc@x.org, bcc: bcc@x.org";
+        const QString line = "receive abnormal email: uid: " + id + ", sender: "
+                             + (sender.contains('@') ? QStringLiteral("(given)") : sender);
         QVERIFY2(m_log->all().contains(line), qPrintable(m_log->all().join('\n')));
+        // A per-mail line carries no address.
+        QVERIFY(!m_log->any("@"));
         QVERIFY(!m_log->any("insert failed:"));
     }
 

@@ -26,13 +26,13 @@ const char settingMail[] =
     "sendserver varchar(100), sendssl bool, sendport varchar(10), enablesign bool,"
     "signstring varchar(30), archivefolder varchar(10), blacklist varchar(10),"
     "cloudid varchar(30), cloudtype varchar(30), accesstoken varchar(30),"
-    "refreshtoken varchar(30), cloudusername varchar(30)";
+    "refreshtoken varchar(30), cloudusername varchar(30), allowplain BOOL";
 const char settingGmail[] =
     "mailaddress varchar(30) pk, accesstoken varchar(100), refreshtoken varchar(100),"
     "displayname varchar(20), sendername varchar(20), settime bool, interval varchar(5),"
     "bindingaccount varchar(15), havesetseccode bool, securitytimes varchar(2),"
     "sendcodetime varchar(10), enablesign bool, signstring varchar(30),"
-    "archivefolder varchar(10), blacklist varchar(10)";
+    "archivefolder varchar(10), blacklist varchar(10), allowplain BOOL";
 const char mailMail[] =
     "mailid varchar(30) pk, readflag bool, starflag bool, attachmark bool,"
     "sendernick varchar(20), subject varchar(40), date varchar(40), size varchar(40),"
@@ -244,8 +244,17 @@ private slots:
                  QStringLiteral("pop.example.org"));
         const QStringList settings = raw.tableInfo(settingTableName);
         for (const char* c : {"archivefolder varchar", "cloudid varchar", "cloudtype varchar",
-                              "accesstoken varchar", "refreshtoken varchar", "cloudusername varchar"})
+                              "accesstoken varchar", "refreshtoken varchar", "cloudusername varchar",
+                              "allowplain BOOL"})
             QVERIFY2(settings.contains(QLatin1String(c)), c);
+        // No consent to an unencrypted connection for an upgraded account,
+        // until the user gives it.
+        QCOMPARE(raw.value("SELECT allowplain FROM settingInfoTable"), QVariant(0));
+        QVERIFY(!store.allowsUnencryptedConnection(address));
+        QVERIFY(store.setAllowUnencryptedConnection(address, true));
+        QVERIFY(store.allowsUnencryptedConnection(address));
+        QVERIFY(store.setAllowUnencryptedConnection(address, false));
+        QVERIFY(!store.allowsUnencryptedConnection(address));
         const QStringList mails = raw.tableInfo(mailTableName);
         for (const char* c : {"isburn bool", "messageid varchar", "inreplyto varchar",
                               "referenceid varchar", "isdisableforwarding BOOL", "textplain varchar",

@@ -55,16 +55,20 @@ inline bool trustTestCa()
     return true;
 }
 
-// A fresh account store with its settings row.
-inline void createAccount(const QString& address, const QString& server, const QString& port, bool ssl)
+// A fresh account store with its settings row. The fake offers no
+// STARTTLS, so a plain account records the user's consent to an
+// unencrypted connection unless the test says otherwise.
+inline void createAccount(const QString& address, const QString& server, const QString& port, bool ssl,
+                          bool allowUnencrypted = true)
 {
     operateDB db;
     QVERIFY(db.createAccountStore(address, false));
     QVERIFY(db.executeSqlQueryAction(
         address,
-        QStringLiteral("INSERT INTO %1 (mailaddress,recserver,recssl,recport,archivefolder) VALUES (?,?,?,?,?)")
-            .arg(settingTableName),
-        QStringLiteral("test settings row"), {address, server, ssl ? 1 : 0, port, QString()}));
+        QStringLiteral("INSERT INTO %1 (mailaddress,recserver,recssl,recport,archivefolder,%2) VALUES (?,?,?,?,?,?)")
+            .arg(settingTableName, settingAllowPlainColumn),
+        QStringLiteral("test settings row"),
+        {address, server, ssl ? 1 : 0, port, QString(), (!ssl && allowUnencrypted) ? 1 : 0}));
 }
 
 inline void setReceiveTls(const QString& address, bool ssl, const QString& port)

@@ -80,7 +80,7 @@ void tst_imapFake::sessionTagsAndLogin()
     ImapFake fake;
     QVERIFY(fake.start(scriptWith({fakeMessage(1, simpleMail("one"))})));
     ImapSocketSession s(5000);
-    ImapEndpoint e{QStringLiteral("127.0.0.1"), fake.port(), false, user, password};
+    ImapEndpoint e{QStringLiteral("127.0.0.1"), fake.port(), false, user, password, true};
     QVERIFY2(s.open(e), qPrintable(s.errorText()));
     QCOMPARE(s.loginCount(), 1);
     QVERIFY(s.hasCapability(QStringLiteral("uidplus")));
@@ -105,7 +105,7 @@ void tst_imapFake::sessionLoginRefused()
     QVERIFY(fake.start(scriptWith({}, {}, QJsonObject{{QStringLiteral("login"), QStringLiteral("no")}})));
     ImapSocketSession s(5000);
     // A tagged NO without the word "error" is a refusal all the same.
-    QVERIFY(!s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, password}));
+    QVERIFY(!s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, password, true}));
     QCOMPARE(s.failedStage(), ImapSocketSession::StageLogin);
     QVERIFY(s.errorText().contains(QStringLiteral("AUTHENTICATIONFAILED")));
     QVERIFY(!s.isOpen());
@@ -120,11 +120,11 @@ void tst_imapFake::sessionLiteralPassword()
     script.insert(QStringLiteral("password"), odd);
     QVERIFY(fake.start(script));
     ImapSocketSession s(5000);
-    QVERIFY2(s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, odd}), qPrintable(s.errorText()));
+    QVERIFY2(s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, odd, true}), qPrintable(s.errorText()));
     s.logout();
 
     ImapSocketSession nul(5000);
-    QVERIFY(!nul.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, QStringLiteral("a") + QChar(0)}));
+    QVERIFY(!nul.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, QStringLiteral("a") + QChar(0), true}));
     QCOMPARE(nul.failedStage(), ImapSocketSession::StageLogin);
 }
 
@@ -135,7 +135,7 @@ void tst_imapFake::sessionMissingTaggedLine()
                                   QJsonObject{{QStringLiteral("3"), QStringLiteral("notag")}}),
                        3.0));
     ImapSocketSession s(800);
-    QVERIFY(s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, password}));
+    QVERIFY(s.open({QStringLiteral("127.0.0.1"), fake.port(), false, user, password, true}));
     QVERIFY(s.select(QStringLiteral("INBOX")).ok());
     QElapsedTimer t;
     t.start();

@@ -8,6 +8,7 @@
 #include "mail/MimeParse.h"
 #include "public/installSettings.h"
 #include "thread/ThreadPOP.h"
+#include "thread/curlSupport.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -418,12 +419,13 @@ private slots:
         Recorder rec(pop);
         LogCapture log(LogCapture::AlsoForward);
         QVERIFY(receive(pop, rec));
-        QCOMPARE(rec.failures, QStringList{QStringLiteral("Login denied")});
+        QCOMPARE(rec.failures, QStringList{mailFailureReason(CURLE_LOGIN_DENIED)});
+        QVERIFY(rec.failures.first().contains(QLatin1String("refused the login")));
         QCOMPARE(rec.end, (QVariantList{0, 0, u.address, QString(), QString()}));
         QVERIFY(rec.records.isEmpty());
         QVERIFY(rec.totals.isEmpty());
         QVERIFY(bed::storedIds(u.address).isEmpty());
-        QVERIFY(log.contains(QStringLiteral("pop get Size failed: Login denied")));
+        QVERIFY(log.contains(QStringLiteral("pop get Size failed: ") + mailFailureReason(CURLE_LOGIN_DENIED)));
         for (const QString& l : log.all())
             QVERIFY2(!l.contains(u.password), qPrintable(l));
     }
@@ -538,6 +540,85 @@ private slots:
         announced.sort();
         QCOMPARE(stored, announced);
         QCOMPARE(rec.end.value(1).toInt(), 4);
+    }
+
+    // A store that cannot be used ends the run before the server is asked:
+    // no download, no plain fallback for an unreadable settings row, and a
+    // reason that names the store.
+    void unusableStore_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("corrupt file") << "corrupt";
+        QTest::newRow("settings table gone") << "notable";
+        QTest::newRow("no settings row") << "norow";
+    }
+    void unusableStore()
+    {
+        QFETCH(QString, fault);
+        const bed::User u = account("badstore", true);
+        QVERIFY(bed::saveMail(u, bed::mail("s@example.org", u.address, "s1", "x")));
+        operateDB store;
+        if (fault == "corrupt") {
+            operateDB::releaseThreadConnection(u.address);
+            QFile f(operateDB::storeFilePath(u.address));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'z'));
+        } else {
+            QVERIFY(store.executeSqlQueryAction(
+                u.address, QString(fault == "notable" ? "DROP TABLE %1" : "DELETE FROM %1").arg(settingTableName),
+                "test damage"));
+        }
+        operateDB::releaseThreadConnection(u.address);
+
+        ThreadPOP pop;
+        pop.initLoginInfo(u.address, u.password, bed::host(), pop3s(), {});
+        Recorder rec(pop);
+        QVERIFY(receive(pop, rec));
+        QCOMPARE(rec.failures.size(), 1);
+        QVERIFY2(rec.failures.first().contains(operateDB::storeFilePath(u.address)), qPrintable(rec.failures.first()));
+        QVERIFY(rec.records.isEmpty());
+        QVERIFY(rec.totals.isEmpty());   // not even the listing was asked for
+        QFile log(bed::dovecotLog());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains("Login: user=<" + u.address.toUtf8() + ">"));
+    }
+
+    // Raw copies that cannot be written: those mails get no row (the next
+    // run fetches them), and the run ends after the second such mail.
+    void rawCopyUnwritable()
+    {
+        const bed::User u = account("rawcopy", false);
+        QList<QByteArray> mails;
+        for (int i = 1; i <= 6; ++i)
+            mails << bed::mail("c@example.org", u.address, QStringLiteral("c%1").arg(i), "x\r\n");
+        QVERIFY(bed::writeMaildir(u, mails));
+
+        ThreadPOP pop;
+        pop.initLoginInfo(u.address, u.password, bed::host(), pop3(), {});
+        const QString folder = QFileInfo(MimeParse::storedCopyPath(u.address, "x")).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        Recorder rec(pop);
+        QVERIFY(receive(pop, rec));
+        QCOMPARE(rec.failures.size(), 1);
+        QVERIFY2(rec.failures.first().contains("raw copy"), qPrintable(rec.failures.first()));
+        QVERIFY(rec.records.isEmpty());
+        QVERIFY(bed::storedIds(u.address).isEmpty());
+        QCOMPARE(rec.end.value(1).toInt(), 0);
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        ThreadPOP again;
+        again.initLoginInfo(u.address, u.password, bed::host(), pop3(), {});
+        Recorder rec2(again);
+        QVERIFY(receive(again, rec2));
+        QVERIFY(rec2.failures.isEmpty());
+        QCOMPARE(rec2.subjects(), (QStringList{"c6", "c5", "c4", "c3", "c2", "c1"}));
+        for (const QString& id : bed::storedIds(u.address))
+            QVERIFY(QFileInfo::exists(MimeParse::storedCopyPath(u.address, id)));
     }
 
     // An 8-bit GBK body reaches the parser as the bytes that came, so it
