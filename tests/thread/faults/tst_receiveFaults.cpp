@@ -195,7 +195,7 @@ void tst_receiveFaults::noCredentialsWithoutStartTls()
     createAccount(account, QStringLiteral("127.0.0.1"), port, false, consent);
     QCOMPARE(operateDB().allowsUnencryptedConnection(account), consent);
 
-    bed::LogCapture log;
+    LogCapture log(LogCapture::AlsoForward);
     bool succeeded = false;
     QString reason;
     if (job == QLatin1String("pop3 receive")) {
@@ -288,7 +288,7 @@ void tst_receiveFaults::imapUnusableStore()
     Events ev;
     ev.listen(receiver);
     receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
-    bed::LogCapture log;
+    LogCapture log(LogCapture::AlsoForward);
     QVERIFY(runToEnd(receiver, 60000));
 
     QCOMPARE(ev.order, (QStringList{"failed", "over"}));
@@ -363,7 +363,7 @@ void tst_receiveFaults::passwordThatDoesNotUnseal()
     defaultSettingKey = savedKey;
     QString result;
     connect(&job, &ThreadPublic::signalGetUIDListOver, this, [&result](QString, QString r) { result = r; });
-    bed::LogCapture log;
+    LogCapture log(LogCapture::AlsoForward);
     QVERIFY(runToEnd(job, 30000));
 
     QVERIFY2(result.startsWith(QLatin1String(resultError)), qPrintable(result));
