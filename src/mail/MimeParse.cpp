@@ -43,6 +43,11 @@ QString noReceiverText()
     return QCoreApplication::translate("Tavix", "mailInfo_noReceiver", "mailInfoNoReceiver");
 }
 
+QString partsNotSavedText()
+{
+    return QCoreApplication::translate("Tavix", "mailInfo_partsNotSaved", "mailInfoPartsNotSaved");
+}
+
 QString noSubjectText()
 {
     return QCoreApplication::translate("Tavix", "mailInfo_detailed_noSubject", "mailInfoDetailedNoSubject");
@@ -55,9 +60,12 @@ bool ciStartsWith(const char* p, const char* end, const char* lit)
         return false;
     for (size_t i = 0; i < n; ++i) {
         char c = p[i];
+        char l = lit[i];
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-        if (c != lit[i])
+        if (l >= 'A' && l <= 'Z')
+            l = char(l - 'A' + 'a');
+        if (c != l)
             return false;
     }
     return true;
@@ -163,8 +171,9 @@ QDateTime readDayMonthYearTime(const QString& text)
     return QDateTime(date, time);
 }
 
-// Length of the header block: up to the first empty line (LF or CR LF
-// line ends), or a bounded start of a text that has none.
+// Length of the header block: up to and including the line end of its last
+// field (LF or CR LF line ends), or a bounded start of a text that has no
+// empty line.
 int headerBlockLength(const QByteArray& text)
 {
     const char* d = text.constData();
@@ -176,12 +185,55 @@ int headerBlockLength(const QByteArray& text)
             break;
         const int at = int(nl - d);
         if (at + 1 < n && d[at + 1] == '\n')
-            return at;
+            return at + 1;
         if (at + 2 < n && d[at + 1] == '\r' && d[at + 2] == '\n')
-            return at;
+            return at + 1;
         pos = at + 1;
     }
     return qMin(n, 4 * kMaxHeaderField);
+}
+
+// A header block as the library needs it: it adds a field only when the next
+// line has begun, so the block gets a line end and an empty line.
+QByteArray terminatedHeader(const QByteArray& block)
+{
+    QByteArray out = block;
+    if (out.isEmpty() || (!out.endsWith('\n') && !out.endsWith('\r')))
+        out += "\r\n";
+    out += "\r\n";
+    return out;
+}
+
+// Length of a leading mbox envelope line ("From sender date"), its line end
+// included; 0 when the text does not start with one.
+int envelopeLineLength(const QByteArray& text)
+{
+    if (!text.startsWith("From "))
+        return 0;
+    const char* d = text.constData();
+    const int n = text.size();
+    int i = 5;
+    while (i < n && d[i] != '\n' && d[i] != '\r')
+        ++i;
+    if (i < n && d[i] == '\r' && i + 1 < n && d[i + 1] == '\n')
+        return i + 2;
+    return i < n ? i + 1 : n;
+}
+
+// Appends one inline text part to the parts shown before it.
+void appendTextPart(QString& shown, const QString& text, bool html)
+{
+    if (shown.isEmpty()) {
+        shown = text;
+        return;
+    }
+    if (html) {
+        shown += QLatin1String("<hr>") + text;
+        return;
+    }
+    if (!shown.endsWith(QLatin1Char('\n')))
+        shown += QLatin1String("\r\n");
+    shown += QLatin1String("----------\r\n") + text;
 }
 
 // Counts well-formed multi-byte UTF-8 sequences and invalid bytes.
@@ -568,7 +620,9 @@ struct MimeParse::PartInfo
     bool isMultipart() const { return type.startsWith(QLatin1String("multipart/")); }
     QString subtype() const { return type.mid(type.indexOf(QLatin1Char('/')) + 1); }
 
-    static PartInfo read(const mimetic::Header& h)
+    // `inDigest`: the part is a direct child of a multipart/digest, where a
+    // part without Content-Type is an attached message (RFC 2046 5.1.5).
+    static PartInfo read(const mimetic::Header& h, bool inDigest = false)
     {
         PartInfo info;
         static const char* const names[] = {"Content-Type", "Content-Disposition", "Content-Transfer-Encoding",
@@ -580,7 +634,9 @@ struct MimeParse::PartInfo
         info.type = info.contentType.token.toLower();
         const int slash = info.type.indexOf(QLatin1Char('/'));
         // A missing or unreadable type is text/plain (RFC 2045).
-        if (!present[0] || slash <= 0 || slash == info.type.size() - 1)
+        if (!present[0] && inDigest)
+            info.type = QString::fromLatin1(kOpaqueMessageType);
+        else if (!present[0] || slash <= 0 || slash == info.type.size() - 1)
             info.type = QStringLiteral("text/plain");
         info.opaqueMessage = info.type == QLatin1String(kOpaqueMessageType);
         if (present[1])
@@ -625,7 +681,15 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     m_inlineImages.clear();
     m_savedFiles.clear();
     m_usedNames.clear();
+    m_nextNumber.clear();
+    m_savedParts = 0;
+    m_unsavedParts = 0;
     m_account = account;
+
+    // Mails stored in mbox form start with an envelope line; the library
+    // would take it for the start of the body.
+    if (const int envelope = envelopeLineLength(raw))
+        raw = raw.mid(envelope);
 
     const bool full = mail.bMailAttachmentDownload;
     QByteArray text = normalizeRawMail(full ? raw : raw.left(headerBlockLength(raw)));
@@ -635,10 +699,12 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
 
     mimetic::MimeEntity top;
     try {
-        if (full)
+        if (full) {
             top.load(text.constData(), text.constData() + text.size());
-        else
-            top.load(headerBlock.constData(), headerBlock.constData() + headerBlock.size());
+        } else {
+            const QByteArray block = terminatedHeader(headerBlock);
+            top.load(block.constData(), block.constData() + block.size());
+        }
     } catch (const std::exception& e) {
         qWarning() << "mime parse failed:" << e.what();
         return;
@@ -658,6 +724,19 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     m_seed = attachmentSeed(mail);
     walkBody(top, mail);
     replaceInlineImages(mail);
+    if (m_unsavedParts > 0) {
+        qWarning().noquote() << QStringLiteral("attachments not saved: %1 parts beyond the limit of %2 per mail")
+                                    .arg(m_unsavedParts)
+                                    .arg(m_maxSavedParts);
+        const QString notice = QStringLiteral("[%1: %2]").arg(partsNotSavedText()).arg(m_unsavedParts);
+        // The notice is a line of its own at the end of each body shown.
+        QString& plain = mail.qstrMailTextPlain;
+        if (!plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
+            plain += QLatin1String("\r\n");
+        plain += notice;
+        if (!mail.qstrMailContent.isEmpty())
+            mail.qstrMailContent += QStringLiteral("<p>") + notice.toHtmlEscaped() + QStringLiteral("</p>");
+    }
     mail.qstrMailAttachment = m_savedFiles.join(QStringLiteral("\r\n"));
     mail.bMailAttachMark = !m_savedFiles.isEmpty();
 }
@@ -737,24 +816,62 @@ QString MimeParse::attachmentSeed(const mail_message& mail) const
 void MimeParse::walkBody(const mimetic::MimeEntity& entity, mail_message& mail)
 {
     // A message that is not multipart is its own (only) body part.
-    parseMimePart(entity, mail, 0);
+    parseMimePart(entity, mail, 0, false);
 }
 
-void MimeParse::parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth)
+void MimeParse::parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth, bool inDigest)
 {
     if (depth > kMaxPartDepth)
         return;
-    const PartInfo info = PartInfo::read(part.header());
+    const PartInfo info = PartInfo::read(part.header(), inDigest);
     if (info.isMultipart()) {
-        for (const mimetic::MimeEntity* child : part.body().parts())
+        const mimetic::MimeEntityList& children = part.body().parts();
+        if (children.empty()) {
+            showPreamble(part, info, mail);
+            return;
+        }
+        const bool digest = info.subtype() == QLatin1String("digest");
+        for (const mimetic::MimeEntity* child : children)
             if (child)
-                parseMimePart(*child, mail, depth + 1);
+                parseMimePart(*child, mail, depth + 1, digest);
         return;
     }
     dispatchMimePart(part, info, mail);
     // Release the part's bytes as soon as they are used: big mails then
     // need the raw text and one decoded part at a time, not everything twice.
     std::string().swap(const_cast<mimetic::MimeEntity&>(part).body());
+}
+
+// A multipart whose delimiter never occurs holds no parts: the library keeps
+// all of it as the preamble. The text before the first line that looks like
+// a delimiter is then the body.
+void MimeParse::showPreamble(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail)
+{
+    if (m_decryptedBody)
+        return;
+    const std::string& preamble = const_cast<mimetic::MimeEntity&>(part).body().preamble();
+    const char* d = preamble.data();
+    const int n = int(preamble.size());
+    int end = n;
+    for (int pos = 0; pos < n;) {
+        if (n - pos >= 2 && d[pos] == '-' && d[pos + 1] == '-') {
+            end = pos;
+            break;
+        }
+        while (pos < n && d[pos] != '\n' && d[pos] != '\r')
+            ++pos;
+        if (pos < n && d[pos] == '\r' && pos + 1 < n && d[pos + 1] == '\n')
+            ++pos;
+        ++pos;
+    }
+    // The line end before a delimiter belongs to the delimiter.
+    if (end < n && end > 0 && d[end - 1] == '\n')
+        --end;
+    if (end < n && end > 0 && d[end - 1] == '\r')
+        --end;
+    const QString text = decodeCharset(QByteArray::fromRawData(d, end), info.contentType.param(QStringLiteral("charset")));
+    if (!text.trimmed().isEmpty())
+        appendTextPart(mail.qstrMailTextPlain, text, false);
 }
 
 void MimeParse::dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail)
@@ -766,12 +883,10 @@ void MimeParse::dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo
         const std::string& body = part.body();
         const QString text = decodeBodyText(QByteArray::fromRawData(body.data(), int(body.size())),
                                             info.transferEncoding, info.contentType.param(QStringLiteral("charset")));
-        if (!text.isEmpty() && !m_decryptedBody) {
-            if (plain)
-                mail.qstrMailTextPlain = text;
-            else
-                mail.qstrMailContent = text;
-        }
+        // Every inline text part is shown, in order (a list footer, the
+        // pieces of a digest-like mail).
+        if (!text.isEmpty() && !m_decryptedBody)
+            appendTextPart(plain ? mail.qstrMailTextPlain : mail.qstrMailContent, text, html);
         return;
     }
     handleAttachmentPart(part, info, mail);
@@ -971,10 +1086,14 @@ QString MimeParse::uniqueSavedName(const QString& name)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int i = 2;; ++i) {
+    // The search goes on where the last one for this name stopped: many
+    // parts of one name would otherwise cost quadratic time.
+    int& next = m_nextNumber[name];
+    for (int i = qMax(next, 2);; ++i) {
         const QString candidate = stem + QStringLiteral(" (%1)").arg(i) + ext;
         if (!m_usedNames.contains(candidate)) {
             m_usedNames.insert(candidate);
+            next = i + 1;
             return candidate;
         }
     }
@@ -983,6 +1102,11 @@ QString MimeParse::uniqueSavedName(const QString& name)
 void MimeParse::saveAttachment(const QString& name, const QByteArray& body, const QString& transferEncoding,
                                const QString& contentId)
 {
+    if (m_savedParts >= m_maxSavedParts) {
+        ++m_unsavedParts;
+        return;
+    }
+    ++m_savedParts;
     QString plainName = name;
     // Files this client saved carry "<seed>-a-"; a forwarded one keeps its own name.
     const int marker = plainName.lastIndexOf(QLatin1String("-a-"));
@@ -1088,20 +1212,57 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
     bool inContentType = false;
     bool contentTypeValueSeen = false;
     bool contentTypeMultipart = false;
+    int contentTypeStart = 0;
     QByteArray contentTypeValue;
 
-    auto endField = [&]() {
+    // `at`: where the field ends (the start of the line after it).
+    auto endField = [&](int at) {
         if (inContentType && contentTypeMultipart) {
-            const QString boundary = MimeHeaderValue::parse(contentTypeValue).param(QStringLiteral("boundary"));
+            const MimeHeaderValue value = MimeHeaderValue::parse(contentTypeValue);
+            const QString boundary = value.param(QStringLiteral("boundary"));
             if (!boundary.isEmpty()) {
                 const QByteArray b = "--" + boundary.toUtf8();
                 if (!boundaries.contains(b))
                     boundaries.append(b);
+                // The library reads only a plain boundary parameter: an RFC
+                // 2231 one is handed to it decoded.
+                if (contentTypeValue.toLower().contains("boundary*") && copied <= contentTypeStart
+                    && !boundary.contains(QLatin1Char('"')) && !boundary.contains(QLatin1Char('\\'))
+                    && !boundary.contains(QLatin1Char('\r')) && !boundary.contains(QLatin1Char('\n'))) {
+                    QByteArray field = "Content-Type: " + value.token.toUtf8() + "; boundary=\"" + b.mid(2) + '"';
+                    for (const auto& p : value.params) {
+                        if (p.first != QLatin1String("boundary") && !p.second.contains(QLatin1Char('"'))
+                            && !p.second.contains(QLatin1Char('\r')) && !p.second.contains(QLatin1Char('\n')))
+                            field += "; " + p.first.toUtf8() + "=\"" + p.second.toUtf8() + '"';
+                    }
+                    if (at >= 2 && d[at - 2] == '\r' && d[at - 1] == '\n')
+                        field += "\r\n";
+                    else
+                        field += at >= 1 ? d[at - 1] : '\n';
+                    emitUpTo(contentTypeStart);
+                    out.append(field);
+                    copied = at;
+                }
             }
         }
         inContentType = contentTypeValueSeen = contentTypeMultipart = false;
         contentTypeValue.clear();
         fieldLength = 0;
+    };
+    auto isDelimiter = [&](int from, int lineEnd) {
+        if (lineEnd - from < 2 || d[from] != '-' || d[from + 1] != '-')
+            return false;
+        for (const QByteArray& b : boundaries)
+            if (lineEnd - from >= b.size() && std::memcmp(d + from, b.constData(), size_t(b.size())) == 0)
+                return true;
+        return false;
+    };
+    // Next LF and next CR at or after a position (n when none): a body line
+    // ends at either, as the library reads it.
+    int nextLF = -1, nextCR = -1;
+    auto findFrom = [&](char c, int from) {
+        const void* hit = std::memchr(d + from, c, size_t(n - from));
+        return hit ? int(static_cast<const char*>(hit) - d) : n;
     };
     // Looks at the first value bytes of a Content-Type field (on its first
     // line or a continuation line).
@@ -1132,17 +1293,19 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
     while (pos < n) {
         if (!inHeader) {
             // Body: only a delimiter line of a known multipart matters.
-            const char* nl = static_cast<const char*>(std::memchr(d + pos, '\n', size_t(n - pos)));
-            const int lineEnd = nl ? int(nl - d) : n;
-            if (lineEnd - pos >= 2 && d[pos] == '-' && d[pos + 1] == '-') {
-                for (const QByteArray& b : boundaries) {
-                    if (lineEnd - pos >= b.size() && std::memcmp(d + pos, b.constData(), size_t(b.size())) == 0) {
-                        inHeader = true;
-                        break;
-                    }
-                }
-            }
-            pos = nl ? lineEnd + 1 : n;
+            if (nextLF < pos)
+                nextLF = findFrom('\n', pos);
+            if (nextCR < pos)
+                nextCR = findFrom('\r', pos);
+            const int lineEnd = qMin(nextLF, nextCR);
+            if (isDelimiter(pos, lineEnd))
+                inHeader = true;
+            if (lineEnd >= n)
+                pos = n;
+            else if (d[lineEnd] == '\r' && lineEnd + 1 < n && d[lineEnd + 1] == '\n')
+                pos = lineEnd + 2;
+            else
+                pos = lineEnd + 1;
             continue;
         }
 
@@ -1159,20 +1322,31 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
         }
         const int len = lineEnd - pos;
         if (len == 0) {
-            endField();
+            endField(pos);
             inHeader = false;
+            pos = next;
+            continue;
+        }
+        if (isDelimiter(pos, lineEnd)) {
+            // A delimiter where a header was due (an empty part): the library
+            // would read it as a header line and the rest as body. An empty
+            // line ends the header first.
+            endField(pos);
+            emitUpTo(pos);
+            out.append("\r\n");
             pos = next;
             continue;
         }
         const bool continuation = isBlank(d[pos]);
         if (!continuation) {
-            endField();
+            endField(pos);
             if (ciStartsWith(d + pos, d + lineEnd, "content-type")) {
                 int q = pos + 12;
                 while (q < lineEnd && isBlank(d[q]))
                     ++q;
                 if (q < lineEnd && d[q] == ':') {
                     inContentType = true;
+                    contentTypeStart = pos;
                     inspectValue(q + 1, lineEnd);
                     contentTypeValue = QByteArray(d + q + 1, qMin(lineEnd - q - 1, kMaxHeaderField));
                 }
