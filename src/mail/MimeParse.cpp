@@ -1183,6 +1183,75 @@ void MimeParse::replaceInlineImages(mail_message& mail)
 
 // ---------------------------------------------------------------- raw text
 
+namespace {
+
+constexpr int kMaxNestingTypes = 2 * kMaxMultiparts;
+
+// Where a Content-Type value that makes the library descend (multipart or an
+// attached message) starts, for a ':' at `colon`; -1 otherwise. The field
+// may stand anywhere, since the library starts a part header wherever it
+// finds a delimiter.
+int nestingTypeAt(const char* d, int n, int colon, int& length)
+{
+    int k = colon;
+    while (k > 0 && isBlank(d[k - 1]))
+        --k;
+    if (k < 12 || !ciStartsWith(d + k - 12, d + k, "content-type"))
+        return -1;
+    int v = colon + 1;
+    while (v < n && (isBlank(d[v]) || d[v] == '\r' || d[v] == '\n'))
+        ++v;
+    if (ciStartsWith(d + v, d + n, "multipart/")) {
+        length = 10;
+        while (v + length < n && d[v + length] != ';' && d[v + length] != '(' && !isBlank(d[v + length])
+               && d[v + length] != '\r' && d[v + length] != '\n')
+            ++length;
+        return v;
+    }
+    if (ciStartsWith(d + v, d + n, "message/rfc822")) {
+        length = 14;
+        return v;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The last guard against deep recursion in the library: whatever the line
+// ends and delimiters, it cannot nest deeper than the text has such fields.
+// Beyond a generous number, those left become opaque parts.
+QByteArray MimeParse::boundNestedEntities(const QByteArray& text)
+{
+    const char* d = text.constData();
+    const int n = text.size();
+    int count = 0;
+    int length = 0;
+    for (const char* c = static_cast<const char*>(std::memchr(d, ':', size_t(n))); c;
+         c = static_cast<const char*>(std::memchr(c + 1, ':', size_t(n - (c + 1 - d))))) {
+        if (nestingTypeAt(d, n, int(c - d), length) >= 0)
+            ++count;
+    }
+    if (count <= kMaxNestingTypes)
+        return text;
+    qWarning() << "mime parse: nesting bounded," << count << "nested content types";
+    QByteArray out;
+    out.reserve(n + 64);
+    int copied = 0;
+    count = 0;
+    for (const char* c = static_cast<const char*>(std::memchr(d, ':', size_t(n))); c;
+         c = static_cast<const char*>(std::memchr(c + 1, ':', size_t(n - (c + 1 - d))))) {
+        const int v = nestingTypeAt(d, n, int(c - d), length);
+        if (v < 0 || ++count <= kMaxNestingTypes)
+            continue;
+        out.append(d + copied, v - copied);
+        out.append(length == 14 && ciStartsWith(d + v, d + n, "message/rfc822") ? kOpaqueMessageType
+                                                                                 : kOpaqueMultipartType);
+        copied = v + length;
+    }
+    out.append(d + copied, n - copied);
+    return out;
+}
+
 QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
 {
     const char* d = raw.constData();
@@ -1257,13 +1326,8 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
                 return true;
         return false;
     };
-    // Next LF and next CR at or after a position (n when none): a body line
-    // ends at either, as the library reads it.
-    int nextLF = -1, nextCR = -1;
-    auto findFrom = [&](char c, int from) {
-        const void* hit = std::memchr(d + from, c, size_t(n - from));
-        return hit ? int(static_cast<const char*>(hit) - d) : n;
-    };
+    auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    bool headerHasField = false;
     // Looks at the first value bytes of a Content-Type field (on its first
     // line or a continuation line).
     auto inspectValue = [&](int from, int lineEnd) {
@@ -1292,20 +1356,41 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
     int pos = 0;
     while (pos < n) {
         if (!inHeader) {
-            // Body: only a delimiter line of a known multipart matters.
-            if (nextLF < pos)
-                nextLF = findFrom('\n', pos);
-            if (nextCR < pos)
-                nextCR = findFrom('\r', pos);
-            const int lineEnd = qMin(nextLF, nextCR);
-            if (isDelimiter(pos, lineEnd))
-                inHeader = true;
-            if (lineEnd >= n)
-                pos = n;
-            else if (d[lineEnd] == '\r' && lineEnd + 1 < n && d[lineEnd + 1] == '\n')
-                pos = lineEnd + 2;
-            else
-                pos = lineEnd + 1;
+            // Body: a part header follows wherever the library finds a
+            // delimiter. It searches for the boundary anywhere, not only at
+            // the start of a line, and takes CR, LF and CR LF as line ends.
+            if (boundaries.isEmpty())
+                break;
+            const char* dash = static_cast<const char*>(std::memchr(d + pos, '-', size_t(n - pos)));
+            if (!dash)
+                break;
+            const int at = int(dash - d);
+            // The longest boundary that matches ("--b1" is a prefix of "--b10").
+            const QByteArray* hit = nullptr;
+            if (at + 1 < n && d[at + 1] == '-') {
+                for (const QByteArray& b : boundaries) {
+                    if (n - at >= b.size() && (!hit || b.size() > hit->size())
+                        && std::memcmp(d + at, b.constData(), size_t(b.size())) == 0)
+                        hit = &b;
+                }
+            }
+            if (!hit) {
+                pos = at + 1;
+                continue;
+            }
+            int after = at + hit->size();
+            if (after + 1 < n && d[after] == '-' && d[after + 1] == '-') {
+                pos = after + 2;  // a closing delimiter: the epilogue is body again
+                continue;
+            }
+            if (after < n - 1 && isLineEnd(d[after])) {
+                const char first = d[after++];
+                if (isLineEnd(d[after]) && d[after] != first)
+                    ++after;
+            }
+            inHeader = true;
+            headerHasField = false;
+            pos = after;
             continue;
         }
 
@@ -1339,6 +1424,20 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
         }
         const bool continuation = isBlank(d[pos]);
         if (!continuation) {
+            // A line that is no header field ends the header for the library
+            // (and begins the body); one starting with ':' is skipped.
+            int q = pos;
+            while (q < lineEnd && static_cast<unsigned char>(d[q]) > 32 && static_cast<unsigned char>(d[q]) < 127
+                   && d[q] != ':')
+                ++q;
+            while (q < lineEnd && isBlank(d[q]))
+                ++q;
+            if (q >= lineEnd || d[q] != ':') {
+                endField(pos);
+                inHeader = false;
+                continue;
+            }
+            headerHasField = true;
             endField(pos);
             if (ciStartsWith(d + pos, d + lineEnd, "content-type")) {
                 int q = pos + 12;
@@ -1351,6 +1450,11 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
                     contentTypeValue = QByteArray(d + q + 1, qMin(lineEnd - q - 1, kMaxHeaderField));
                 }
             }
+        } else if (!headerHasField) {
+            // A header starting with a blank line is body to the library.
+            endField(pos);
+            inHeader = false;
+            continue;
         } else if (inContentType) {
             if (!contentTypeValueSeen)
                 inspectValue(pos, lineEnd);
@@ -1370,9 +1474,9 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
         pos = next;
     }
     if (!copying)
-        return raw;
+        return boundNestedEntities(raw);
     emitUpTo(n);
-    return out;
+    return boundNestedEntities(out);
 }
 
 // ---------------------------------------------------------------- text decoding

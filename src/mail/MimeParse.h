@@ -74,6 +74,7 @@ public:
     // over-long header lines and over-deep nesting are cut. Returns `raw`
     // itself (shared, no copy) when nothing had to change.
     static QByteArray normalizeRawMail(const QByteArray& raw);
+    static QByteArray boundNestedEntities(const QByteArray& text);
 
     // RFC 5322 address list (quotes, comments, groups, encoded words; ';' is
     // accepted as a separator too).
