@@ -673,6 +673,29 @@ private slots:
         QCOMPARE(mail.qstrMailReceiver, QString("bob<bob@example.org>"));
     }
 
+    // A multipart whose delimiters never match its boundary, or that has no
+    // boundary at all: the text before the first delimiter line is the body,
+    // no fragment of a delimiter line shows.
+    void multipartWithoutItsDelimiter_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("boundary never present") << QByteArray("multipart/mixed; boundary=\"declared\"");
+        QTest::newRow("empty boundary") << QByteArray("multipart/mixed; boundary=\"\"");
+        QTest::newRow("no boundary parameter") << QByteArray("multipart/alternative");
+        QTest::newRow("empty RFC 2231 boundary") << QByteArray("multipart/mixed; boundary*=us-ascii''");
+    }
+
+    void multipartWithoutItsDelimiter()
+    {
+        QFETCH(QByteArray, contentType);
+        const QByteArray raw = crlf("From: a@example.com\nSubject: s\nContent-Type: " + contentType
+                                    + "\n\nBefore the parts.\nSecond line -- with dashes.\n--other\n"
+                                      "Content-Type: text/plain\n\ninside\n--other--\n");
+        const mail_message mail = parseBytes(raw, "id-nodelim");
+        QCOMPARE(mail.qstrMailTextPlain, QString("Before the parts.\r\nSecond line -- with dashes."));
+        QVERIFY(mail.qstrMailAttachment.isEmpty());
+    }
+
     // Duplicate names are numbered from where the last number of that name
     // stopped, skipping numbers that a part's own name already took.
     void duplicateNamesNumbered_data()
