@@ -37,6 +37,8 @@ constexpr int kMaxPartDepth = 100;
 // so that it keeps their bytes as one opaque body instead of parsing them.
 const char kOpaqueMessageType[] = "message/x-tavix-rfc822";
 const char kOpaqueMultipartType[] = "application/x-tavix-multipart";
+// A multipart without a boundary: the library would split it at every "--".
+const char kBoundlessMultipartType[] = "application/x-tavix-boundless";
 
 QString noReceiverText()
 {
@@ -824,10 +826,14 @@ void MimeParse::parseMimePart(const mimetic::MimeEntity& part, mail_message& mai
     if (depth > kMaxPartDepth)
         return;
     const PartInfo info = PartInfo::read(part.header(), inDigest);
+    if (info.type == QLatin1String(kBoundlessMultipartType)) {
+        showTextBeforeDelimiter(part.body(), info, mail);
+        return;
+    }
     if (info.isMultipart()) {
         const mimetic::MimeEntityList& children = part.body().parts();
         if (children.empty()) {
-            showPreamble(part, info, mail);
+            showTextBeforeDelimiter(const_cast<mimetic::MimeEntity&>(part).body().preamble(), info, mail);
             return;
         }
         const bool digest = info.subtype() == QLatin1String("digest");
@@ -842,16 +848,15 @@ void MimeParse::parseMimePart(const mimetic::MimeEntity& part, mail_message& mai
     std::string().swap(const_cast<mimetic::MimeEntity&>(part).body());
 }
 
-// A multipart whose delimiter never occurs holds no parts: the library keeps
-// all of it as the preamble. The text before the first line that looks like
-// a delimiter is then the body.
-void MimeParse::showPreamble(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail)
+// A multipart whose delimiter never occurs holds no parts (the library keeps
+// all of it as the preamble), one without a boundary is kept whole. The text
+// before the first line that looks like a delimiter is then the body.
+void MimeParse::showTextBeforeDelimiter(const std::string& bytes, const PartInfo& info, mail_message& mail)
 {
     if (m_decryptedBody)
         return;
-    const std::string& preamble = const_cast<mimetic::MimeEntity&>(part).body().preamble();
-    const char* d = preamble.data();
-    const int n = int(preamble.size());
+    const char* d = bytes.data();
+    const int n = int(bytes.size());
     int end = n;
     for (int pos = 0; pos < n;) {
         if (n - pos >= 2 && d[pos] == '-' && d[pos + 1] == '-') {
@@ -1282,6 +1287,7 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
     bool contentTypeValueSeen = false;
     bool contentTypeMultipart = false;
     int contentTypeStart = 0;
+    int multipartTokenStart = 0, multipartTokenEnd = 0;
     QByteArray contentTypeValue;
 
     // `at`: where the field ends (the start of the line after it).
@@ -1289,6 +1295,11 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
         if (inContentType && contentTypeMultipart) {
             const MimeHeaderValue value = MimeHeaderValue::parse(contentTypeValue);
             const QString boundary = value.param(QStringLiteral("boundary"));
+            if (boundary.isEmpty() && copied <= multipartTokenStart) {
+                emitUpTo(multipartTokenStart);
+                out.append(kBoundlessMultipartType);
+                copied = multipartTokenEnd;
+            }
             if (!boundary.isEmpty()) {
                 const QByteArray b = "--" + boundary.toUtf8();
                 if (!boundaries.contains(b))
@@ -1349,6 +1360,10 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
                 replaceRange(from, end, kOpaqueMultipartType);
             } else {
                 contentTypeMultipart = true;
+                multipartTokenStart = from;
+                multipartTokenEnd = from + 10;
+                while (multipartTokenEnd < lineEnd && !tokenEnds(multipartTokenEnd))
+                    ++multipartTokenEnd;
             }
         }
     };

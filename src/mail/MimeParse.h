@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <string>
+
 #include "mail/mail_message.h"
 
 namespace mimetic {
@@ -131,7 +133,7 @@ private:
     void parseHeaderFields(const mimetic::MimeEntity& top, const QByteArray& raw, mail_message& mail);
     void walkBody(const mimetic::MimeEntity& entity, mail_message& mail);
     void parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth, bool inDigest);
-    void showPreamble(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail);
+    void showTextBeforeDelimiter(const std::string& bytes, const PartInfo& info, mail_message& mail);
     void dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail);
     void handleAttachmentPart(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail);
     void openEncryptedAttachment(const QString& name, const QByteArray& data, const PartInfo& info,
