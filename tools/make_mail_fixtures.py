@@ -507,7 +507,7 @@ MAILS["19_nul_invalid_utf8.eml"] = lines(
     b"caf\xc3\xa9 and a lone \xc3 byte",
 )
 
-# 20: two HTML parts (the later wins) and a text/plain attachment.
+# 20: two HTML parts (shown one after the other) and a text/plain attachment.
 a20 = b"not the body\n"
 expect("20_a.txt", a20[:-1])
 MAILS["20_two_html_text_attachment.eml"] = lines(
@@ -597,6 +597,245 @@ MAILS["25_calendar_part.eml"] = lines(
     "Content-Transfer-Encoding: base64",
     "",
 ) + b64(ics) + CRLF + lines("--cal25--")
+
+
+# 26: several inline text parts in a mixed message (a list footer among
+# them): every one is shown, in order.
+MAILS["26_inline_text_parts.eml"] = lines(
+    "From: list@example.com",
+    "To: member@example.org",
+    "Subject: digest of parts",
+    "Date: Fri, 26 Jul 2024 08:00:00 +0000",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"in26\"",
+    "",
+    "--in26",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "One",
+    "--in26",
+    "Content-Type: text/html; charset=utf-8",
+    "",
+    "<p>One</p>",
+    "--in26",
+    "Content-Type: text/plain; charset=utf-8",
+    "Content-Disposition: inline",
+    "",
+    "Two",
+    "--in26",
+    "Content-Type: text/html; charset=utf-8",
+    "",
+    "<p>Two</p>",
+    "--in26",
+    "Content-Type: text/plain; charset=us-ascii",
+    "Content-Transfer-Encoding: quoted-printable",
+    "",
+    "list footer=3D unsubscribe",
+    "--in26--",
+)
+
+# 27: multipart/digest: parts without Content-Type are attached messages.
+d1 = lines(
+    "From: first@example.com",
+    "Subject: first of the digest",
+    "",
+    "first body",
+)[:-2]
+d2 = lines(
+    "From: second@example.com",
+    "Subject: second of the digest",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "second body",
+)[:-2]
+expect("27_first.eml", d1)
+expect("27_second.eml", d2)
+MAILS["27_digest.eml"] = lines(
+    "From: digest@example.com",
+    "To: reader@example.org",
+    "Subject: Digest, Vol 27",
+    "Date: Sat, 27 Jul 2024 07:27:00 +0000",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"outer27\"",
+    "",
+    "--outer27",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "Today's topics: two",
+    "--outer27",
+    "Content-Type: multipart/digest; boundary=\"dig27\"",
+    "",
+    "--dig27",
+    "",
+) + d1 + lines(
+    "",
+    "--dig27",
+    "",
+) + d2 + lines(
+    "",
+    "--dig27--",
+    "--outer27--",
+)
+
+# 28: RFC 2231 boundaries (one extended value, one in continuations); the
+# bodies hold lines starting with "--" that are not delimiters.
+r28 = b"report with\r\n-- \r\na dashed line\r\n"
+expect("28_r.txt", r28)
+MAILS["28_rfc2231_boundary.eml"] = lines(
+    "From: ann@example.com",
+    "To: ben@example.org",
+    "Subject: encoded boundary",
+    "Date: Sun, 28 Jul 2024 12:28:00 +0000",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed;",
+    " boundary*=us-ascii'en'outer%2D28",
+    "",
+    "--outer-28",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "Hello",
+    "-- ",
+    "--signature line",
+    "--outer-28",
+    "Content-Type: multipart/related;",
+    " boundary*0*=us-ascii''inner%2D;",
+    " boundary*1=\"28\"",
+    "",
+    "--inner-28",
+    "Content-Type: application/octet-stream; name=\"r.txt\"",
+    "Content-Transfer-Encoding: base64",
+    "",
+) + b64(r28) + CRLF + lines(
+    "--inner-28--",
+    "--outer-28--",
+)
+
+# 29: a stored mail in mbox form: the envelope line comes first.
+a29 = b"mbox attachment\n"
+expect("29_a.txt", a29)
+MAILS["29_mbox_from_line.eml"] = lines(
+    "From alice@example.com Mon Jul 29 10:00:00 2024",
+    "From: Alice <alice@example.com>",
+    "To: bob@example.org",
+    "Subject: exported from a mailbox file",
+    "Date: Mon, 29 Jul 2024 10:00:00 +0200",
+    "Message-ID: <mbox-29@example.com>",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"mb29\"",
+    "",
+    "--mb29",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "body of the mbox mail",
+    "--mb29",
+    "Content-Type: text/plain; name=\"a.txt\"",
+    "Content-Disposition: attachment; filename=\"a.txt\"",
+    "Content-Transfer-Encoding: base64",
+    "",
+) + b64(a29) + CRLF + lines("--mb29--")
+
+# 30: empty parts: a delimiter directly followed by another delimiter, and
+# one directly followed by the closing delimiter.
+x30 = b"\x00\x01 after an empty part\n"
+expect("30_x.bin", x30)
+MAILS["30_empty_parts.eml"] = lines(
+    "From: cleo@example.com",
+    "To: dirk@example.org",
+    "Subject: empty parts",
+    "Date: Tue, 30 Jul 2024 13:30:00 +0000",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"e30\"",
+    "",
+    "--e30",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "first",
+    "--e30",
+    "--e30",
+    "Content-Type: application/octet-stream; name=\"x.bin\"",
+    "Content-Transfer-Encoding: base64",
+    "",
+) + b64(x30) + CRLF + lines(
+    "--e30",
+    "--e30--",
+)
+
+# 31: a mail that is all header and ends without a final line end.
+MAILS["31_header_ends_file.eml"] = lines(
+    "From: Edda <edda@example.com>",
+    "To: finn@example.org",
+    "Subject: header only",
+    "Message-ID: <header-31@example.com>",
+)[:-2] + CRLF + b"Date: Wed, 31 Jul 2024 14:31:00 +0000"
+
+# 32: lone CR line ends: the attached message is kept whole, as with any
+# other line end.
+inner32 = b"From: gus@example.com\rSubject: inner\r\rinner body"
+expect("32_inner.eml", inner32)
+MAILS["32_cr_only.eml"] = b"\r".join([
+    b"From: gus@example.com",
+    b"To: hana@example.org",
+    b"Subject: lone CR",
+    b"Date: Thu, 1 Aug 2024 15:32:00 +0000",
+    b"MIME-Version: 1.0",
+    b"Content-Type: multipart/mixed; boundary=\"cr32\"",
+    b"",
+    b"--cr32",
+    b"Content-Type: text/plain",
+    b"",
+    b"cr only",
+    b"--cr32",
+    b"Content-Type: message/rfc822; name=\"inner.eml\"",
+    b"",
+    inner32,
+    b"--cr32--",
+    b"",
+])
+
+# 33: fifty attachments of one name; the test lowers the per-mail limit of
+# saved parts to 40, so the last ten are reported instead of saved.
+parts33 = b""
+for i in range(1, 51):
+    data = b"part %02d\n" % i
+    if i <= 40:
+        expect("33_p%02d.bin" % i, data)
+    parts33 += lines(
+        "--same33",
+        "Content-Type: application/octet-stream; name=\"p.bin\"",
+        "Content-Transfer-Encoding: base64",
+        "",
+    ) + b64(data) + CRLF
+MAILS["33_same_name_parts.eml"] = lines(
+    "From: ida@example.com",
+    "To: jon@example.org",
+    "Subject: fifty parts",
+    "Date: Fri, 2 Aug 2024 16:33:00 +0000",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"same33\"",
+    "",
+    "--same33",
+    "Content-Type: text/plain",
+    "",
+    "fifty parts of one name",
+) + parts33 + lines("--same33--")
+
+# 34: a boundary is declared but the delimiters use another one.
+MAILS["34_missing_boundary.eml"] = lines(
+    "From: kai@example.com",
+    "To: lea@example.org",
+    "Subject: wrong boundary",
+    "Date: Sat, 3 Aug 2024 17:34:00 +0000",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"declared34\"",
+    "",
+    "The text before the first delimiter.",
+    "",
+    "--other34",
+    "Content-Type: text/plain",
+    "",
+    "inside a part nobody declared",
+    "--other34--",
+)
 
 
 def main():

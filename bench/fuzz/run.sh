@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the MIME parse fuzzer for a number of seconds (default 600) on a copy
-# of the fixture corpus, in one or more parallel jobs; crashes land in
+# of the fixture corpus and the seeds below seeds/ (lone CR line ends, mbox
+# form), in one or more parallel jobs; crashes land in
 # bench/fuzz/artifacts/ and each job's log is summed up at the end.
 #
 #   bench/fuzz/run.sh <fuzz-build-dir> [seconds] [jobs]
@@ -15,6 +16,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$here/artifacts"
 cp "$here"/../../tests/data/mail/*.eml "$work/corpus"/
+cp "$here"/seeds/* "$work/corpus"/
 cd "$work"
 export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
 args=(-max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=4096

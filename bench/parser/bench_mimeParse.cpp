@@ -4,6 +4,8 @@
 //
 //   bench_mimeParse                 2,000 generated mixed mails
 //   bench_mimeParse --big 50 [--text]   one mail with a 50 MiB attachment
+//   bench_mimeParse --same-name 20000   one mail with that many parts named
+//                                       alike (at most 10,000 are saved)
 //
 // Mails are generated in memory from a fixed seed, so every run parses the
 // same bytes. Nothing here is a pass/fail test.
@@ -254,6 +256,41 @@ int runBig(int mebibytes, bool text)
     return record.bMailAttachMark ? 0 : 1;
 }
 
+// Many attachments of one name: the parse against the library alone on the
+// same mail, and how many files were saved.
+int runSameName(int parts)
+{
+    QTemporaryDir dir(benchBase() + QStringLiteral("/bench_mimeParse-XXXXXX"));
+    Gen g(11);
+    QByteArray mail = header(g, 1, "multipart/mixed; boundary=\"mix\"")
+                      + "\r\n--mix\r\nContent-Type: text/plain\r\n\r\nmany parts\r\n";
+    for (int i = 0; i < parts; ++i)
+        mail += attachmentPart("mix", "p.bin", g.bytes(g.range(16, 64)));
+    mail += "--mix--\r\n";
+    double bestFloor = 1e18, bestParse = 1e18;
+    int saved = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        {
+            mimetic::MimeEntity entity;
+            entity.load(mail.constData(), mail.constData() + mail.size());
+        }
+        bestFloor = qMin(bestFloor, double(t.nsecsElapsed()));
+        appDataPath = dir.path() + QStringLiteral("/run%1").arg(run);
+        t.start();
+        mail_message record;
+        resetMailMessageForReceive(record, QStringLiteral("same"));
+        MimeParse parser;
+        parser.dismemberMime(QStringLiteral("bench@example.com"), mail, record);
+        bestParse = qMin(bestParse, double(t.nsecsElapsed()));
+        saved = parser.savedFiles().size();
+    }
+    printf("%d parts named p.bin (%.1f MiB): library alone %.1f ms, MimeParse %.1f ms (%d files saved), ratio %.2f\n",
+           parts, mail.size() / 1048576.0, bestFloor / 1e6, bestParse / 1e6, saved, bestParse / bestFloor);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -262,6 +299,9 @@ int main(int argc, char** argv)
     // The parser's debug lines would measure the terminal, not the parse.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const QStringList args = app.arguments();
+    const int same = args.indexOf(QStringLiteral("--same-name"));
+    if (same > 0)
+        return runSameName(same + 1 < args.size() ? args.at(same + 1).toInt() : 20000);
     const int big = args.indexOf(QStringLiteral("--big"));
     if (big > 0)
         return runBig(big + 1 < args.size() ? args.at(big + 1).toInt() : 50, args.contains(QStringLiteral("--text")));

@@ -37,10 +37,17 @@ constexpr int kMaxPartDepth = 100;
 // so that it keeps their bytes as one opaque body instead of parsing them.
 const char kOpaqueMessageType[] = "message/x-tavix-rfc822";
 const char kOpaqueMultipartType[] = "application/x-tavix-multipart";
+// A multipart without a boundary: the library would split it at every "--".
+const char kBoundlessMultipartType[] = "application/x-tavix-boundless";
 
 QString noReceiverText()
 {
     return QCoreApplication::translate("Tavix", "mailInfo_noReceiver", "mailInfoNoReceiver");
+}
+
+QString partsNotSavedText()
+{
+    return QCoreApplication::translate("Tavix", "mailInfo_partsNotSaved", "mailInfoPartsNotSaved");
 }
 
 QString noSubjectText()
@@ -55,9 +62,12 @@ bool ciStartsWith(const char* p, const char* end, const char* lit)
         return false;
     for (size_t i = 0; i < n; ++i) {
         char c = p[i];
+        char l = lit[i];
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-        if (c != lit[i])
+        if (l >= 'A' && l <= 'Z')
+            l = char(l - 'A' + 'a');
+        if (c != l)
             return false;
     }
     return true;
@@ -163,8 +173,9 @@ QDateTime readDayMonthYearTime(const QString& text)
     return QDateTime(date, time);
 }
 
-// Length of the header block: up to the first empty line (LF or CR LF
-// line ends), or a bounded start of a text that has none.
+// Length of the header block: up to and including the line end of its last
+// field (LF or CR LF line ends), or a bounded start of a text that has no
+// empty line.
 int headerBlockLength(const QByteArray& text)
 {
     const char* d = text.constData();
@@ -176,12 +187,55 @@ int headerBlockLength(const QByteArray& text)
             break;
         const int at = int(nl - d);
         if (at + 1 < n && d[at + 1] == '\n')
-            return at;
+            return at + 1;
         if (at + 2 < n && d[at + 1] == '\r' && d[at + 2] == '\n')
-            return at;
+            return at + 1;
         pos = at + 1;
     }
     return qMin(n, 4 * kMaxHeaderField);
+}
+
+// A header block as the library needs it: it adds a field only when the next
+// line has begun, so the block gets a line end and an empty line.
+QByteArray terminatedHeader(const QByteArray& block)
+{
+    QByteArray out = block;
+    if (out.isEmpty() || (!out.endsWith('\n') && !out.endsWith('\r')))
+        out += "\r\n";
+    out += "\r\n";
+    return out;
+}
+
+// Length of a leading mbox envelope line ("From sender date"), its line end
+// included; 0 when the text does not start with one.
+int envelopeLineLength(const QByteArray& text)
+{
+    if (!text.startsWith("From "))
+        return 0;
+    const char* d = text.constData();
+    const int n = text.size();
+    int i = 5;
+    while (i < n && d[i] != '\n' && d[i] != '\r')
+        ++i;
+    if (i < n && d[i] == '\r' && i + 1 < n && d[i + 1] == '\n')
+        return i + 2;
+    return i < n ? i + 1 : n;
+}
+
+// Appends one inline text part to the parts shown before it.
+void appendTextPart(QString& shown, const QString& text, bool html)
+{
+    if (shown.isEmpty()) {
+        shown = text;
+        return;
+    }
+    if (html) {
+        shown += QLatin1String("<hr>") + text;
+        return;
+    }
+    if (!shown.endsWith(QLatin1Char('\n')))
+        shown += QLatin1String("\r\n");
+    shown += QLatin1String("----------\r\n") + text;
 }
 
 // Counts well-formed multi-byte UTF-8 sequences and invalid bytes.
@@ -568,7 +622,9 @@ struct MimeParse::PartInfo
     bool isMultipart() const { return type.startsWith(QLatin1String("multipart/")); }
     QString subtype() const { return type.mid(type.indexOf(QLatin1Char('/')) + 1); }
 
-    static PartInfo read(const mimetic::Header& h)
+    // `inDigest`: the part is a direct child of a multipart/digest, where a
+    // part without Content-Type is an attached message (RFC 2046 5.1.5).
+    static PartInfo read(const mimetic::Header& h, bool inDigest = false)
     {
         PartInfo info;
         static const char* const names[] = {"Content-Type", "Content-Disposition", "Content-Transfer-Encoding",
@@ -580,7 +636,9 @@ struct MimeParse::PartInfo
         info.type = info.contentType.token.toLower();
         const int slash = info.type.indexOf(QLatin1Char('/'));
         // A missing or unreadable type is text/plain (RFC 2045).
-        if (!present[0] || slash <= 0 || slash == info.type.size() - 1)
+        if (!present[0] && inDigest)
+            info.type = QString::fromLatin1(kOpaqueMessageType);
+        else if (!present[0] || slash <= 0 || slash == info.type.size() - 1)
             info.type = QStringLiteral("text/plain");
         info.opaqueMessage = info.type == QLatin1String(kOpaqueMessageType);
         if (present[1])
@@ -625,7 +683,15 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     m_inlineImages.clear();
     m_savedFiles.clear();
     m_usedNames.clear();
+    m_nextNumber.clear();
+    m_savedParts = 0;
+    m_unsavedParts = 0;
     m_account = account;
+
+    // Mails stored in mbox form start with an envelope line; the library
+    // would take it for the start of the body.
+    if (const int envelope = envelopeLineLength(raw))
+        raw = raw.mid(envelope);
 
     const bool full = mail.bMailAttachmentDownload;
     QByteArray text = normalizeRawMail(full ? raw : raw.left(headerBlockLength(raw)));
@@ -635,10 +701,12 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
 
     mimetic::MimeEntity top;
     try {
-        if (full)
+        if (full) {
             top.load(text.constData(), text.constData() + text.size());
-        else
-            top.load(headerBlock.constData(), headerBlock.constData() + headerBlock.size());
+        } else {
+            const QByteArray block = terminatedHeader(headerBlock);
+            top.load(block.constData(), block.constData() + block.size());
+        }
     } catch (const std::exception& e) {
         qWarning() << "mime parse failed:" << e.what();
         return;
@@ -658,6 +726,19 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     m_seed = attachmentSeed(mail);
     walkBody(top, mail);
     replaceInlineImages(mail);
+    if (m_unsavedParts > 0) {
+        qWarning().noquote() << QStringLiteral("attachments not saved: %1 parts beyond the limit of %2 per mail")
+                                    .arg(m_unsavedParts)
+                                    .arg(m_maxSavedParts);
+        const QString notice = QStringLiteral("[%1: %2]").arg(partsNotSavedText()).arg(m_unsavedParts);
+        // The notice is a line of its own at the end of each body shown.
+        QString& plain = mail.qstrMailTextPlain;
+        if (!plain.isEmpty() && !plain.endsWith(QLatin1Char('\n')))
+            plain += QLatin1String("\r\n");
+        plain += notice;
+        if (!mail.qstrMailContent.isEmpty())
+            mail.qstrMailContent += QStringLiteral("<p>") + notice.toHtmlEscaped() + QStringLiteral("</p>");
+    }
     mail.qstrMailAttachment = m_savedFiles.join(QStringLiteral("\r\n"));
     mail.bMailAttachMark = !m_savedFiles.isEmpty();
 }
@@ -738,24 +819,65 @@ QString MimeParse::attachmentSeed(const mail_message& mail) const
 void MimeParse::walkBody(const mimetic::MimeEntity& entity, mail_message& mail)
 {
     // A message that is not multipart is its own (only) body part.
-    parseMimePart(entity, mail, 0);
+    parseMimePart(entity, mail, 0, false);
 }
 
-void MimeParse::parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth)
+void MimeParse::parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth, bool inDigest)
 {
     if (depth > kMaxPartDepth)
         return;
-    const PartInfo info = PartInfo::read(part.header());
+    const PartInfo info = PartInfo::read(part.header(), inDigest);
+    if (info.type == QLatin1String(kBoundlessMultipartType)) {
+        showTextBeforeDelimiter(part.body(), info, mail);
+        return;
+    }
     if (info.isMultipart()) {
-        for (const mimetic::MimeEntity* child : part.body().parts())
+        const mimetic::MimeEntityList& children = part.body().parts();
+        if (children.empty()) {
+            showTextBeforeDelimiter(const_cast<mimetic::MimeEntity&>(part).body().preamble(), info, mail);
+            return;
+        }
+        const bool digest = info.subtype() == QLatin1String("digest");
+        for (const mimetic::MimeEntity* child : children)
             if (child)
-                parseMimePart(*child, mail, depth + 1);
+                parseMimePart(*child, mail, depth + 1, digest);
         return;
     }
     dispatchMimePart(part, info, mail);
     // Release the part's bytes as soon as they are used: big mails then
     // need the raw text and one decoded part at a time, not everything twice.
     std::string().swap(const_cast<mimetic::MimeEntity&>(part).body());
+}
+
+// A multipart whose delimiter never occurs holds no parts (the library keeps
+// all of it as the preamble), one without a boundary is kept whole. The text
+// before the first line that looks like a delimiter is then the body.
+void MimeParse::showTextBeforeDelimiter(const std::string& bytes, const PartInfo& info, mail_message& mail)
+{
+    if (m_decryptedBody)
+        return;
+    const char* d = bytes.data();
+    const int n = int(bytes.size());
+    int end = n;
+    for (int pos = 0; pos < n;) {
+        if (n - pos >= 2 && d[pos] == '-' && d[pos + 1] == '-') {
+            end = pos;
+            break;
+        }
+        while (pos < n && d[pos] != '\n' && d[pos] != '\r')
+            ++pos;
+        if (pos < n && d[pos] == '\r' && pos + 1 < n && d[pos + 1] == '\n')
+            ++pos;
+        ++pos;
+    }
+    // The line end before a delimiter belongs to the delimiter.
+    if (end < n && end > 0 && d[end - 1] == '\n')
+        --end;
+    if (end < n && end > 0 && d[end - 1] == '\r')
+        --end;
+    const QString text = decodeCharset(QByteArray::fromRawData(d, end), info.contentType.param(QStringLiteral("charset")));
+    if (!text.trimmed().isEmpty())
+        appendTextPart(mail.qstrMailTextPlain, text, false);
 }
 
 void MimeParse::dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail)
@@ -767,12 +889,10 @@ void MimeParse::dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo
         const std::string& body = part.body();
         const QString text = decodeBodyText(QByteArray::fromRawData(body.data(), int(body.size())),
                                             info.transferEncoding, info.contentType.param(QStringLiteral("charset")));
-        if (!text.isEmpty() && !m_decryptedBody) {
-            if (plain)
-                mail.qstrMailTextPlain = text;
-            else
-                mail.qstrMailContent = text;
-        }
+        // Every inline text part is shown, in order (a list footer, the
+        // pieces of a digest-like mail).
+        if (!text.isEmpty() && !m_decryptedBody)
+            appendTextPart(plain ? mail.qstrMailTextPlain : mail.qstrMailContent, text, html);
         return;
     }
     handleAttachmentPart(part, info, mail);
@@ -972,10 +1092,14 @@ QString MimeParse::uniqueSavedName(const QString& name)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
-    for (int i = 2;; ++i) {
+    // The search goes on where the last one for this name stopped: many
+    // parts of one name would otherwise cost quadratic time.
+    int& next = m_nextNumber[name];
+    for (int i = qMax(next, 2);; ++i) {
         const QString candidate = stem + QStringLiteral(" (%1)").arg(i) + ext;
         if (!m_usedNames.contains(candidate)) {
             m_usedNames.insert(candidate);
+            next = i + 1;
             return candidate;
         }
     }
@@ -984,6 +1108,11 @@ QString MimeParse::uniqueSavedName(const QString& name)
 void MimeParse::saveAttachment(const QString& name, const QByteArray& body, const QString& transferEncoding,
                                const QString& contentId)
 {
+    if (m_savedParts >= m_maxSavedParts) {
+        ++m_unsavedParts;
+        return;
+    }
+    ++m_savedParts;
     QString plainName = name;
     // Files this client saved carry "<seed>-a-"; a forwarded one keeps its own name.
     const int marker = plainName.lastIndexOf(QLatin1String("-a-"));
@@ -1060,6 +1189,75 @@ void MimeParse::replaceInlineImages(mail_message& mail)
 
 // ---------------------------------------------------------------- raw text
 
+namespace {
+
+constexpr int kMaxNestingTypes = 2 * kMaxMultiparts;
+
+// Where a Content-Type value that makes the library descend (multipart or an
+// attached message) starts, for a ':' at `colon`; -1 otherwise. The field
+// may stand anywhere, since the library starts a part header wherever it
+// finds a delimiter.
+int nestingTypeAt(const char* d, int n, int colon, int& length)
+{
+    int k = colon;
+    while (k > 0 && isBlank(d[k - 1]))
+        --k;
+    if (k < 12 || !ciStartsWith(d + k - 12, d + k, "content-type"))
+        return -1;
+    int v = colon + 1;
+    while (v < n && (isBlank(d[v]) || d[v] == '\r' || d[v] == '\n'))
+        ++v;
+    if (ciStartsWith(d + v, d + n, "multipart/")) {
+        length = 10;
+        while (v + length < n && d[v + length] != ';' && d[v + length] != '(' && !isBlank(d[v + length])
+               && d[v + length] != '\r' && d[v + length] != '\n')
+            ++length;
+        return v;
+    }
+    if (ciStartsWith(d + v, d + n, "message/rfc822")) {
+        length = 14;
+        return v;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The last guard against deep recursion in the library: whatever the line
+// ends and delimiters, it cannot nest deeper than the text has such fields.
+// Beyond a generous number, those left become opaque parts.
+QByteArray MimeParse::boundNestedEntities(const QByteArray& text)
+{
+    const char* d = text.constData();
+    const int n = text.size();
+    int count = 0;
+    int length = 0;
+    for (const char* c = static_cast<const char*>(std::memchr(d, ':', size_t(n))); c;
+         c = static_cast<const char*>(std::memchr(c + 1, ':', size_t(n - (c + 1 - d))))) {
+        if (nestingTypeAt(d, n, int(c - d), length) >= 0)
+            ++count;
+    }
+    if (count <= kMaxNestingTypes)
+        return text;
+    qWarning() << "mime parse: nesting bounded," << count << "nested content types";
+    QByteArray out;
+    out.reserve(n + 64);
+    int copied = 0;
+    count = 0;
+    for (const char* c = static_cast<const char*>(std::memchr(d, ':', size_t(n))); c;
+         c = static_cast<const char*>(std::memchr(c + 1, ':', size_t(n - (c + 1 - d))))) {
+        const int v = nestingTypeAt(d, n, int(c - d), length);
+        if (v < 0 || ++count <= kMaxNestingTypes)
+            continue;
+        out.append(d + copied, v - copied);
+        out.append(length == 14 && ciStartsWith(d + v, d + n, "message/rfc822") ? kOpaqueMessageType
+                                                                                 : kOpaqueMultipartType);
+        copied = v + length;
+    }
+    out.append(d + copied, n - copied);
+    return out;
+}
+
 QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
 {
     const char* d = raw.constData();
@@ -1089,21 +1287,59 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
     bool inContentType = false;
     bool contentTypeValueSeen = false;
     bool contentTypeMultipart = false;
+    int contentTypeStart = 0;
+    int multipartTokenStart = 0, multipartTokenEnd = 0;
     QByteArray contentTypeValue;
 
-    auto endField = [&]() {
+    // `at`: where the field ends (the start of the line after it).
+    auto endField = [&](int at) {
         if (inContentType && contentTypeMultipart) {
-            const QString boundary = MimeHeaderValue::parse(contentTypeValue).param(QStringLiteral("boundary"));
+            const MimeHeaderValue value = MimeHeaderValue::parse(contentTypeValue);
+            const QString boundary = value.param(QStringLiteral("boundary"));
+            if (boundary.isEmpty() && copied <= multipartTokenStart) {
+                emitUpTo(multipartTokenStart);
+                out.append(kBoundlessMultipartType);
+                copied = multipartTokenEnd;
+            }
             if (!boundary.isEmpty()) {
                 const QByteArray b = "--" + boundary.toUtf8();
                 if (!boundaries.contains(b))
                     boundaries.append(b);
+                // The library reads only a plain boundary parameter: an RFC
+                // 2231 one is handed to it decoded.
+                if (contentTypeValue.toLower().contains("boundary*") && copied <= contentTypeStart
+                    && !boundary.contains(QLatin1Char('"')) && !boundary.contains(QLatin1Char('\\'))
+                    && !boundary.contains(QLatin1Char('\r')) && !boundary.contains(QLatin1Char('\n'))) {
+                    QByteArray field = "Content-Type: " + value.token.toUtf8() + "; boundary=\"" + b.mid(2) + '"';
+                    for (const auto& p : value.params) {
+                        if (p.first != QLatin1String("boundary") && !p.second.contains(QLatin1Char('"'))
+                            && !p.second.contains(QLatin1Char('\r')) && !p.second.contains(QLatin1Char('\n')))
+                            field += "; " + p.first.toUtf8() + "=\"" + p.second.toUtf8() + '"';
+                    }
+                    if (at >= 2 && d[at - 2] == '\r' && d[at - 1] == '\n')
+                        field += "\r\n";
+                    else
+                        field += at >= 1 ? d[at - 1] : '\n';
+                    emitUpTo(contentTypeStart);
+                    out.append(field);
+                    copied = at;
+                }
             }
         }
         inContentType = contentTypeValueSeen = contentTypeMultipart = false;
         contentTypeValue.clear();
         fieldLength = 0;
     };
+    auto isDelimiter = [&](int from, int lineEnd) {
+        if (lineEnd - from < 2 || d[from] != '-' || d[from + 1] != '-')
+            return false;
+        for (const QByteArray& b : boundaries)
+            if (lineEnd - from >= b.size() && std::memcmp(d + from, b.constData(), size_t(b.size())) == 0)
+                return true;
+        return false;
+    };
+    auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    bool headerHasField = false;
     // Looks at the first value bytes of a Content-Type field (on its first
     // line or a continuation line).
     auto inspectValue = [&](int from, int lineEnd) {
@@ -1125,6 +1361,10 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
                 replaceRange(from, end, kOpaqueMultipartType);
             } else {
                 contentTypeMultipart = true;
+                multipartTokenStart = from;
+                multipartTokenEnd = from + 10;
+                while (multipartTokenEnd < lineEnd && !tokenEnds(multipartTokenEnd))
+                    ++multipartTokenEnd;
             }
         }
     };
@@ -1132,18 +1372,41 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
     int pos = 0;
     while (pos < n) {
         if (!inHeader) {
-            // Body: only a delimiter line of a known multipart matters.
-            const char* nl = static_cast<const char*>(std::memchr(d + pos, '\n', size_t(n - pos)));
-            const int lineEnd = nl ? int(nl - d) : n;
-            if (lineEnd - pos >= 2 && d[pos] == '-' && d[pos + 1] == '-') {
+            // Body: a part header follows wherever the library finds a
+            // delimiter. It searches for the boundary anywhere, not only at
+            // the start of a line, and takes CR, LF and CR LF as line ends.
+            if (boundaries.isEmpty())
+                break;
+            const char* dash = static_cast<const char*>(std::memchr(d + pos, '-', size_t(n - pos)));
+            if (!dash)
+                break;
+            const int at = int(dash - d);
+            // The longest boundary that matches ("--b1" is a prefix of "--b10").
+            const QByteArray* hit = nullptr;
+            if (at + 1 < n && d[at + 1] == '-') {
                 for (const QByteArray& b : boundaries) {
-                    if (lineEnd - pos >= b.size() && std::memcmp(d + pos, b.constData(), size_t(b.size())) == 0) {
-                        inHeader = true;
-                        break;
-                    }
+                    if (n - at >= b.size() && (!hit || b.size() > hit->size())
+                        && std::memcmp(d + at, b.constData(), size_t(b.size())) == 0)
+                        hit = &b;
                 }
             }
-            pos = nl ? lineEnd + 1 : n;
+            if (!hit) {
+                pos = at + 1;
+                continue;
+            }
+            int after = at + hit->size();
+            if (after + 1 < n && d[after] == '-' && d[after + 1] == '-') {
+                pos = after + 2;  // a closing delimiter: the epilogue is body again
+                continue;
+            }
+            if (after < n - 1 && isLineEnd(d[after])) {
+                const char first = d[after++];
+                if (isLineEnd(d[after]) && d[after] != first)
+                    ++after;
+            }
+            inHeader = true;
+            headerHasField = false;
+            pos = after;
             continue;
         }
 
@@ -1160,24 +1423,54 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
         }
         const int len = lineEnd - pos;
         if (len == 0) {
-            endField();
+            endField(pos);
             inHeader = false;
+            pos = next;
+            continue;
+        }
+        if (isDelimiter(pos, lineEnd)) {
+            // A delimiter where a header was due (an empty part): the library
+            // would read it as a header line and the rest as body. An empty
+            // line ends the header first.
+            endField(pos);
+            emitUpTo(pos);
+            out.append("\r\n");
             pos = next;
             continue;
         }
         const bool continuation = isBlank(d[pos]);
         if (!continuation) {
-            endField();
+            // A line that is no header field ends the header for the library
+            // (and begins the body); one starting with ':' is skipped.
+            int q = pos;
+            while (q < lineEnd && static_cast<unsigned char>(d[q]) > 32 && static_cast<unsigned char>(d[q]) < 127
+                   && d[q] != ':')
+                ++q;
+            while (q < lineEnd && isBlank(d[q]))
+                ++q;
+            if (q >= lineEnd || d[q] != ':') {
+                endField(pos);
+                inHeader = false;
+                continue;
+            }
+            headerHasField = true;
+            endField(pos);
             if (ciStartsWith(d + pos, d + lineEnd, "content-type")) {
                 int q = pos + 12;
                 while (q < lineEnd && isBlank(d[q]))
                     ++q;
                 if (q < lineEnd && d[q] == ':') {
                     inContentType = true;
+                    contentTypeStart = pos;
                     inspectValue(q + 1, lineEnd);
                     contentTypeValue = QByteArray(d + q + 1, qMin(lineEnd - q - 1, kMaxHeaderField));
                 }
             }
+        } else if (!headerHasField) {
+            // A header starting with a blank line is body to the library.
+            endField(pos);
+            inHeader = false;
+            continue;
         } else if (inContentType) {
             if (!contentTypeValueSeen)
                 inspectValue(pos, lineEnd);
@@ -1197,9 +1490,9 @@ QByteArray MimeParse::normalizeRawMail(const QByteArray& raw)
         pos = next;
     }
     if (!copying)
-        return raw;
+        return boundNestedEntities(raw);
     emitUpTo(n);
-    return out;
+    return boundNestedEntities(out);
 }
 
 // ---------------------------------------------------------------- text decoding

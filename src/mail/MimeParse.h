@@ -5,6 +5,7 @@
 // way. Built on the stack for one mail, in the thread that received it.
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <string>
 
 #include "mail/mail_message.h"
 
@@ -73,6 +76,7 @@ public:
     // over-long header lines and over-deep nesting are cut. Returns `raw`
     // itself (shared, no copy) when nothing had to change.
     static QByteArray normalizeRawMail(const QByteArray& raw);
+    static QByteArray boundNestedEntities(const QByteArray& text);
 
     // RFC 5322 address list (quotes, comments, groups, encoded words; ';' is
     // accepted as a separator too).
@@ -113,6 +117,14 @@ public:
     // The files this parse has saved and listed, in order.
     QStringList savedFiles() const { return m_savedFiles; }
 
+    // At most this many parts of one mail are written to disk; further ones
+    // are counted, logged and named in a notice appended to the bodies.
+    static constexpr int kMaxSavedParts = 10000;
+    // Lowers the limit for one parse (tests use a small mail for it).
+    void setMaxSavedParts(int limit) { m_maxSavedParts = limit; }
+    // Parts of the last parse that the limit kept off the disk.
+    int unsavedParts() const { return m_unsavedParts; }
+
 private:
     struct PartInfo;
 
@@ -120,7 +132,8 @@ private:
     void parseRaw(const QString& account, QByteArray& raw, mail_message& mail);
     void parseHeaderFields(const mimetic::MimeEntity& top, const QByteArray& raw, mail_message& mail);
     void walkBody(const mimetic::MimeEntity& entity, mail_message& mail);
-    void parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth);
+    void parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth, bool inDigest);
+    void showTextBeforeDelimiter(const std::string& bytes, const PartInfo& info, mail_message& mail);
     void dispatchMimePart(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail);
     void handleAttachmentPart(const mimetic::MimeEntity& part, const PartInfo& info, mail_message& mail);
     void openEncryptedAttachment(const QString& name, const QByteArray& data, const PartInfo& info,
@@ -144,6 +157,10 @@ private:
     QString m_seed;                         // prefix of saved names, from account and mail id
     bool m_downloadFolderReady = false;
     QSet<QString> m_usedNames;              // saved names of this mail, for numbering
+    QHash<QString, int> m_nextNumber;       // name -> first duplicate number still to try
+    int m_maxSavedParts = kMaxSavedParts;
+    int m_savedParts = 0;
+    int m_unsavedParts = 0;
     QVector<MailAddress> m_participants;    // From, To and Cc as parsed
     QString m_rawFrom, m_rawTo, m_rawCc;    // header texts, for the older clients' key
 };

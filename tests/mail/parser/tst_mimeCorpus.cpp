@@ -71,11 +71,12 @@ private:
     QJsonArray m_mails;
     QString downloadDir() const { return appDataPath + downloadFolderName; }
 
-    mail_message parse(const QString& file, const QString& mailId)
+    mail_message parse(const QString& file, const QString& mailId, int maxSavedParts = MimeParse::kMaxSavedParts)
     {
         mail_message mail;
         resetMailMessageForReceive(mail, mailId);
         MimeParse parser;
+        parser.setMaxSavedParts(maxSavedParts);
         parser.dismemberMime(account, corpusMail(file), mail);
         return mail;
     }
@@ -116,7 +117,12 @@ private slots:
         QDir().mkpath(downloadDir());
         emptyFolder(downloadDir());
 
-        const mail_message mail = parse(file, mailIdFor(file));
+        // A lowered limit of saved parts keeps the fixture for it small.
+        const int maxSavedParts = expected.value("maxSavedParts").toInt(MimeParse::kMaxSavedParts);
+        const QString warning = expected.value("warning").toString();
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        const mail_message mail = parse(file, mailIdFor(file), maxSavedParts);
 
         const QList<QPair<const char*, QString>> fields = {
             {"sender", mail.qstrMailSenderComplete}, {"nick", mail.qstrMailSenderNick},
@@ -190,7 +196,11 @@ private slots:
         if (isValidUtf8(raw)) {
             mail_message again;
             resetMailMessageForReceive(again, mailIdFor(file));
-            MimeParse().dismemberMime(account, QString::fromUtf8(raw), again);
+            if (!warning.isEmpty())
+                QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+            MimeParse parser;
+            parser.setMaxSavedParts(maxSavedParts);
+            parser.dismemberMime(account, QString::fromUtf8(raw), again);
             if (again.qstrMailDate != mail.qstrMailDate)  // undated mails take the clock
                 again.qstrMailDate = mail.qstrMailDate;
             QCOMPARE(again, mail);

@@ -579,6 +579,153 @@ private slots:
         delete worker;
         QCOMPARE(mail.qstrMailSubject, QString("deep"));
     }
+
+    // Nesting the library sees but a line-by-line reading would not: lone CR
+    // line ends, and delimiters in the middle of a line (the library finds a
+    // boundary anywhere) followed by a chain of attached messages.
+    void deepNestingHiddenFromLines_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        const QByteArray head = "From: a@x.org\rSubject: deep\rDate: Mon, 1 Jan 2024 10:00:00 +0000\r";
+        QByteArray cr = head + "Content-Type: multipart/mixed; boundary=\"top\"\r\r--top\r"
+                              "Content-Type: text/plain\r\router text\r--top\r";
+        for (int i = 0; i < 50000; ++i)
+            cr += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\r--b"
+                  + QByteArray::number(i) + "\r";
+        cr += "Content-Type: text/plain\r\rinnermost\r";
+        QTest::newRow("lone CR multiparts") << cr;
+
+        QByteArray mid = crlf("From: a@x.org\nSubject: deep\nDate: Mon, 1 Jan 2024 10:00:00 +0000\n"
+                              "Content-Type: multipart/mixed; boundary=\"top\"\n\n--top\n"
+                              "Content-Type: text/plain\n\nouter text\nx--top\n");
+        for (int i = 0; i < 400000; ++i)
+            mid += "Content-Type: message/rfc822\r\n\r\n";
+        mid += "innermost\r\n";
+        QTest::newRow("attached messages after a delimiter inside a line") << mid;
+    }
+
+    void deepNestingHiddenFromLines()
+    {
+        QFETCH(QByteArray, raw);
+        mail_message mail;
+        QThread* worker = QThread::create([&] { mail = parseBytes(raw); });
+        worker->start();
+        QVERIFY(worker->wait(120000));
+        delete worker;
+        QCOMPARE(mail.qstrMailSubject, QString("deep"));
+        QCOMPARE(mail.qstrMailDate, QString("2024-01-01(Mon) 10:00:00"));
+        QVERIFY2(mail.qstrMailTextPlain.startsWith("outer text"), qPrintable(mail.qstrMailTextPlain.left(200)));
+    }
+
+    // The last header field must not be lost when the header text ends
+    // without an empty line: an IMAP header download, or a mail that is all
+    // header. Both entry points, both line ends, each field last.
+    void lastHeaderField_data()
+    {
+        QTest::addColumn<bool>("textEntry");
+        QTest::addColumn<bool>("headerOnly");
+        QTest::addColumn<QByteArray>("eol");
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<bool>("finalLineEnd");
+        const QList<QByteArray> fields = {"Date", "Message-ID", "Subject", "From", "To"};
+        for (const bool textEntry : {false, true})
+            for (const bool headerOnly : {true, false})
+                for (const QByteArray& eol : {QByteArray("\n"), QByteArray("\r\n")})
+                    for (const QByteArray& last : fields)
+                        for (const bool finalLineEnd : {true, false})
+                            QTest::addRow("%s %s %s %s last%s", textEntry ? "text" : "bytes",
+                                          headerOnly ? "header-only" : "whole", eol == "\n" ? "LF" : "CRLF",
+                                          last.constData(), finalLineEnd ? "" : ", no final line end")
+                                << textEntry << headerOnly << eol << last << finalLineEnd;
+    }
+
+    void lastHeaderField()
+    {
+        QFETCH(bool, textEntry);
+        QFETCH(bool, headerOnly);
+        QFETCH(QByteArray, eol);
+        QFETCH(QByteArray, last);
+        QFETCH(bool, finalLineEnd);
+        const QMap<QByteArray, QByteArray> values = {
+            {"Date", "Tue, 2 Jan 2024 03:04:05 +0000"}, {"Message-ID", "<last@example.com>"},
+            {"Subject", "the subject"}, {"From", "Ann <ann@example.com>"}, {"To", "bob@example.org"}};
+        QByteArray raw = "Received: from mx by mx" + eol;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (it.key() != last)
+                raw += it.key() + ": " + it.value() + eol;
+        raw += last + ": " + values.value(last);
+        if (finalLineEnd)
+            raw += eol;
+
+        mail_message mail;
+        if (headerOnly)
+            resetMailMessageHeaderOnly(mail);
+        else
+            resetMailMessageForReceive(mail, "id-last");
+        if (textEntry)
+            MimeParse().dismemberMime("parts@example.com", QString::fromUtf8(raw), mail);
+        else
+            MimeParse().dismemberMime("parts@example.com", raw, mail);
+        QCOMPARE(mail.qstrMailDate, QString("2024-01-02(Tue) 03:04:05"));
+        QCOMPARE(mail.qstrMailMessageID, QString("last@example.com"));
+        QCOMPARE(mail.qstrMailSubject, QString("the subject"));
+        QCOMPARE(mail.qstrMailSenderComplete, QString("Ann<ann@example.com>"));
+        QCOMPARE(mail.qstrMailReceiver, QString("bob<bob@example.org>"));
+    }
+
+    // A multipart whose delimiters never match its boundary, or that has no
+    // boundary at all: the text before the first delimiter line is the body,
+    // no fragment of a delimiter line shows.
+    void multipartWithoutItsDelimiter_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("boundary never present") << QByteArray("multipart/mixed; boundary=\"declared\"");
+        QTest::newRow("empty boundary") << QByteArray("multipart/mixed; boundary=\"\"");
+        QTest::newRow("no boundary parameter") << QByteArray("multipart/alternative");
+        QTest::newRow("empty RFC 2231 boundary") << QByteArray("multipart/mixed; boundary*=us-ascii''");
+    }
+
+    void multipartWithoutItsDelimiter()
+    {
+        QFETCH(QByteArray, contentType);
+        const QByteArray raw = crlf("From: a@example.com\nSubject: s\nContent-Type: " + contentType
+                                    + "\n\nBefore the parts.\nSecond line -- with dashes.\n--other\n"
+                                      "Content-Type: text/plain\n\ninside\n--other--\n");
+        const mail_message mail = parseBytes(raw, "id-nodelim");
+        QCOMPARE(mail.qstrMailTextPlain, QString("Before the parts.\r\nSecond line -- with dashes."));
+        QVERIFY(mail.qstrMailAttachment.isEmpty());
+    }
+
+    // Duplicate names are numbered from where the last number of that name
+    // stopped, skipping numbers that a part's own name already took.
+    void duplicateNamesNumbered_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("one name") << QStringList{"p.bin", "p.bin", "p.bin"}
+                                  << QStringList{"p.bin", "p (2).bin", "p (3).bin"};
+        QTest::newRow("numbered name taken by a part")
+            << QStringList{"p.bin", "p (3).bin", "p.bin", "p.bin", "p.bin"}
+            << QStringList{"p.bin", "p (3).bin", "p (2).bin", "p (4).bin", "p (5).bin"};
+        QTest::newRow("two names interleaved") << QStringList{"a", "b.txt", "a", "b.txt", "a"}
+                                               << QStringList{"a", "b.txt", "a (2)", "b (2).txt", "a (3)"};
+    }
+
+    void duplicateNamesNumbered()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, saved);
+        QByteArray raw = crlf("From: a@example.com\nSubject: s\nContent-Type: multipart/mixed; boundary=\"D\"\n\n");
+        for (const QString& name : names)
+            raw += crlf("--D\nContent-Type: application/octet-stream; name=\"" + name.toUtf8()
+                        + "\"\nContent-Transfer-Encoding: base64\n\naGVsbG8=\n");
+        raw += "--D--\r\n";
+        const mail_message mail = parseBytes(raw, "id-dup");
+        QStringList got;
+        for (const QString& path : mail.qstrMailAttachment.split("\r\n"))
+            got << QFileInfo(path).fileName().section("-a-", 1);
+        QCOMPARE(got, saved);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMimeParts)
