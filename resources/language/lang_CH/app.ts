@@ -4,6 +4,14 @@
 <context>
     <name>Tavix</name>
     <message>
+        <source>mailInfo_partsNotSaved</source>
+        <translation>未保存的附件（部件过多）</translation>
+    </message>
+    <message>
+        <source>mailInfoPartsNotSaved</source>
+        <translation>未保存的附件（部件过多）</translation>
+    </message>
+    <message>
         <source>msg_content_languageChangeSuccess</source>
         <translation>语言已切换，下次启动 Tavix 时生效。</translation>
     </message>

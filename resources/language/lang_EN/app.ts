@@ -4,6 +4,14 @@
 <context>
     <name>Tavix</name>
     <message>
+        <source>mailInfo_partsNotSaved</source>
+        <translation>Attachments not saved (too many parts)</translation>
+    </message>
+    <message>
+        <source>mailInfoPartsNotSaved</source>
+        <translation>Attachments not saved (too many parts)</translation>
+    </message>
+    <message>
         <source>msg_content_languageChangeSuccess</source>
         <translation>The language has been changed. It takes effect the next time Tavix starts.</translation>
     </message>

@@ -4,6 +4,14 @@
 <context>
     <name>Tavix</name>
     <message>
+        <source>mailInfo_partsNotSaved</source>
+        <translation>未儲存的附件（部件過多）</translation>
+    </message>
+    <message>
+        <source>mailInfoPartsNotSaved</source>
+        <translation>未儲存的附件（部件過多）</translation>
+    </message>
+    <message>
         <source>msg_content_languageChangeSuccess</source>
         <translation>語言已切換，下次啟動 Tavix 時生效。</translation>
     </message>
