@@ -90,20 +90,40 @@ QString operateDB::formatMailDate(const QDateTime& when)
     return storeDetail::cLocaleText(when, QString::fromLatin1(mailDateFormat));
 }
 
-QDateTime operateDB::parseMailDate(const QString& text)
+bool operateDB::parseMailDateParts(const QString& text, QDate& date, QTime& time)
 {
     // The day name is written in English now; older stores may hold it in
-    // the user's language, so it is skipped rather than parsed.
+    // the user's language, so it is skipped rather than parsed. Plain
+    // numbers, no QDateTime: the mail list reads every row's date through
+    // here, and building a local QDateTime looks the time zone up each time.
     static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4}-\\d{2}-\\d{2})\\s*(?:\\([^)]*\\))?\\s*(\\d{1,2}:\\d{2}:\\d{2})\\s*$"));
+        "^\\s*(\\d{4})-(\\d{2})-(\\d{2})\\s*(?:\\([^)]*\\))?\\s*(\\d{1,2}):(\\d{2}):(\\d{2})\\s*$"));
     const QRegularExpressionMatch m = re.match(text);
+    date = QDate();
+    time = QTime();
     if (!m.hasMatch())
-        return QDateTime();
-    const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
-    QTime time = QTime::fromString(m.captured(2), QStringLiteral("hh:mm:ss"));
-    if (!time.isValid())
-        time = QTime::fromString(m.captured(2), QStringLiteral("h:mm:ss"));
-    if (!date.isValid() || !time.isValid())
+        return false;
+    int v[6];
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        v[i] = m.capturedRef(i + 1).toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    const QDate d(v[0], v[1], v[2]);
+    const QTime t(v[3], v[4], v[5]);
+    if (!d.isValid() || !t.isValid())
+        return false;
+    date = d;
+    time = t;
+    return true;
+}
+
+QDateTime operateDB::parseMailDate(const QString& text)
+{
+    QDate date;
+    QTime time;
+    if (!parseMailDateParts(text, date, time))
         return QDateTime();
     return QDateTime(date, time, Qt::LocalTime);
 }

@@ -78,8 +78,11 @@ void MailListController::setMailListWideColumns(bool wide)
 
 void MailListController::setGroupRowsSpanned(bool spanned)
 {
-    for (int row = 0; row < m_proxy->rowCount(); ++row)
-        m_view->setFirstColumnSpanned(row, QModelIndex(), spanned);
+    // Setting a span lays the view out first; skip rows already right.
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        if (m_view->isFirstColumnSpanned(row, QModelIndex()) != spanned)
+            m_view->setFirstColumnSpanned(row, QModelIndex(), spanned);
+    }
 }
 
 bool MailListController::applyListWidth(int width)
@@ -97,7 +100,13 @@ bool MailListController::applyListWidth(int width)
 void MailListController::refreshAllGroups()
 {
     setGroupRowsSpanned(m_view->isColumnHidden(ColCompact));
-    m_view->expandAll();
+    // Group by group: expandAll would lay out every row again even when the
+    // groups are open already (after a search keystroke).
+    for (int row = 0; row < m_proxy->rowCount(); ++row) {
+        const QModelIndex group = m_proxy->index(row, 0);
+        if (!m_view->isExpanded(group))
+            m_view->expand(group);
+    }
 }
 
 void MailListController::refreshGroup(const QModelIndex& sourceGroup)
@@ -105,8 +114,11 @@ void MailListController::refreshGroup(const QModelIndex& sourceGroup)
     const QModelIndex group = m_proxy->mapFromSource(sourceGroup);
     if (!group.isValid())
         return;
-    m_view->setFirstColumnSpanned(group.row(), QModelIndex(), m_view->isColumnHidden(ColCompact));
-    m_view->expand(group);
+    const bool spanned = m_view->isColumnHidden(ColCompact);
+    if (m_view->isFirstColumnSpanned(group.row(), QModelIndex()) != spanned)
+        m_view->setFirstColumnSpanned(group.row(), QModelIndex(), spanned);
+    if (!m_view->isExpanded(group))
+        m_view->expand(group);
 }
 
 void MailListController::deleteTreeViewItemWithIndex(QList<QModelIndex> proxyIndexes)

@@ -16,8 +16,10 @@ using namespace mailList;
 void MailRowInfo::setDate(const QString& stored)
 {
     date = stored;
-    when = operateDB::parseMailDate(stored);
-    sortKey = when.isValid() ? when.toMSecsSinceEpoch() : 0;
+    // Wall-clock parts, no local QDateTime: that looks the time zone up
+    // (a file check) on every call, once per row of a 100,000-row box.
+    operateDB::parseMailDateParts(stored, day, time);
+    sortKey = day.isValid() ? day.toJulianDay() * 86400000 + time.msecsSinceStartOfDay() : 0;
 }
 
 bool MailRowInfo::lockable() const
@@ -120,11 +122,10 @@ QString TreeItem::senderText() const
     return m ? displaySender(*m, m->boxType == sentBoxName()) : QString();
 }
 
-int TreeItem::groupKeyForDate(const QDateTime& when, const QDate& today)
+int TreeItem::groupKeyForDate(const QDate& d, const QDate& today)
 {
-    if (!when.isValid())
+    if (!d.isValid())
         return GroupToday;
-    const QDate d = when.date();
     const qint64 n = d.daysTo(today);
     if (n < 1)
         return GroupToday;
@@ -143,22 +144,24 @@ int TreeItem::groupKeyForDate(const QDateTime& when, const QDate& today)
 
 QString TreeItem::dateText(const QString& storedDate, const QDate& today)
 {
-    return dateText(operateDB::parseMailDate(storedDate), storedDate, today);
+    QDate day;
+    QTime time;
+    operateDB::parseMailDateParts(storedDate, day, time);
+    return dateText(day, time, storedDate, today);
 }
 
-QString TreeItem::dateText(const QDateTime& when, const QString& storedDate, const QDate& today)
+QString TreeItem::dateText(const QDate& d, const QTime& time, const QString& storedDate, const QDate& today)
 {
     // Built from the parsed moment: the stored weekday may be in any
     // language, so its length cannot be used to cut the text.
-    if (!when.isValid())
+    if (!d.isValid())
         return storedDate.trimmed();
-    const QDate d = when.date();
-    const QString hm = when.time().toString(QStringLiteral("hh:mm"));
+    const QString hm = time.toString(QStringLiteral("hh:mm"));
     const QString monthDay = d.toString(QStringLiteral("MM-dd")) + QLatin1Char(' ') + hm;
     const qint64 n = d.daysTo(today);
     if (n > 0)
         return d.year() == today.year() ? monthDay : d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + hm;
-    const int h = when.time().hour();
+    const int h = time.hour();
     if (h < 5) {
         if (hm == QLatin1String("00:00"))
             return monthDay;
@@ -204,7 +207,7 @@ QVariant TreeItem::data(int column, const QDate& today) const
     case ColAttach: return m->attachMark;
     case ColSender: return m->sender;
     case ColSubject: return m->subject;
-    case ColDate: return dateText(m->when, m->date, today);
+    case ColDate: return dateText(m->day, m->time, m->date, today);
     case ColSize: return m->size;
     case ColEncrypt: return m->encryptState;
     case ColCompact: {
@@ -214,7 +217,7 @@ QVariant TreeItem::data(int column, const QDate& today) const
         map.insert(mapKey::attach(), m->attachMark);
         map.insert(mapKey::sender(), senderText());
         map.insert(mapKey::subject(), m->subject);
-        map.insert(mapKey::date(), dateText(m->when, m->date, today));
+        map.insert(mapKey::date(), dateText(m->day, m->time, m->date, today));
         map.insert(mapKey::size(), m->size);
         map.insert(mapKey::encrypt(), m->encryptState);
         map.insert(mapKey::lock(), m->lockFlag);

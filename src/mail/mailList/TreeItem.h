@@ -2,7 +2,7 @@
 // Nodes of the mail-list tree and the small records they point at.
 
 #include <QDate>
-#include <QDateTime>
+#include <QTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -25,9 +25,10 @@ struct MailRowInfo
     QString receivers;     // receiver + "," + cc
     bool lockFlag = false;
     bool isEncrypt = false;
-    // The stored date read once; invalid when the text does not parse.
-    QDateTime when;
-    qint64 sortKey = 0;    // when in ms since the epoch, 0 when invalid
+    // The stored date read once; both invalid when the text does not parse.
+    QDate day;
+    QTime time;
+    qint64 sortKey = 0;    // when as wall-clock ms (Julian day based), 0 when invalid
 
     void setDate(const QString& stored);
     bool lockable() const;
@@ -83,10 +84,10 @@ public:
 
     // Date text of a stored date seen on the day today.
     static QString dateText(const QString& storedDate, const QDate& today);
-    static QString dateText(const QDateTime& when, const QString& storedDate, const QDate& today);
-    // mailList::GroupKey of a date seen on the day today (today for an
-    // unparsable one).
-    static int groupKeyForDate(const QDateTime& when, const QDate& today);
+    static QString dateText(const QDate& day, const QTime& time, const QString& storedDate, const QDate& today);
+    // mailList::GroupKey of a mail's day seen on the day today (today for
+    // an invalid day).
+    static int groupKeyForDate(const QDate& day, const QDate& today);
 
     QString groupText() const;
 

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -15,6 +16,20 @@
 #include "public/getUserAccountInfo.h"
 
 using namespace mailList;
+
+namespace {
+
+// Icons by path: the view asks for them on every paint of every cell.
+QIcon cachedIcon(const QString& path)
+{
+    static QHash<QString, QIcon> icons;
+    auto it = icons.constFind(path);
+    if (it == icons.constEnd())
+        it = icons.insert(path, path.isEmpty() ? QIcon() : QIcon(path));
+    return it.value();
+}
+
+} // namespace
 
 TreeModel::TreeModel(const QStringList& headers, QObject* parent)
     : QAbstractItemModel(parent)
@@ -128,7 +143,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole && (column == ColRead || column == ColCompact))
             return item->data(column, today());
         if (role == Qt::DecorationRole && column == ColRead)
-            return QIcon(item->groupIcon());
+            return cachedIcon(item->groupIcon());
         return QVariant();
     }
     const MailRowInfo* m = item->mail();
@@ -142,8 +157,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
             return TreeItem::displaySender(*m, m_senderShowsRecipients);
         return item->data(column, today());
     case Qt::DecorationRole: {
-        const QString path = cellIconPath(item, column);
-        return path.isEmpty() ? QIcon() : QIcon(path);
+        return cachedIcon(cellIconPath(item, column));
     }
     case Qt::FontRole: {
         QFont font;
@@ -206,10 +220,10 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
         return m_headers.at(section);
     case Qt::DecorationRole:
         switch (section) {
-        case ColRead: return QIcon(QStringLiteral(":/Skin/brelmond_duzhuangtai03.png"));
-        case ColStar: return QIcon(QStringLiteral(":/Skin/brelmond_zhiding02.png"));
-        case ColAttach: return QIcon(QStringLiteral(":/Skin/brelmond_fujian2.png"));
-        case ColEncrypt: return QIcon(QStringLiteral(":/Skin/brelmond_suo_password.png"));
+        case ColRead: return cachedIcon(QStringLiteral(":/Skin/brelmond_duzhuangtai03.png"));
+        case ColStar: return cachedIcon(QStringLiteral(":/Skin/brelmond_zhiding02.png"));
+        case ColAttach: return cachedIcon(QStringLiteral(":/Skin/brelmond_fujian2.png"));
+        case ColEncrypt: return cachedIcon(QStringLiteral(":/Skin/brelmond_suo_password.png"));
         default: return QIcon();
         }
     case Qt::TextAlignmentRole:
@@ -247,7 +261,7 @@ QString TreeModel::groupNameForDate(const QString& storedDate, const QDate& toda
 {
     MailRowInfo probe;
     probe.setDate(storedDate);
-    const int key = TreeItem::groupKeyForDate(probe.when, today);
+    const int key = TreeItem::groupKeyForDate(probe.day, today);
     const QString name = groupName(key);
     m_groupKeys.insert(key, name);
     return name;
@@ -336,7 +350,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
         row->mailId = text(cId);
         row->lockFlag = flag(cLock);
         row->receivers = text(cReceiver) + QLatin1Char(',') + text(cCc);
-        const int key = TreeItem::groupKeyForDate(row->when, day);
+        const int key = TreeItem::groupKeyForDate(row->day, day);
         if (!groups[key]) {
             groups[key] = new MailGroupInfo;
             groups[key]->key = key;
@@ -371,7 +385,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
 QModelIndex TreeModel::addMail(const mail_message& mail)
 {
     auto* row = new MailRowInfo(MailRowInfo::fromMail(mail));
-    const int key = TreeItem::groupKeyForDate(row->when, today());
+    const int key = TreeItem::groupKeyForDate(row->day, today());
     m_groupKeys.insert(key, groupName(key));
 
     QModelIndex group = groupIndex(key);

@@ -28,7 +28,7 @@ enum Column {
 enum Role {
     // Full sender (name and address), column 3.
     FullSenderRole = Qt::WhatsThisRole,
-    // Parsed date as milliseconds since the epoch (column 9); the list sorts on it.
+    // Parsed date as wall-clock milliseconds (column 9); the list sorts on it.
     SortKeyRole = Qt::UserRole + 1,
     // True for a row that can be locked or unlocked (any column of a mail row).
     LockableRole = Qt::UserRole + 2

@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, text);
         const QLocale before;
         QLocale::setDefault(QLocale(locale));
-        QCOMPARE(TreeItem::groupKeyForDate(operateDB::parseMailDate(stored), today), group);
+        QCOMPARE(TreeItem::groupKeyForDate(operateDB::parseMailDate(stored).date(), today), group);
         QCOMPARE(TreeItem::dateText(stored, today), text);
         // The model shows the same through column 5 and the compact card.
         TreeModel model(emptyHeaders());
