@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
@@ -92,30 +91,60 @@ QString operateDB::formatMailDate(const QDateTime& when)
 
 bool operateDB::parseMailDateParts(const QString& text, QDate& date, QTime& time)
 {
-    // The day name is written in English now; older stores may hold it in
-    // the user's language, so it is skipped rather than parsed. Plain
-    // numbers, no QDateTime: the mail list reads every row's date through
-    // here, and building a local QDateTime looks the time zone up each time.
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4})-(\\d{2})-(\\d{2})\\s*(?:\\([^)]*\\))?\\s*(\\d{1,2}):(\\d{2}):(\\d{2})\\s*$"));
-    const QRegularExpressionMatch m = re.match(text);
+    // "yyyy-MM-dd(ddd) hh:mm:ss" with blanks allowed around the parts, the
+    // day name in any language or left out, a one-digit hour accepted. The
+    // day name is skipped rather than parsed: older stores hold it in the
+    // user's language. Read by hand, without QDateTime: the mail list reads
+    // every row's date through here, and a local QDateTime looks the time
+    // zone up on each construction.
     date = QDate();
     time = QTime();
-    if (!m.hasMatch())
+    const int n = text.size();
+    int i = 0;
+    auto blanks = [&] {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+    };
+    auto number = [&](int least, int most, int& value) {
+        int count = 0;
+        value = 0;
+        while (i < n && count < most && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+            value = value * 10 + (text.at(i).unicode() - '0');
+            ++i;
+            ++count;
+        }
+        return count >= least;
+    };
+    auto sign = [&](char c) {
+        if (i < n && text.at(i) == QLatin1Char(c)) {
+            ++i;
+            return true;
+        }
         return false;
-    int v[6];
-    for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        v[i] = m.capturedRef(i + 1).toInt(&ok);
-        if (!ok)
+    };
+    int y, mo, d, h, mi, s;
+    blanks();
+    if (!number(4, 4, y) || !sign('-') || !number(2, 2, mo) || !sign('-') || !number(2, 2, d))
+        return false;
+    blanks();
+    if (i < n && text.at(i) == QLatin1Char('(')) {
+        const int close = text.indexOf(QLatin1Char(')'), i);
+        if (close < 0)
             return false;
+        i = close + 1;
+        blanks();
     }
-    const QDate d(v[0], v[1], v[2]);
-    const QTime t(v[3], v[4], v[5]);
-    if (!d.isValid() || !t.isValid())
+    if (!number(1, 2, h) || !sign(':') || !number(2, 2, mi) || !sign(':') || !number(2, 2, s))
         return false;
-    date = d;
-    time = t;
+    blanks();
+    if (i != n)
+        return false;
+    const QDate day(y, mo, d);
+    const QTime clock(h, mi, s);
+    if (!day.isValid() || !clock.isValid())
+        return false;
+    date = day;
+    time = clock;
     return true;
 }
 

@@ -33,13 +33,16 @@ void MailSortFilterProxyModel::setSearchTexts(const QString& senderText, const Q
 bool MailSortFilterProxyModel::matches(const QString& fullSender, const QString& receivers,
                                        const QString& subject) const
 {
-    const bool senderMatch = m_senderText.isEmpty() || fullSender.contains(m_senderText, Qt::CaseInsensitive);
-    const bool receiverMatch =
-        m_receiverText.isEmpty() || receivers.contains(m_receiverText, Qt::CaseInsensitive);
-    const bool subjectMatch = m_subjectText.isEmpty() || subject.contains(m_subjectText, Qt::CaseInsensitive);
+    auto senderMatch = [&] { return m_senderText.isEmpty() || fullSender.contains(m_senderText, Qt::CaseInsensitive); };
+    auto receiverMatch = [&] {
+        return m_receiverText.isEmpty() || receivers.contains(m_receiverText, Qt::CaseInsensitive);
+    };
+    auto subjectMatch = [&] { return m_subjectText.isEmpty() || subject.contains(m_subjectText, Qt::CaseInsensitive); };
+    // All three set (the quick search gives its one text three times): any
+    // field will do; otherwise every set text must match.
     if (!m_senderText.isEmpty() && !m_receiverText.isEmpty() && !m_subjectText.isEmpty())
-        return senderMatch || receiverMatch || subjectMatch;
-    return senderMatch && receiverMatch && subjectMatch;
+        return senderMatch() || receiverMatch() || subjectMatch();
+    return senderMatch() && receiverMatch() && subjectMatch();
 }
 
 bool MailSortFilterProxyModel::matchesSearchTexts(int sourceRow, const QModelIndex& sourceParent) const
@@ -52,8 +55,7 @@ bool MailSortFilterProxyModel::matchesSearchTexts(int sourceRow, const QModelInd
     if (m_treeModel) {
         // Straight from the row record: the filter runs over every row on
         // each keystroke, and three QVariant round trips per row add up.
-        const QModelIndex idx = m_treeModel->index(sourceRow, 0, sourceParent);
-        if (const MailRowInfo* row = m_treeModel->rowInfo(idx))
+        if (const MailRowInfo* row = m_treeModel->rowInfo(sourceRow, sourceParent))
             return matches(row->sender, row->receivers, row->subject);
         return matches(QString(), QString(), QString());
     }
@@ -71,14 +73,14 @@ bool MailSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex
 
 bool MailSortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    if (!left.parent().isValid() || !right.parent().isValid())
-        return false;   // groups compare equal; the stable sort keeps their order
+    // Groups compare equal, so the stable sort keeps their order.
     if (m_treeModel) {
         const MailRowInfo* l = m_treeModel->rowInfo(left);
         const MailRowInfo* r = m_treeModel->rowInfo(right);
-        if (l && r)
-            return l->sortKey < r->sortKey;
+        return l && r && l->sortKey < r->sortKey;
     }
+    if (!left.parent().isValid() || !right.parent().isValid())
+        return false;
     return left.sibling(left.row(), ColStoredDate).data(SortKeyRole).toLongLong()
            < right.sibling(right.row(), ColStoredDate).data(SortKeyRole).toLongLong();
 }

@@ -95,6 +95,13 @@ const MailRowInfo* TreeModel::rowInfo(const QModelIndex& sourceIndex) const
     return item ? item->mail() : nullptr;
 }
 
+const MailRowInfo* TreeModel::rowInfo(int row, const QModelIndex& parent) const
+{
+    const TreeItem* parentItem = itemFromIndex(parent);
+    const TreeItem* item = parentItem ? parentItem->child(row) : nullptr;
+    return item ? item->mail() : nullptr;
+}
+
 QModelIndex TreeModel::groupIndex(int key) const
 {
     for (int i = 0; i < m_rootItem->childCount(); ++i) {

@@ -53,6 +53,8 @@ public:
     TreeItem* itemFromIndex(const QModelIndex& sourceIndex) const;
     // The row record behind a mail-row index (any column), else null.
     const MailRowInfo* rowInfo(const QModelIndex& sourceIndex) const;
+    // The same by row under a parent (a group index), without an index.
+    const MailRowInfo* rowInfo(int row, const QModelIndex& parent) const;
     // The source index of the group with a key, invalid when absent.
     QModelIndex groupIndex(int key) const;
 
