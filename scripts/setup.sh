@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
   qtwebengine5-dev libqt5webchannel5-dev qtmultimedia5-dev
+  # the new-mail sound: the media service and its WAV/MP3 decoders
+  libqt5multimedia5-plugins gstreamer1.0-plugins-good
   qttools5-dev qttools5-dev-tools
   libcurl4-openssl-dev libssl-dev openssl
   libquazip1-qt5-dev libmimetic-dev

@@ -1,15 +1,21 @@
 #include "encryption/opensslProviders.h"
+#include "mail/MailClient.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
+#include "platform/terminationSignal.h"
 #include "public/constants.h"
+#include "public/dialogRunner.h"
+#include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
 #include "public/installSettings.h"
 #include "public/logging.h"
 #include "public/startup.h"
+#include "public/windowFactory.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
 #include <QResource>
@@ -68,30 +74,61 @@ int main(int argc, char* argv[])
     if (translator->load(installPath(QStringLiteral("language/%1").arg(currentLanguage))))
         QApplication::installTranslator(translator.get());
 
-    // 14. application font
+    // 14. application font; the forms' family maps to the installed CJK font
     auto font = std::make_unique<QFont>();
-    if (QFontDatabase().families().contains(QStringLiteral("Microsoft Yahei"), Qt::CaseInsensitive))
-        font->setFamily(QStringLiteral("Microsoft Yahei"));
+    const QString cjkFamily = installDialogFontSubstitutes();
+    if (!cjkFamily.isEmpty()
+        || QFontDatabase().families().contains(QLatin1String(dialogFontFamily), Qt::CaseInsensitive))
+        font->setFamily(QLatin1String(dialogFontFamily));
     QApplication::setFont(*font);
 
     // 15. signed-in accounts
     auto names = std::make_unique<QStringList>();
     userInfo->getUserNameList(*names);
 
-    // The sign-in wizard and the main window are not part of this build yet.
-    if (names->isEmpty())
-        qDebug() << "no signed-in account; the sign-in wizard is not available in this build, ending";
-    else
-        qDebug() << names->size() << "signed-in account(s); the main window is not available in this build, ending";
+    // The program ends only by its explicit ways out (a close that quits,
+    // the tray's quit, session end, SIGTERM), never because the last shown
+    // window closed while the main window sits in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::installTerminationQuit(app.get());
 
-    // Shutdown in the order the objects were made, libcurl after every worker.
-    names.reset();
-    font.reset();
-    QApplication::removeTranslator(translator.get());
-    translator.reset();
-    userInfo.reset();
-    dumpFolder.reset();
-    curl_global_cleanup();
-    app.reset();
-    return 0;
+    auto shutdown = [&](int code) {
+        names.reset();
+        font.reset();
+        QApplication::removeTranslator(translator.get());
+        translator.reset();
+        userInfo.reset();
+        dumpFolder.reset();
+        // After every worker has ended.
+        curl_global_cleanup();
+        app.reset();
+        return code;
+    };
+
+    // 16. no account yet: the sign-in wizard first
+    bool cameFromLogin = false;
+    if (names->isEmpty()) {
+        QDialog* wizard = WindowFactory::instance().createLoginWizard(nullptr);
+        if (!wizard) {
+            qDebug() << "no signed-in account; the sign-in wizard is not available in this build, ending";
+            return shutdown(0);
+        }
+        const int result = DialogRunner::exec(wizard);
+        delete wizard;
+        if (result != QDialog::Accepted)
+            return shutdown(0);
+        cameFromLogin = true;
+    }
+
+    // 17. the main window and the event loop
+    auto window = std::make_unique<MailClient>(cameFromLogin, nullptr);
+    window->show();
+    qDebug() << "main window shown for" << names->size() << "account(s)";
+    const int code = app->exec();
+    qDebug() << "event loop ended with" << code;
+    // The window and its pages end their workers while they are destroyed;
+    // only then may the work files of sends and uploads go.
+    window.reset();
+    emptyTmpFolder();
+    return shutdown(code);
 }

@@ -11,11 +11,34 @@
 #include <QtDebug>
 
 namespace {
-QString languageIniPath()
+// The user's choice first (it survives when the program's folder is not
+// writable), then the installed default beside the program.
+QString activeLanguageSetting()
 {
-    return installPath(QStringLiteral("language/Language.ini"));
+    for (const QString& path : {getUserAccountInfo::userLanguageIniPath(),
+                                installPath(QStringLiteral("language/Language.ini"))}) {
+        const QString lang = QSettings(path, QSettings::IniFormat)
+                                 .value(QStringLiteral("Default/ActiveLang")).toString();
+        if (!lang.isEmpty())
+            return lang;
+    }
+    return QString();
 }
 } // namespace
+
+QString getUserAccountInfo::userLanguageIniPath()
+{
+    return appDataPath + QStringLiteral("/language/Language.ini");
+}
+
+void getUserAccountInfo::saveUserLanguage(const QString& language)
+{
+    QSettings ini(userLanguageIniPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Default/ActiveLang"), language);
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        qDebug() << "language choice not saved:" << userLanguageIniPath();
+}
 
 getUserAccountInfo::getUserAccountInfo(QObject* parent) : QObject(parent) {}
 
@@ -64,20 +87,17 @@ QString getUserAccountInfo::languageForLocaleName(const QString& localeName)
 
 void getUserAccountInfo::loadCurrentLanguage()
 {
-    QSettings ini(languageIniPath(), QSettings::IniFormat);
-    QString lang = ini.value(QStringLiteral("Default/ActiveLang")).toString();
+    QString lang = activeLanguageSetting();
     if (lang.isEmpty()) {
         lang = languageForLocaleName(QLocale::system().name());
-        ini.setValue(QStringLiteral("Default/ActiveLang"), lang);
-        ini.sync();
+        saveUserLanguage(lang);
     }
     currentLanguage = lang;
 }
 
 QString getUserAccountInfo::getLanguageForServer()
 {
-    QSettings ini(languageIniPath(), QSettings::IniFormat);
-    const QString lang = ini.value(QStringLiteral("Default/ActiveLang")).toString();
+    const QString lang = activeLanguageSetting();
     return lang.endsWith(QLatin1String("_EN")) ? QStringLiteral("en") : QStringLiteral("cn");
 }
 

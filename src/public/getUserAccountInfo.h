@@ -20,6 +20,10 @@ public:
     void writeUsernameListIntoFile(const QStringList& names, const QString& fileName);
     void loadCurrentLanguage();
     QString getLanguageForServer();
+    // "language/Language.ini" below the per-user data folder: the user's
+    // language choice, read before the installed one beside the program.
+    static QString userLanguageIniPath();
+    static void saveUserLanguage(const QString& language);
     void applyProxyAddress(QNetworkProxy& proxy);
     int versionCompare(const QString& a, const QString& b);
 

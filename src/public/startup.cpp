@@ -111,3 +111,14 @@ void printInfo()
     qDebug() << "app info,product:" << config.value(QStringLiteral("CheckVersion/Product")).toString()
              << ",version:" << config.value(QStringLiteral("CheckVersion/Version")).toString();
 }
+
+void emptyTmpFolder()
+{
+    QDir tmp(appDataPath + QStringLiteral("/tmp"));
+    if (!tmp.exists())
+        return;
+    for (const QString& name : tmp.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!tmp.remove(name))
+            qDebug() << "tmp file not removed:" << tmp.filePath(name);
+    }
+}

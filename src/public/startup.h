@@ -26,3 +26,8 @@ void checkPapersPath();
 
 // Two information lines about the system and the installed product.
 void printInfo();
+
+// Deletes the files directly inside "tmp" below appDataPath (not its
+// folders). Only when the program really ends, after every worker has
+// ended: a send or a draft upload may still read its file there.
+void emptyTmpFolder();

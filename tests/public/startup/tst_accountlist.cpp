@@ -22,14 +22,22 @@ class TestAccountList : public QObject
         f.write(bytes);
     }
 
-    void writeLanguage(const QString& value)
+    // The installed file beside the program and the user's own below the
+    // data folder; a null value removes the file.
+    static void writeLanguageFile(const QString& folder, const QString& value)
     {
-        QDir().mkpath(install.path() + "/language");
-        QFile::remove(install.path() + "/language/Language.ini");
+        QDir().mkpath(folder + "/language");
+        QFile::remove(folder + "/language/Language.ini");
         if (value.isNull())
             return;
-        QSettings ini(install.path() + "/language/Language.ini", QSettings::IniFormat);
+        QSettings ini(folder + "/language/Language.ini", QSettings::IniFormat);
         ini.setValue("Default/ActiveLang", value);
+    }
+
+    void writeLanguage(const QString& installed, const QString& user = QString())
+    {
+        writeLanguageFile(install.path(), installed);
+        writeLanguageFile(appDataPath, user);
     }
 
 private slots:
@@ -106,30 +114,44 @@ private slots:
 
     void loadLanguage_data()
     {
-        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("server");
         const QString fromLocale = getUserAccountInfo::languageForLocaleName(QLocale::system().name());
-        QTest::newRow("no file: derived and written") << QString() << fromLocale
+        QTest::newRow("no file: derived and written") << QString() << QString() << fromLocale
                                                       << (fromLocale == "lang_EN" ? "en" : "cn");
-        QTest::newRow("stored EN") << "lang_EN" << "lang_EN" << "en";
-        QTest::newRow("stored TC") << "lang_TC" << "lang_TC" << "cn";
-        QTest::newRow("unknown code used unchanged") << "lang_XX" << "lang_XX" << "cn";
-        QTest::newRow("suffix is case-sensitive") << "lang_en" << "lang_en" << "cn";
+        QTest::newRow("stored EN") << "lang_EN" << QString() << "lang_EN" << "en";
+        QTest::newRow("stored TC") << "lang_TC" << QString() << "lang_TC" << "cn";
+        QTest::newRow("unknown code used unchanged") << "lang_XX" << QString() << "lang_XX" << "cn";
+        QTest::newRow("suffix is case-sensitive") << "lang_en" << QString() << "lang_en" << "cn";
+        QTest::newRow("user's choice over installed") << "lang_CH" << "lang_EN" << "lang_EN" << "en";
+        QTest::newRow("user's choice, nothing installed") << QString() << "lang_TC" << "lang_TC" << "cn";
+        QTest::newRow("empty user value falls back") << "lang_EN" << "" << "lang_EN" << "en";
     }
 
     void loadLanguage()
     {
-        QFETCH(QString, stored);
+        QFETCH(QString, installed);
+        QFETCH(QString, user);
         QFETCH(QString, expected);
         QFETCH(QString, server);
-        writeLanguage(stored);
+        writeLanguage(installed, user);
         getUserAccountInfo info;
         info.loadCurrentLanguage();
         QCOMPARE(currentLanguage, expected);
-        QSettings ini(install.path() + "/language/Language.ini", QSettings::IniFormat);
-        QCOMPARE(ini.value("Default/ActiveLang").toString(), expected);
         QCOMPARE(info.getLanguageForServer(), server);
+        // A derived language is the user's file, never the installed one,
+        // which may not be writable; a found one is not rewritten.
+        const QString userValue = QSettings(getUserAccountInfo::userLanguageIniPath(), QSettings::IniFormat)
+                                      .value("Default/ActiveLang").toString();
+        const QString installedValue = QSettings(install.path() + "/language/Language.ini", QSettings::IniFormat)
+                                           .value("Default/ActiveLang").toString();
+        QCOMPARE(installedValue, installed.isNull() ? QString() : installed);
+        if (installed.isNull() && user.isNull())
+            QCOMPARE(userValue, expected);
+        else
+            QCOMPARE(userValue, user.isNull() ? QString() : user);
     }
 
     void serverLanguageWithoutFile()

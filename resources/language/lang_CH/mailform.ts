@@ -1,0 +1,59 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>Form</source>
+        <translation>邮件</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>收信</translation>
+    </message>
+    <message>
+        <source>Compose</source>
+        <translation>写信</translation>
+    </message>
+    <message>
+        <source>Reply</source>
+        <translation>回复</translation>
+    </message>
+    <message>
+        <source>Reply All</source>
+        <translation>全部回复</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>转发</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Search mail</source>
+        <translation>搜索邮件</translation>
+    </message>
+    <message>
+        <source>Sender:</source>
+        <translation>发件人：</translation>
+    </message>
+    <message>
+        <source>Recipient:</source>
+        <translation>收件人：</translation>
+    </message>
+    <message>
+        <source>Subject:</source>
+        <translation>主题：</translation>
+    </message>
+    <message>
+        <source>mailInfoForm_tip_addAccount</source>
+        <translation>添加邮箱账户</translation>
+    </message>
+    <message>
+        <source>mailInfoFormTipAddAccount</source>
+        <translation>添加邮箱账户</translation>
+    </message>
+</context>
+</TS>

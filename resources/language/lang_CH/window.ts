@@ -1,0 +1,61 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>MailClient</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>邮件客户端</translation>
+    </message>
+    <message>
+        <source>mailClient_title</source>
+        <comment>mailClientTitle</comment>
+        <translation>Tavix 邮箱</translation>
+    </message>
+</context>
+<context>
+    <name>SystemTray</name>
+    <message>
+        <source>system_tray_dispMain</source>
+        <comment>systemTrayDispMain</comment>
+        <translation>显示主窗口</translation>
+    </message>
+    <message>
+        <source>system_tray_dispMini</source>
+        <comment>systemTrayDispMini</comment>
+        <translation>最小化到托盘</translation>
+    </message>
+    <message>
+        <source>system_tray_dispQuit</source>
+        <comment>systemTrayDispQuit</comment>
+        <translation>退出</translation>
+    </message>
+</context>
+<context>
+    <name>systemPopUpDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>新邮件提醒</translation>
+    </message>
+    <message>
+        <source>mail_pop_title</source>
+        <comment>mailPopTitle</comment>
+        <translation>收件账户：</translation>
+    </message>
+    <message>
+        <source>mail_pop_content</source>
+        <comment>mailPopContent</comment>
+        <translation>您有 %1 封新邮件。</translation>
+    </message>
+    <message>
+        <source>system_pop_title</source>
+        <comment>systemPopTitle</comment>
+        <translation>新邮件</translation>
+    </message>
+    <message>
+        <source>system_title_sendFailed</source>
+        <comment>systemTitleSendFailed</comment>
+        <translation>发送失败</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,59 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>Form</source>
+        <translation>郵件</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>收信</translation>
+    </message>
+    <message>
+        <source>Compose</source>
+        <translation>寫信</translation>
+    </message>
+    <message>
+        <source>Reply</source>
+        <translation>回覆</translation>
+    </message>
+    <message>
+        <source>Reply All</source>
+        <translation>全部回覆</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>轉寄</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>Search mail</source>
+        <translation>搜尋郵件</translation>
+    </message>
+    <message>
+        <source>Sender:</source>
+        <translation>寄件者：</translation>
+    </message>
+    <message>
+        <source>Recipient:</source>
+        <translation>收件者：</translation>
+    </message>
+    <message>
+        <source>Subject:</source>
+        <translation>主旨：</translation>
+    </message>
+    <message>
+        <source>mailInfoForm_tip_addAccount</source>
+        <translation>新增郵件帳戶</translation>
+    </message>
+    <message>
+        <source>mailInfoFormTipAddAccount</source>
+        <translation>新增郵件帳戶</translation>
+    </message>
+</context>
+</TS>

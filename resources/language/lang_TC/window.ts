@@ -1,0 +1,61 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MailClient</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>郵件客戶端</translation>
+    </message>
+    <message>
+        <source>mailClient_title</source>
+        <comment>mailClientTitle</comment>
+        <translation>Tavix 郵箱</translation>
+    </message>
+</context>
+<context>
+    <name>SystemTray</name>
+    <message>
+        <source>system_tray_dispMain</source>
+        <comment>systemTrayDispMain</comment>
+        <translation>顯示主視窗</translation>
+    </message>
+    <message>
+        <source>system_tray_dispMini</source>
+        <comment>systemTrayDispMini</comment>
+        <translation>最小化到系統匣</translation>
+    </message>
+    <message>
+        <source>system_tray_dispQuit</source>
+        <comment>systemTrayDispQuit</comment>
+        <translation>結束</translation>
+    </message>
+</context>
+<context>
+    <name>systemPopUpDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>新郵件提醒</translation>
+    </message>
+    <message>
+        <source>mail_pop_title</source>
+        <comment>mailPopTitle</comment>
+        <translation>收件帳戶：</translation>
+    </message>
+    <message>
+        <source>mail_pop_content</source>
+        <comment>mailPopContent</comment>
+        <translation>您有 %1 封新郵件。</translation>
+    </message>
+    <message>
+        <source>system_pop_title</source>
+        <comment>systemPopTitle</comment>
+        <translation>新郵件</translation>
+    </message>
+    <message>
+        <source>system_title_sendFailed</source>
+        <comment>systemTitleSendFailed</comment>
+        <translation>傳送失敗</translation>
+    </message>
+</context>
+</TS>

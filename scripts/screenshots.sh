@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Renders every window and dialog offscreen, in the three languages, into
+# PNG files for review (after a build):
+#   scripts/screenshots.sh [build folder]      (default: build)
+# The pictures go to <build folder>/screenshots/. Runs in a throw-away HOME
+# so no user data is read or written.
+set -eu
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+program="$build/bin/tavix_screenshots"
+if [ ! -x "$program" ]; then
+  echo "no $program: build first (cmake --build $build)" >&2
+  exit 2
+fi
+out="$build/screenshots"
+rm -rf "$out"
+mkdir -p "$out"
+home="$(mktemp -d "${TMPDIR:-/tmp}/tavix-shots.XXXXXX")"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/run" && chmod 700 "$home/run"
+HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=offscreen \
+  "$program" "$out"

@@ -1,0 +1,150 @@
+// Slots and steps that the main window, the contacts page and the form's own
+// wiring already reach; what they do comes with the folder tree, the mail
+// list, receiving, the mail actions and the menus. Until then each logs once
+// and changes nothing.
+#include "mail/MailInfoForm.h"
+
+void MailInfoForm::slotUpdateTreeWidgetMailFormBoxNoSignal(QString, bool)
+{
+    notAvailableYet("account list update of the folder tree");
+}
+
+void MailInfoForm::slotUpdateThreadAutoStatus(QString, bool)
+{
+    notAvailableYet("automatic receive timer");
+}
+
+void MailInfoForm::slotSendMailOverProcess(QString, bool, QStringList)
+{
+    notAvailableYet("send result");
+}
+
+void MailInfoForm::slotSendDraftProcess(QString, QString, QString)
+{
+    notAvailableYet("draft upload result");
+}
+
+void MailInfoForm::slotShowViewMailForm(QString, QString, QString)
+{
+    notAvailableYet("opening a mail from the pop-up");
+}
+
+void MailInfoForm::selectAccountBoxWithSearch(QString, QString)
+{
+    notAvailableYet("box selection with a search text");
+}
+
+void MailInfoForm::slotToolButtonMailInfoWindowMenuReceive()
+{
+    notAvailableYet("receiving on request");
+}
+
+void MailInfoForm::slotToolButtonMailInfoWindowMenuWrite()
+{
+    notAvailableYet("compose");
+}
+
+void MailInfoForm::slotToolButtonMailInfoWindowMenuReply()
+{
+    notAvailableYet("reply");
+}
+
+void MailInfoForm::slotToolButtonMailInfoWindowMenuReplyAll()
+{
+    notAvailableYet("reply all");
+}
+
+void MailInfoForm::slotToolButtonMailInfoWindowMenuForward()
+{
+    notAvailableYet("forward");
+}
+
+void MailInfoForm::slotToolButtonMailInfoWindowMenuDelete()
+{
+    notAvailableYet("delete");
+}
+
+void MailInfoForm::slotPushButtonMailInfoWindowMenuExtra()
+{
+    notAvailableYet("extra toolbar menu");
+}
+
+void MailInfoForm::slotPushButtonMailInfoWindowMenuDropDownClicked()
+{
+    notAvailableYet("main drop-down menu");
+}
+
+void MailInfoForm::slotPushButtonSearchExtensionClicked()
+{
+    notAvailableYet("extended search");
+}
+
+void MailInfoForm::treeWidgetMailBoxItemClicked(QTreeWidgetItem*, QTreeWidgetItem*)
+{
+    notAvailableYet("box selection");
+}
+
+void MailInfoForm::slotTreeWidgetMailFormBoxInfoItemDoubleClicked(QTreeWidgetItem*, int)
+{
+    notAvailableYet("folder tree double click");
+}
+
+void MailInfoForm::slotTreeWidgetMailBoxCustomContextMenuRequested(QPoint)
+{
+    notAvailableYet("folder tree context menu");
+}
+
+void MailInfoForm::slotTreeWidgetMailFormBoxItemExpanded(QTreeWidgetItem*)
+{
+    notAvailableYet("folder tree expand and collapse");
+}
+
+void MailInfoForm::slotSplitterMailMoved(int, int)
+{
+    notAvailableYet("wide and compact mail list");
+}
+
+void MailInfoForm::slotTreeViewMailListClicked(QModelIndex)
+{
+    notAvailableYet("mail list click");
+}
+
+void MailInfoForm::slotTreeViewMailListDoubleClicked(QModelIndex)
+{
+    notAvailableYet("mail list double click");
+}
+
+void MailInfoForm::slotLineEditSearchMailTextChanged(QString)
+{
+    notAvailableYet("mail search");
+}
+
+void MailInfoForm::slotLineEditExternSearchTextChanged(QString)
+{
+    notAvailableYet("extended mail search");
+}
+
+void MailInfoForm::slotLineEditCustomContextMenuRequested(QPoint)
+{
+    notAvailableYet("search field context menu");
+}
+
+void MailInfoForm::popupRootContextMenuForMailList(QModelIndex)
+{
+    notAvailableYet("date group context menu");
+}
+
+void MailInfoForm::popupChildContextMenuForMailList(QModelIndex)
+{
+    notAvailableYet("mail row context menu");
+}
+
+void MailInfoForm::setMailGroupIcon(QModelIndex, const QString&)
+{
+    notAvailableYet("date group icons");
+}
+
+void MailInfoForm::fitFolderTree()
+{
+    notAvailableYet("folder tree fitting");
+}

@@ -1,0 +1,89 @@
+#include "public/windowFactory.h"
+
+#include <QSet>
+#include <QtDebug>
+
+namespace {
+WindowFactory*& installed()
+{
+    static WindowFactory* factory = nullptr;
+    return factory;
+}
+} // namespace
+
+WindowFactory::~WindowFactory() = default;
+
+WindowFactory& WindowFactory::instance()
+{
+    static WindowFactory programFactory;
+    return installed() ? *installed() : programFactory;
+}
+
+void WindowFactory::setInstance(WindowFactory* factory)
+{
+    installed() = factory;
+}
+
+void WindowFactory::logMissingOnce(const char* window)
+{
+    static QSet<QByteArray> logged;
+    const QByteArray name(window);
+    if (logged.contains(name))
+        return;
+    logged.insert(name);
+    qDebug() << "not available in this build:" << window;
+}
+
+QDialog* WindowFactory::createLoginWizard(QWidget*)
+{
+    logMissingOnce("sign-in wizard");
+    return nullptr;
+}
+
+QDialog* WindowFactory::createSystemSetting(int, int, int, QWidget*)
+{
+    logMissingOnce("settings dialog");
+    return nullptr;
+}
+
+QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
+{
+    logMissingOnce("version-check dialog");
+    return nullptr;
+}
+
+QWidget* WindowFactory::createConversationPane(QWidget*)
+{
+    logMissingOnce("conversation pane");
+    return nullptr;
+}
+
+QWidget* WindowFactory::createWriteMail(const QSqlRecord&, int, const QString&, const QString&, QWidget*)
+{
+    logMissingOnce("compose window");
+    return nullptr;
+}
+
+QWidget* WindowFactory::createViewMail(const QStringList&, const QString&, const QString&, QWidget*)
+{
+    logMissingOnce("single-mail window");
+    return nullptr;
+}
+
+QWidget* WindowFactory::createContactsPage(QWidget*)
+{
+    logMissingOnce("contacts page");
+    return nullptr;
+}
+
+QWidget* WindowFactory::createCalendarPage(QWidget*)
+{
+    logMissingOnce("calendar page");
+    return nullptr;
+}
+
+QDialog* WindowFactory::createGmailAuth(QWidget*)
+{
+    logMissingOnce("Google sign-in dialog");
+    return nullptr;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Makes the windows and pages that the main window and the mail page open.
+// Windows of parts that are not built yet come back as nullptr: the caller
+// then shows an empty page or does nothing, and the factory logs the missing
+// window once. Tests install their own factory (setInstance) to hand in
+// stand-ins and to count what was asked for.
+//
+// The callers talk to these objects through signal and slot signatures at
+// run time, so a page or dialog that lands later only has to carry the
+// signals and slots its callers name (as slots, so invokeMethod finds them).
+
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QWidget;
+
+class WindowFactory
+{
+public:
+    virtual ~WindowFactory();
+
+    static WindowFactory& instance();
+    // Tests: the factory to use from now on; nullptr restores the program's
+    // own. The caller keeps ownership.
+    static void setInstance(WindowFactory* factory);
+
+    // Sign-in wizard `loginDlg`, without parent, run modally.
+    virtual QDialog* createLoginWizard(QWidget* parent);
+    // Settings dialog `SystemSetting(page, account, subPage)`.
+    virtual QDialog* createSystemSetting(int page, int account, int subPage, QWidget* parent);
+    // Dialog that offers a newer version.
+    virtual QDialog* createCheckVersionDialog(QWidget* parent);
+    // Conversation pane `MailChatForm`.
+    virtual QWidget* createConversationPane(QWidget* parent);
+    // Compose window `WriteMail`.
+    virtual QWidget* createWriteMail(const QSqlRecord& mail, int writeType, const QString& box,
+                                     const QString& account, QWidget* parent);
+    // Single-mail window `ViewMail`.
+    virtual QWidget* createViewMail(const QStringList& mailIds, const QString& account,
+                                    const QString& box, QWidget* parent);
+    // Contacts page `ContactInfoForm` and calendar page `CalendarForm`.
+    virtual QWidget* createContactsPage(QWidget* parent);
+    virtual QWidget* createCalendarPage(QWidget* parent);
+    // Google sign-in dialog `AuthDlg`.
+    virtual QDialog* createGmailAuth(QWidget* parent);
+
+protected:
+    // One log line per missing window for the run of the program.
+    static void logMissingOnce(const char* window);
+};

@@ -1,0 +1,88 @@
+// scripts/screenshots.sh renders every window and dialog in the three
+// languages; each expected picture exists and is not blank (one colour).
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+const char* const pictures[] = {
+    "mainwindow_wide", "mainwindow_toolbar_1180", "mainwindow_toolbar_1080", "mainwindow_toolbar_960",
+    "mainwindow_narrow", "mainwindow_preview_bottom", "mainwindow_preview_none", "mainwindow_restore_button", "tray_menu",
+    "popup_newmail", "popup_notice", "msgbox_information", "msgbox_question", "msgbox_warning",
+    "msgbox_critical", "msgbox_success", "msgbox_sending", "msgbox_encrypting", "msgbox_deletefolder",
+    "progress_receive",
+};
+
+const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
+
+QString outDir()
+{
+    return QStringLiteral(TAVIX_BUILD_DIR "/screenshots");
+}
+
+} // namespace
+
+class tst_Screenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pictureShowsSomething_data();
+    void pictureShowsSomething();
+    void languagesDiffer();
+};
+
+void tst_Screenshots::initTestCase()
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(TAVIX_SOURCE_DIR "/scripts/screenshots.sh"), {QStringLiteral(TAVIX_BUILD_DIR)});
+    QVERIFY(script.waitForFinished(180000));
+    const QByteArray output = script.readAll();
+    QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0, output.constData());
+}
+
+void tst_Screenshots::pictureShowsSomething_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char* lang : languages)
+        for (const char* name : pictures)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(lang), QLatin1String(name))))
+                << QDir(outDir()).filePath(QStringLiteral("%1_%2.png").arg(QLatin1String(lang), QLatin1String(name)));
+}
+
+void tst_Screenshots::pictureShowsSomething()
+{
+    QFETCH(QString, file);
+    QVERIFY2(QFile::exists(file), "not written");
+    const QImage image(file);
+    QVERIFY2(!image.isNull(), "not a picture");
+    QVERIFY(image.width() >= 100 && image.height() >= 50);
+    // More than a handful of colours: a blank or single-colour frame has
+    // one or two.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 16; y += 2)
+        for (int x = 0; x < image.width() && colours.size() < 16; x += 2)
+            colours.insert(image.pixel(x, y));
+    QVERIFY2(colours.size() >= 16, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+}
+
+// The same window in two languages is not the same picture: the texts
+// really changed.
+void tst_Screenshots::languagesDiffer()
+{
+    for (const char* name : {"mainwindow_wide", "tray_menu", "popup_newmail"}) {
+        const QImage ch(QDir(outDir()).filePath(QStringLiteral("lang_CH_%1.png").arg(QLatin1String(name))));
+        const QImage en(QDir(outDir()).filePath(QStringLiteral("lang_EN_%1.png").arg(QLatin1String(name))));
+        QVERIFY2(!ch.isNull() && !en.isNull(), name);
+        QVERIFY2(ch != en, name);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Screenshots)
+#include "tst_screenshots.moc"

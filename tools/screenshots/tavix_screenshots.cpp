@@ -1,0 +1,183 @@
+// Renders every window and dialog that exists, offscreen, in each of the
+// three languages, into PNG files:
+//   tavix_screenshots <output folder>
+// prints one line per file written. Run by scripts/screenshots.sh.
+
+#include "mail/MailClient.h"
+#include "mail/MailInfoForm.h"
+#include "mail/SystemTray.h"
+#include "mail/systemPopUpDialog.h"
+#include "platform/trayAvailability.h"
+#include "public/MsgBox.h"
+#include "public/constants.h"
+#include "public/fontSubstitutes.h"
+#include "public/installPaths.h"
+#include "public/progressDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+QString outDir;
+QString language;
+int written = 0;
+int failed = 0;
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void save(QWidget* w, const QString& name)
+{
+    settle();
+    const QString path = QDir(outDir).filePath(QStringLiteral("%1_%2.png").arg(language, name));
+    const QPixmap shot = w->grab();
+    if (shot.isNull() || !shot.save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        ++failed;
+        return;
+    }
+    ++written;
+    std::printf("%s\n", qPrintable(path));
+}
+
+void mainWindow()
+{
+    MailClient window(false, nullptr);
+    window.show();
+    // Window widths for the toolbar's states (the mail page is 10 px
+    // narrower): everything, no Delete, no Forward, no Reply All; then the
+    // minimum width.
+    const struct { int width; const char* name; } widths[] = {
+        {1290, "mainwindow_wide"},
+        {1180, "mainwindow_toolbar_1180"},
+        {1080, "mainwindow_toolbar_1080"},
+        {960, "mainwindow_toolbar_960"},
+        {900, "mainwindow_narrow"},
+    };
+    for (const auto& w : widths) {
+        window.setGeometry(20, 20, w.width, 680);
+        save(&window, QString::fromLatin1(w.name));
+    }
+    window.setGeometry(20, 20, 1290, 680);
+    // The preview layouts, as the page's layout menu switches them.
+    const struct { const char* slot; const char* name; } previews[] = {
+        {"slotActionBottomPreview", "mainwindow_preview_bottom"},
+        {"slotActionDisplayMailListOnly", "mainwindow_preview_none"},
+        {"slotActionRightPreview", nullptr},
+    };
+    for (const auto& p : previews) {
+        if (!QMetaObject::invokeMethod(window.mailPage(), p.slot)) {
+            std::fprintf(stderr, "mail page has no %s\n", p.slot);
+            ++failed;
+        } else if (p.name) {
+            save(&window, QString::fromLatin1(p.name));
+        }
+    }
+
+    // The page's maximise button as it looks while the window is maximised.
+    window.mailPage()->slotMailInfoFormMaximized(false);
+    save(&window, QStringLiteral("mainwindow_restore_button"));
+    window.mailPage()->slotMailInfoFormMaximized(true);
+
+    QMenu* menu = window.tray()->menu();
+    menu->popup(QPoint(40, 40));
+    save(menu, QStringLiteral("tray_menu"));
+    menu->hide();
+}
+
+void popUps()
+{
+    QPointer<systemPopUpDialog> mail =
+        new systemPopUpDialog(QStringLiteral("ivan.petrov@example.org"), 3, QString(), QStringLiteral("INBOX"));
+    mail->show();
+    save(mail, QStringLiteral("popup_newmail"));
+    delete mail.data();
+
+    QPointer<systemPopUpDialog> notice = new systemPopUpDialog(
+        language == QLatin1String("lang_EN") ? QStringLiteral("The mail to anna@example.org could not be sent.")
+        : language == QLatin1String("lang_TC") ? QStringLiteral("寄給 anna@example.org 的郵件傳送失敗。")
+                                                : QStringLiteral("发给 anna@example.org 的邮件发送失败。"));
+    notice->show();
+    save(notice, QStringLiteral("popup_notice"));
+    delete notice.data();
+}
+
+void messageBoxes()
+{
+    const char* const kinds[] = {"information", "question", "warning", "critical", "success", "sending", "encrypting"};
+    for (int kind = 0; kind < 7; ++kind) {
+        const QString text = language == QLatin1String("lang_EN")
+                                 ? QStringLiteral("The folder \"Projects\" holds 12 mails.")
+                             : language == QLatin1String("lang_TC") ? QStringLiteral("資料夾「專案」中有 12 封郵件。")
+                                                                     : QStringLiteral("文件夹“项目”中有 12 封邮件。");
+        QPointer<MsgBox> box = new MsgBox(QStringLiteral("Tavix"), text, kind, kind != 1);
+        if (kind == 1)
+            box->setCheckBoxVisible();
+        box->show();
+        save(box, QStringLiteral("msgbox_%1").arg(QLatin1String(kinds[kind])));
+        delete box.data();
+    }
+    QPointer<MsgBox> del = new MsgBox(QStringLiteral("Tavix"), QStringLiteral("?"), MsgBoxQuestion);
+    del->setDeleteMailMode();
+    del->show();
+    save(del, QStringLiteral("msgbox_deletefolder"));
+    delete del.data();
+
+    progressDialog progress(1, QStringLiteral("ivan.petrov@example.org"));
+    progress.show();
+    save(&progress, QStringLiteral("progress_receive"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tavix_screenshots <output folder>\n");
+        return 2;
+    }
+    outDir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(outDir))
+        return 2;
+    QTemporaryDir data;
+    appDataPath = data.path();
+    QDir(appDataPath).mkpath(QStringLiteral("tmp"));
+    QResource::registerResource(installPath(QStringLiteral("image.dll")));
+    platform::TrayAvailability::setAvailable(false);
+    systemPopUpDialog::setAvailableAreaOverride(QRect(0, 0, 1280, 760));
+    if (!installDialogFontSubstitutes().isEmpty())
+        QApplication::setFont(QFont(QLatin1String(dialogFontFamily)));
+
+    for (const char* lang : {"lang_CH", "lang_TC", "lang_EN"}) {
+        language = QString::fromLatin1(lang);
+        currentLanguage = language;
+        QTranslator translator;
+        if (!translator.load(installPath(QStringLiteral("language/%1").arg(language)))) {
+            std::fprintf(stderr, "no translation %s\n", lang);
+            ++failed;
+        }
+        QApplication::installTranslator(&translator);
+        mainWindow();
+        popUps();
+        messageBoxes();
+        QApplication::removeTranslator(&translator);
+    }
+    std::fprintf(stderr, "%d pictures written, %d failed\n", written, failed);
+    return failed ? 1 : 0;
+}
