@@ -181,13 +181,28 @@ bool createStore(const QString& account, const StorePlan& plan, const QDateTime&
     return db.commit();
 }
 
+// Counts the paints of the list, to show that each measured step ends
+// with the list drawn.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // The list as the mail page has it.
 struct Pipeline
 {
     QTreeView view;
     MailListController list{&view, nullptr};
+    PaintCounter counter;
     explicit Pipeline(const QDate& today)
     {
+        view.viewport()->installEventFilter(&counter);
         view.setSelectionMode(QAbstractItemView::ExtendedSelection);
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
         view.setIndentation(0);
@@ -201,11 +216,9 @@ struct Pipeline
         list.refreshAllGroups();
         settle();
     }
-    void settle()
-    {
-        QCoreApplication::processEvents();
-        view.viewport()->repaint();
-    }
+    // The pending layout and the paint it asks for, as the event loop
+    // runs them after the handler returns.
+    void settle() { QCoreApplication::processEvents(); }
     int mails() const
     {
         int n = 0;
@@ -330,6 +343,7 @@ int main(int argc, char** argv)
             return e.nsecsElapsed() / 1e6;
         }, [&] { return floorSelect(box.first, exclude); });
         report(qPrintable(QStringLiteral("load %1 rows into model, filter, view").arg(p.mails())), r, 2.0);
+        std::printf("  (%d paints of the list in %d loads)\n", p.counter.paints, runs);
     }
 
     // ---- add

@@ -67,6 +67,9 @@ void MailListController::initMailListHeader()
     for (int c = ColCompact; c < ColumnCount; ++c)
         m_view->setColumnHidden(c, true);
     m_wide = true;
+    // Table rows all have one height; telling the view so spares it a size
+    // hint per row above anything it has to place (selections, scrolling).
+    m_view->setUniformRowHeights(true);
 }
 
 void MailListController::setMailListWideColumns(bool wide)
@@ -92,6 +95,8 @@ bool MailListController::applyListWidth(int width)
         return wide;
     m_wide = wide;
     m_view->setItemDelegate(wide ? m_defaultDelegate : m_delegate);
+    // Cards: groups are lower than mails.
+    m_view->setUniformRowHeights(wide);
     setMailListWideColumns(wide);
     setGroupRowsSpanned(wide);
     return wide;

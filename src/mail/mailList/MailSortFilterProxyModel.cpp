@@ -75,9 +75,9 @@ bool MailSortFilterProxyModel::lessThan(const QModelIndex& left, const QModelInd
 {
     // Groups compare equal, so the stable sort keeps their order.
     if (m_treeModel) {
-        const MailRowInfo* l = m_treeModel->rowInfo(left);
-        const MailRowInfo* r = m_treeModel->rowInfo(right);
-        return l && r && l->sortKey < r->sortKey;
+        const TreeItem* l = m_treeModel->itemFromIndex(left);
+        const TreeItem* r = m_treeModel->itemFromIndex(right);
+        return l && r && l->kind() == TreeItem::Mail && r->kind() == TreeItem::Mail && l->sortKey() < r->sortKey();
     }
     if (!left.parent().isValid() || !right.parent().isValid())
         return false;

@@ -99,6 +99,13 @@ void TreeItem::removeChildren(int row, int count)
         m_children[i]->m_row = i;
 }
 
+QList<TreeItem*> TreeItem::takeChildren()
+{
+    QList<TreeItem*> taken;
+    taken.swap(m_children);
+    return taken;
+}
+
 // ----------------------------------------------------------- texts
 
 QString TreeItem::displaySender(const MailRowInfo& row, bool recipients)

@@ -61,6 +61,8 @@ public:
     void removeChild(int row);
     // Deletes count children from row on in one go; rows after them move up.
     void removeChildren(int row, int count);
+    // Hands every child over to the caller and leaves the node without any.
+    QList<TreeItem*> takeChildren();
     TreeItem* parentItem() const { return m_parent; }
     int row() const { return m_row; }
     int childCount() const { return m_children.size(); }
@@ -70,6 +72,10 @@ public:
     MailRowInfo* mail() const { return m_kind == Mail ? static_cast<MailRowInfo*>(m_payload) : nullptr; }
     MailGroupInfo* group() const { return m_kind == Group ? static_cast<MailGroupInfo*>(m_payload) : nullptr; }
     void setPayload(void* payload) { m_payload = payload; }
+    // Mail rows: the record's sort key, kept on the node so that sorting
+    // touches one object per row.
+    qint64 sortKey() const { return m_sortKey; }
+    void setSortKey(qint64 key) { m_sortKey = key; }
 
     QString groupIcon() const { return m_groupIcon; }
     void setGroupIcon(const QString& path) { m_groupIcon = path; }
@@ -97,5 +103,6 @@ private:
     int m_kind = Root;
     void* m_payload = nullptr;
     int m_row = 0;
+    qint64 m_sortKey = 0;
     QString m_groupIcon;
 };

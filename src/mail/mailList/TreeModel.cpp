@@ -84,11 +84,6 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
     return index.isValid() ? QAbstractItemModel::flags(index) : Qt::NoItemFlags;
 }
 
-TreeItem* TreeModel::itemFromIndex(const QModelIndex& sourceIndex) const
-{
-    return sourceIndex.isValid() ? static_cast<TreeItem*>(sourceIndex.internalPointer()) : nullptr;
-}
-
 const MailRowInfo* TreeModel::rowInfo(const QModelIndex& sourceIndex) const
 {
     const TreeItem* item = itemFromIndex(sourceIndex);
@@ -341,6 +336,8 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
     const int cReceiver = rec.indexOf(QStringLiteral("receiver"));
     const int cCc = rec.indexOf(QStringLiteral("cc"));
     auto text = [&query](int c) { return c < 0 ? QString() : query.value(c).toString(); };
+    // A box's rows share one box name instead of a copy each.
+    QString lastBox;
     auto flag = [&query](int c) { return c >= 0 && query.value(c).toBool(); };
     while (query.next()) {
         auto* row = new MailRowInfo;
@@ -353,7 +350,10 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
         row->subject = text(cSubject);
         row->setDate(text(cDate));
         row->size = text(cSize);
-        row->boxType = text(cBox);
+        const QString box = text(cBox);
+        if (box != lastBox)
+            lastBox = box;
+        row->boxType = lastBox;
         row->mailId = text(cId);
         row->lockFlag = flag(cLock);
         row->receivers = text(cReceiver) + QLatin1Char(',') + text(cCc);
@@ -381,6 +381,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
             auto* mailItem = new TreeItem(groupItem);
             mailItem->setKind(TreeItem::Mail);
             mailItem->setPayload(row);
+            mailItem->setSortKey(row->sortKey);
             groupItem->appendChild(mailItem);
         }
         // From here on the tree owns the records; the list served the build.
@@ -414,6 +415,7 @@ QModelIndex TreeModel::addMail(const mail_message& mail)
     auto* mailItem = new TreeItem(groupItem);
     mailItem->setKind(TreeItem::Mail);
     mailItem->setPayload(row);
+    mailItem->setSortKey(row->sortKey);
     beginInsertRows(group, at, at);
     groupItem->appendChild(mailItem);
     endInsertRows();
@@ -453,20 +455,62 @@ int TreeModel::removeMailRows(const QModelIndexList& sourceIndexes)
         QVector<int>& rows = it.value();
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        const QModelIndex parent = createIndex(it.key()->row(), 0, it.key());
-        // Highest run first keeps the lower row numbers valid.
-        int end = rows.size() - 1;
-        while (end >= 0) {
-            int start = end;
-            while (start > 0 && rows.at(start - 1) == rows.at(start) - 1)
-                --start;
-            const int count = end - start + 1;
-            if (removeRows(rows.at(start), count, parent))
-                removed += count;
-            end = start - 1;
-        }
+        int runs = 1;
+        for (int i = 1; i < rows.size(); ++i)
+            runs += rows.at(i) != rows.at(i - 1) + 1;
+        removed += runs > maxRemovalRuns ? rebuildGroupWithout(it.key(), rows) : removeRuns(it.key(), rows);
     }
     return removed;
+}
+
+int TreeModel::removeRuns(TreeItem* group, const QVector<int>& rows)
+{
+    const QModelIndex parent = createIndex(group->row(), 0, group);
+    int removed = 0;
+    // Highest run first keeps the lower row numbers valid.
+    int end = rows.size() - 1;
+    while (end >= 0) {
+        int start = end;
+        while (start > 0 && rows.at(start - 1) == rows.at(start) - 1)
+            --start;
+        const int count = end - start + 1;
+        if (removeRows(rows.at(start), count, parent))
+            removed += count;
+        end = start - 1;
+    }
+    return removed;
+}
+
+int TreeModel::rebuildGroupWithout(TreeItem* group, const QVector<int>& rows)
+{
+    // Every run removed on its own costs the filter and the view a pass over
+    // the whole group each; for many runs the group is emptied and its
+    // remaining rows put back, two passes in all.
+    const QModelIndex parent = createIndex(group->row(), 0, group);
+    const int total = group->childCount();
+    beginRemoveRows(parent, 0, total - 1);
+    const QList<TreeItem*> children = group->takeChildren();
+    endRemoveRows();
+    QList<TreeItem*> kept;
+    kept.reserve(total - rows.size());
+    int next = 0;
+    for (int i = 0; i < children.size(); ++i) {
+        if (next < rows.size() && rows.at(next) == i) {
+            ++next;
+            freeSubtreePayloads(children.at(i));
+            delete children.at(i);
+        } else {
+            kept.append(children.at(i));
+        }
+    }
+    if (!kept.isEmpty()) {
+        beginInsertRows(parent, 0, kept.size() - 1);
+        for (TreeItem* child : qAsConst(kept))
+            group->appendChild(child);
+        endInsertRows();
+    }
+    emitGroupChanged(group);
+    return total - kept.size();
 }
 
 void TreeModel::removeEmptyGroups()

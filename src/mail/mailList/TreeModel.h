@@ -8,6 +8,7 @@
 #include <QModelIndexList>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 
 #include "mail/mailList/TreeItem.h"
 
@@ -43,14 +44,21 @@ public:
     // Removes every group row without mail rows.
     void removeEmptyGroups();
     // Removes the given mail rows (any column, any order, duplicates
-    // allowed): per group, highest rows first, one removal per run of
-    // adjacent rows. Group indexes are ignored. Returns how many went.
+    // allowed), group by group: highest rows first, one removal per run of
+    // adjacent rows; a group with more runs than maxRemovalRuns is emptied
+    // and its remaining rows inserted again (persistent indexes on those
+    // rows do not survive that). Group indexes are ignored. Returns how
+    // many went.
     int removeMailRows(const QModelIndexList& sourceIndexes);
+    static constexpr int maxRemovalRuns = 16;
 
     void setSenderHeader(const QString& headerText, const QString& box);
     bool senderShowsRecipients() const { return m_senderShowsRecipients; }
 
-    TreeItem* itemFromIndex(const QModelIndex& sourceIndex) const;
+    TreeItem* itemFromIndex(const QModelIndex& sourceIndex) const
+    {
+        return sourceIndex.isValid() ? static_cast<TreeItem*>(sourceIndex.internalPointer()) : nullptr;
+    }
     // The row record behind a mail-row index (any column), else null.
     const MailRowInfo* rowInfo(const QModelIndex& sourceIndex) const;
     // The same by row under a parent (a group index), without an index.
@@ -76,6 +84,8 @@ private:
     void clearTree();
     void freeSubtreePayloads(TreeItem* item);
     void emitGroupChanged(TreeItem* group);
+    int removeRuns(TreeItem* group, const QVector<int>& rows);
+    int rebuildGroupWithout(TreeItem* group, const QVector<int>& rows);
 
     QStringList m_headers;
     TreeItem* m_rootItem = nullptr;

@@ -207,6 +207,50 @@ private slots:
         QCOMPARE(model.addMail(mail("y2", "2020-01-05(Sun) 11:00:00")).row(), 1);
     }
 
+    // Many scattered rows of one group go in one removal and one insertion
+    // of what stays, few adjacent ones in a removal per run.
+    void bulkRemovalPerGroup_data()
+    {
+        QTest::addColumn<int>("step");       // every step-th row goes
+        QTest::addColumn<int>("removals");   // rowsRemoved signals
+        QTest::addColumn<int>("insertions"); // rowsInserted signals
+        QTest::newRow("three runs") << 13 << 3 << 0;
+        QTest::newRow("twenty runs") << 2 << 1 << 1;
+    }
+    void bulkRemovalPerGroup()
+    {
+        QFETCH(int, step);
+        QFETCH(int, removals);
+        QFETCH(int, insertions);
+        TreeModel model(emptyHeaders());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setReferenceDate(refDay());
+        for (int i = 0; i < 40; ++i)
+            model.addMail(mail(QString::number(i), QStringLiteral("2019-01-01(Tue) 10:%1:00").arg(i, 2, 10, QLatin1Char('0'))));
+        model.addMail(mail("t", "2020-01-06(Mon) 09:00:00"));
+        const QModelIndex group = model.index(1, 0);
+        QModelIndexList doomed;
+        QStringList kept;
+        for (int i = 0; i < 40; ++i) {
+            if (i % step == 1)
+                doomed << model.index(i, ColSubject, group) << model.index(i, 0, group);
+            else
+                kept << QString::number(i);
+        }
+        doomed << model.index(0, 0, model.index(0, 0)) << model.index(0, 0);   // the other group's mail; a group row
+        const QPersistentModelIndex gone = doomed.first();
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QCOMPARE(model.removeMailRows(doomed), 40 - kept.size() + 1);
+        QCOMPARE(removed.count(), removals + 1);
+        QCOMPARE(inserted.count(), insertions);
+        QVERIFY(!gone.isValid());
+        QCOMPARE(idsOfGroup(&model, model.index(1, 0)), kept);
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Earlier (%1)").arg(kept.size()));
+        model.removeEmptyGroups();
+        QCOMPARE(model.rowCount(), 1);
+    }
+
     void sentBoxSender()
     {
         TreeModel model(emptyHeaders());
