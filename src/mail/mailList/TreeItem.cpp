@@ -163,11 +163,13 @@ QString TreeItem::dateText(const QDate& d, const QTime& time, const QString& sto
     // language, so its length cannot be used to cut the text.
     if (!d.isValid())
         return storedDate.trimmed();
-    const QString hm = time.toString(QStringLiteral("hh:mm"));
-    const QString monthDay = d.toString(QStringLiteral("MM-dd")) + QLatin1Char(' ') + hm;
+    // Plain arg() numbers: QDate::toString would use the system locale's digits.
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const QString hm = two(time.hour()) + QLatin1Char(':') + two(time.minute());
+    const QString monthDay = two(d.month()) + QLatin1Char('-') + two(d.day()) + QLatin1Char(' ') + hm;
     const qint64 n = d.daysTo(today);
     if (n > 0)
-        return d.year() == today.year() ? monthDay : d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + hm;
+        return d.year() == today.year() ? monthDay : QString::number(d.year()) + QLatin1Char('-') + monthDay;
     const int h = time.hour();
     if (h < 5) {
         if (hm == QLatin1String("00:00"))

@@ -34,6 +34,10 @@ private slots:
         appDataPath = m_dir.path();
         QVERIFY(installEnglish());
         QVERIFY(operateDB().createAccountStore(kAccount, false));
+        // Run again by CTest under another system locale; make sure it took.
+        const QString expected = qEnvironmentVariable("TAVIX_EXPECT_LOCALE");
+        if (!expected.isEmpty())
+            QCOMPARE(QLocale::system().name(), expected);
     }
 
     void groupAndDateText_data()
