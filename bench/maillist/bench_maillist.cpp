@@ -375,6 +375,25 @@ int main(int argc, char** argv)
         });
         report(qPrintable(QStringLiteral("%1 addMail into %2 rows (now %3)").arg(fresh.size()).arg(small).arg(shown)), r,
                2.0);
+        // Not the goal's case, for the record: mails arriving one by one,
+        // the event loop (and so the view's relayout) running after each.
+        const int spaced = qMin(200, int(fresh.size()));
+        const Pair one = measure(runs, [&] {
+            p.load(kSmall, "%" + kNewMark + "%");
+            QElapsedTimer e;
+            e.start();
+            for (int i = 0; i < spaced; ++i) {
+                p.list.refreshGroup(p.list.model()->addMail(fresh.at(i)));
+                p.settle();
+            }
+            return e.nsecsElapsed() / 1e6;
+        }, [&] {
+            QElapsedTimer e;
+            e.start();
+            whole.load(kSmall, kNone);
+            return e.nsecsElapsed() / 1e6;
+        });
+        report(qPrintable(QStringLiteral("  %1 addMail, event loop after each").arg(spaced)), one, 1e9);
     }
 
     // ---- search keystroke at 50,000 rows
