@@ -130,7 +130,17 @@ void MailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (map.value(mapKey::attach()).toBool())
         painter->drawPixmap(l.attach, QPixmap(QStringLiteral(":/Skin/brelmond_fujian2.png")));
     painter->drawText(l.subject, Qt::AlignLeft | flags, map.value(mapKey::subject()).toString());
-    painter->drawText(l.date, Qt::AlignRight | flags, map.value(mapKey::date()).toString());
+    // The date keeps its right edge and grows to the left when its text
+    // (a long time word, another year's date) is wider than the slot,
+    // never into the sender or the clip.
+    const QString date = map.value(mapKey::date()).toString();
+    QRect dateRect = l.date;
+    const int needed = painter->fontMetrics().horizontalAdvance(date) + 2;
+    const int leftmost = (map.value(mapKey::attach()).toBool() ? l.attach.x() + l.attach.width()
+                                                                : l.sender.x() + l.sender.width()) + 5;
+    if (needed > dateRect.width())
+        dateRect.setLeft(qMax(leftmost, dateRect.right() + 1 - needed));
+    painter->drawText(dateRect, Qt::AlignRight | flags, date);
     separator();
     painter->restore();
 }

@@ -153,7 +153,9 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        if (column == ColAttach)
+        // The attachment and lock columns show only their icons (the lock
+        // column's value is an encrypted attachment name, no text for people).
+        if (column == ColAttach || column == ColEncrypt)
             return QVariant();
         if (column == ColSender)
             return TreeItem::displaySender(*m, m_senderShowsRecipients);

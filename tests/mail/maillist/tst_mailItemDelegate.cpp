@@ -1,6 +1,7 @@
 // The compact mail card: geometry, painting of a selected row, and the
 // presses on its icons in a real (offscreen) view.
 #include <QAbstractItemModelTester>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -94,6 +95,38 @@ private slots:
         QVERIFY2(darkest(plain, l.subject) < 80, "the subject is drawn in black");
         QVERIFY2(darkest(selected, l.subject) >= qGray(QColor("#93acc1").rgb()) - 5, "selected text is white");
         QCOMPARE(QColor(plain.pixel(150, 59)), QColor("#dcdcdc"));   // separator
+    }
+
+    // A date wider than its slot grows to the left instead of losing its start.
+    void longDateIsNotCut()
+    {
+        TreeModel model(emptyHeaders());
+        model.setReferenceDate(refDay());
+        model.addMail(mail("a", "2019-01-05(Sat) 09:00:00", "Ann<ann@x.org>", "S"));
+        const QModelIndex row = model.index(0, ColCompact, model.index(0, 0));
+        QCOMPARE(row.data().toMap().value("Date").toString(), QStringLiteral("2019-01-05 09:00"));
+        MailItemDelegate delegate;
+        QImage image(300, 60, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.rect = image.rect();
+            option.state = QStyle::State_Enabled;
+            delegate.paint(&painter, option, row);
+        }
+        const MailItemDelegate::Layout l = MailItemDelegate::layout(image.rect(), "Ann");
+        QFont font(QStringLiteral("Microsoft Yahei"));
+        font.setPointSize(10);
+        font.setBold(true);
+        const int textWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("2019-01-05 09:00"));
+        if (textWidth <= l.date.width())
+            QSKIP("the date fits its slot with this font");
+        int darkest = 255;
+        for (int y = l.date.top(); y <= l.date.bottom(); ++y)
+            for (int x = l.date.left() - (textWidth - l.date.width()); x < l.date.left(); ++x)
+                darkest = qMin(darkest, qGray(image.pixel(x, y)));
+        QVERIFY2(darkest < 128, "the start of the date is drawn left of the slot");
     }
 
     void press_data()
