@@ -201,18 +201,26 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
             break;
         default: break;
         }
-        // The flags show in several cells (icons, font, the compact card).
-        emit dataChanged(index.sibling(index.row(), 0), index.sibling(index.row(), ColumnCount - 1));
+        emitRowChanged(index);
         return true;
     }
     if (role == Qt::FontRole) {
         if (m->readFlag)
             return false;
         m->readFlag = true;
-        emit dataChanged(index.sibling(index.row(), 0), index.sibling(index.row(), ColumnCount - 1));
+        emitRowChanged(index);
         return true;
     }
     return false;
+}
+
+void TreeModel::emitRowChanged(const QModelIndex& index)
+{
+    // The flags show in the icons, the font of every shown cell and the
+    // card; the sort key (column 9) never changes here, so it stays out of
+    // the range and the filter does not re-sort the group for a click.
+    emit dataChanged(index.sibling(index.row(), 0), index.sibling(index.row(), ColCompact));
+    emit dataChanged(index.sibling(index.row(), ColLockFlag), index.sibling(index.row(), ColLockFlag));
 }
 
 QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -84,6 +84,7 @@ private:
     void clearTree();
     void freeSubtreePayloads(TreeItem* item);
     void emitGroupChanged(TreeItem* group);
+    void emitRowChanged(const QModelIndex& index);
     int removeRuns(TreeItem* group, const QVector<int>& rows);
     int rebuildGroupWithout(TreeItem* group, const QVector<int>& rows);
 

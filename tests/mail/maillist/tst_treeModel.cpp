@@ -293,7 +293,12 @@ private slots:
 
         QVERIFY(model.setData(model.index(0, ColEncrypt, g), true, Qt::DisplayRole));
         QCOMPARE(model.index(0, ColLockFlag, g).data().toBool(), false);   // not lockable
-        QCOMPARE(changed.count(), 1);
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant>& signal : qAsConst(changed)) {
+            const int first = signal.at(0).toModelIndex().column();
+            const int last = signal.at(1).toModelIndex().column();
+            QVERIFY2(first > ColStoredDate || last < ColStoredDate, "the sort key did not change");
+        }
         QVERIFY(model.setData(model.index(1, ColEncrypt, g), true, Qt::DisplayRole));
         QCOMPARE(model.index(1, ColLockFlag, g).data().toBool(), true);
         QCOMPARE(model.index(1, ColEncrypt, g).data(Qt::DecorationRole).value<QIcon>().isNull(), false);
