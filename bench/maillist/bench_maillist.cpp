@@ -272,8 +272,12 @@ void report(const char* what, const Pair& p, double goal)
     for (int i = 0; i < p.subject.size(); ++i)
         ratios << p.subject.at(i) / p.floor.at(i);
     std::sort(ratios.begin(), ratios.end());
-    std::printf("%-44s %9.2f ms  floor %9.2f ms  ratio %5.2f (paired %4.2f..%4.2f)  goal <= %.1f: %s\n", what, bs, bf,
-                bs / bf, ratios.first(), ratios.last(), goal, bs / bf <= goal ? "met" : "NOT met");
+    std::printf("%-44s %9.2f ms  floor %9.2f ms  ratio %5.2f (paired %4.2f..%4.2f)", what, bs, bf, bs / bf,
+                ratios.first(), ratios.last());
+    if (goal > 0)
+        std::printf("  goal <= %.1f: %s\n", goal, bs / bf <= goal ? "met" : "NOT met");
+    else
+        std::printf("  (no goal)\n");
     std::fflush(stdout);
 }
 
@@ -393,7 +397,7 @@ int main(int argc, char** argv)
             whole.load(kSmall, kNone);
             return e.nsecsElapsed() / 1e6;
         });
-        report(qPrintable(QStringLiteral("  %1 addMail, event loop after each").arg(spaced)), one, 1e9);
+        report(qPrintable(QStringLiteral("  %1 addMail, event loop after each").arg(spaced)), one, 0);
     }
 
     // ---- search keystroke at 50,000 rows
