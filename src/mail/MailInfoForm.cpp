@@ -20,6 +20,7 @@ MailInfoForm::MailInfoForm(bool cameFromLogin, QWidget* parent)
     findFormWidgets();
     connectMailFormSignals();
     initFormLayout();
+    initMailListView();
 }
 
 MailInfoForm::~MailInfoForm()

@@ -167,4 +167,34 @@ class MailInfoForm : public QWidget {
   QString currentBox;
 
   QSet<QByteArray> loggedPending;
+
+  // ==== mail list view: implemented in MailInfoForm_list.cpp ============
+  // The list's model, filter and delegate live in a MailListController;
+  // these members and operations are the page's handle on them.
+ public:
+  // Run once by the construction: model, filter sorted newest first,
+  // delegate kept for the compact layout, header; wide layout.
+  void initMailListView();
+  void createMailListModel();
+  void initMailListHeader();
+  void setMailListWideColumns(bool wide);
+  void setGroupRowsSpanned(bool spanned);
+  // Wide above 350 pixels of list width, compact up to it.
+  void updateMailListLayout();
+  // Proxy indexes; the selection when the list is empty.
+  void deleteTreeViewItemWithIndex(QList<QModelIndex> proxyIndexes);
+  QList<QModelIndex> getGroupChildIndexes(QModelIndex groupIndex);
+  QStringList getSelectedMailIds();
+  bool getSelectedFlagState(int column, bool value);
+  class QSqlRecord getMailRecordById(QString mailId);
+
+  class MailListController* mailListController() const { return mailList; }
+
+ private:
+  class MailListController* mailList = nullptr;
+  class TreeModel* mailListModel = nullptr;
+  class MailSortFilterProxyModel* mailListProxy = nullptr;
+  class MailItemDelegate* mailItemDelegate = nullptr;
+  class QAbstractItemDelegate* defaultItemDelegate = nullptr;
+  // ==== end of mail list view ===========================================
 };

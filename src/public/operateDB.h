@@ -25,7 +25,9 @@
 #include "mail/mail_message.h"
 #include "public/quickReplyInfo.h"
 
+class QDate;
 class QDateTime;
+class QTime;
 class QSqlQuery;
 
 // Ordered column assignments for the column form of updateLocalDB.
@@ -177,4 +179,7 @@ public:
     // Reads "yyyy-MM-dd(ddd) hh:mm:ss" with the day name in any language (or
     // none); an invalid moment when the text does not have that form.
     static QDateTime parseMailDate(const QString& text);
+    // The same rule without building a local moment: date and time of day
+    // as written; false (both invalid) when the text does not have the form.
+    static bool parseMailDateParts(const QString& text, QDate& date, QTime& time);
 };

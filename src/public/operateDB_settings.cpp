@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
@@ -154,20 +153,70 @@ QString operateDB::formatMailDate(const QDateTime& when)
     return storeDetail::cLocaleText(when, QString::fromLatin1(mailDateFormat));
 }
 
+bool operateDB::parseMailDateParts(const QString& text, QDate& date, QTime& time)
+{
+    // "yyyy-MM-dd(ddd) hh:mm:ss" with blanks allowed around the parts, the
+    // day name in any language or left out, a one-digit hour accepted. The
+    // day name is skipped rather than parsed: older stores hold it in the
+    // user's language. Read by hand, without QDateTime: the mail list reads
+    // every row's date through here, and a local QDateTime looks the time
+    // zone up on each construction.
+    date = QDate();
+    time = QTime();
+    const int n = text.size();
+    int i = 0;
+    auto blanks = [&] {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+    };
+    auto number = [&](int least, int most, int& value) {
+        int count = 0;
+        value = 0;
+        while (i < n && count < most && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+            value = value * 10 + (text.at(i).unicode() - '0');
+            ++i;
+            ++count;
+        }
+        return count >= least;
+    };
+    auto sign = [&](char c) {
+        if (i < n && text.at(i) == QLatin1Char(c)) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    int y, mo, d, h, mi, s;
+    blanks();
+    if (!number(4, 4, y) || !sign('-') || !number(2, 2, mo) || !sign('-') || !number(2, 2, d))
+        return false;
+    blanks();
+    if (i < n && text.at(i) == QLatin1Char('(')) {
+        const int close = text.indexOf(QLatin1Char(')'), i);
+        if (close < 0)
+            return false;
+        i = close + 1;
+        blanks();
+    }
+    if (!number(1, 2, h) || !sign(':') || !number(2, 2, mi) || !sign(':') || !number(2, 2, s))
+        return false;
+    blanks();
+    if (i != n)
+        return false;
+    const QDate day(y, mo, d);
+    const QTime clock(h, mi, s);
+    if (!day.isValid() || !clock.isValid())
+        return false;
+    date = day;
+    time = clock;
+    return true;
+}
+
 QDateTime operateDB::parseMailDate(const QString& text)
 {
-    // The day name is written in English now; older stores may hold it in
-    // the user's language, so it is skipped rather than parsed.
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4}-\\d{2}-\\d{2})\\s*(?:\\([^)]*\\))?\\s*(\\d{1,2}:\\d{2}:\\d{2})\\s*$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return QDateTime();
-    const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
-    QTime time = QTime::fromString(m.captured(2), QStringLiteral("hh:mm:ss"));
-    if (!time.isValid())
-        time = QTime::fromString(m.captured(2), QStringLiteral("h:mm:ss"));
-    if (!date.isValid() || !time.isValid())
+    QDate date;
+    QTime time;
+    if (!parseMailDateParts(text, date, time))
         return QDateTime();
     return QDateTime(date, time, Qt::LocalTime);
 }

@@ -111,6 +111,37 @@ private slots:
         QCOMPARE(operateDB::parseMailDate("2024-03-04(Mon) 09:05:07"), monday);
     }
 
+    void mailDateParts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("English weekday") << "2024-03-04(Mon) 09:05:07" << QDate(2024, 3, 4) << QTime(9, 5, 7);
+        QTest::newRow("Chinese weekday") << QString::fromUtf8("2024-03-04(周一) 09:05:07") << QDate(2024, 3, 4)
+                                         << QTime(9, 5, 7);
+        QTest::newRow("no weekday, one-digit hour, blanks") << " 2024-03-04 9:05:07 " << QDate(2024, 3, 4)
+                                                            << QTime(9, 5, 7);
+        QTest::newRow("no such day") << "2024-02-30(Fri) 10:00:00" << QDate() << QTime();
+        QTest::newRow("hour 24") << "2024-03-04(Mon) 24:00:00" << QDate() << QTime();
+        QTest::newRow("wide digits") << QString::fromUtf8("２０２４-03-04(Mon) 09:05:07") << QDate() << QTime();
+        QTest::newRow("empty") << "" << QDate() << QTime();
+    }
+    void mailDateParts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QDate d(2000, 1, 1);
+        QTime t(1, 2, 3);
+        QCOMPARE(operateDB::parseMailDateParts(text, d, t), date.isValid());
+        QCOMPARE(d, date);
+        QCOMPARE(t, time);
+        const QDateTime whole = operateDB::parseMailDate(text);
+        QCOMPARE(whole.isValid(), date.isValid());
+        if (whole.isValid())
+            QCOMPARE(whole, QDateTime(date, time));
+    }
+
     // ------------------------------------------------------ settings row
 
     void blacklistWrite()

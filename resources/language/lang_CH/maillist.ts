@@ -1,0 +1,93 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>TreeModel</name>
+    <message>
+        <source>mailInfo_treeWidget_today</source>
+        <comment>mailInfoTreeWidgetToday</comment>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_yesterday</source>
+        <comment>mailInfoTreeWidgetYesterday</comment>
+        <translation>昨天</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_thisWeek</source>
+        <comment>mailInfoTreeWidgetThisWeek</comment>
+        <translation>本周</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_lastWeek</source>
+        <comment>mailInfoTreeWidgetLastWeek</comment>
+        <translation>上周</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_longAgo</source>
+        <comment>mailInfoTreeWidgetLongAgo</comment>
+        <translation>更早</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>mailTreeWidget_time_earlyMorning</source>
+        <comment>mailTreeWidgetTimeEarlyMorning</comment>
+        <translation>凌晨</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_morning</source>
+        <comment>mailTreeWidgetTimeMorning</comment>
+        <translation>上午</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_noon</source>
+        <comment>mailTreeWidgetTimeNoon</comment>
+        <translation>中午</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_afternoon</source>
+        <comment>mailTreeWidgetTimeAfternoon</comment>
+        <translation>下午</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_night</source>
+        <comment>mailTreeWidgetTimeEarlyNight</comment>
+        <translation>晚上</translation>
+    </message>
+</context>
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>mailInfo_header_sender</source>
+        <comment>mailInfoHeaderSender</comment>
+        <translation>发件人</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_receiver</source>
+        <comment>mailInfoHeaderReceiver</comment>
+        <translation>收件人</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_subject</source>
+        <comment>mailInfoHeaderSubject</comment>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_date</source>
+        <comment>mailInfoHeaderDate</comment>
+        <translation>日期</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_size</source>
+        <comment>mailInfoHeaderSize</comment>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_compact</source>
+        <comment>mailInfoHeaderCompact</comment>
+        <translation>邮件</translation>
+    </message>
+</context>
+</TS>

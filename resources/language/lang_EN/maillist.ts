@@ -1,0 +1,93 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>TreeModel</name>
+    <message>
+        <source>mailInfo_treeWidget_today</source>
+        <comment>mailInfoTreeWidgetToday</comment>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_yesterday</source>
+        <comment>mailInfoTreeWidgetYesterday</comment>
+        <translation>Yesterday</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_thisWeek</source>
+        <comment>mailInfoTreeWidgetThisWeek</comment>
+        <translation>This week</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_lastWeek</source>
+        <comment>mailInfoTreeWidgetLastWeek</comment>
+        <translation>Last week</translation>
+    </message>
+    <message>
+        <source>mailInfo_treeWidget_longAgo</source>
+        <comment>mailInfoTreeWidgetLongAgo</comment>
+        <translation>Earlier</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>mailTreeWidget_time_earlyMorning</source>
+        <comment>mailTreeWidgetTimeEarlyMorning</comment>
+        <translation>Early morning</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_morning</source>
+        <comment>mailTreeWidgetTimeMorning</comment>
+        <translation>Morning</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_noon</source>
+        <comment>mailTreeWidgetTimeNoon</comment>
+        <translation>Midday</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_afternoon</source>
+        <comment>mailTreeWidgetTimeAfternoon</comment>
+        <translation>Afternoon</translation>
+    </message>
+    <message>
+        <source>mailTreeWidget_time_night</source>
+        <comment>mailTreeWidgetTimeEarlyNight</comment>
+        <translation>Evening</translation>
+    </message>
+</context>
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>mailInfo_header_sender</source>
+        <comment>mailInfoHeaderSender</comment>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_receiver</source>
+        <comment>mailInfoHeaderReceiver</comment>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_subject</source>
+        <comment>mailInfoHeaderSubject</comment>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_date</source>
+        <comment>mailInfoHeaderDate</comment>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_size</source>
+        <comment>mailInfoHeaderSize</comment>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>mailInfo_header_compact</source>
+        <comment>mailInfoHeaderCompact</comment>
+        <translation>Mails</translation>
+    </message>
+</context>
+</TS>

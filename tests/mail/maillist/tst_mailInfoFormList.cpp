@@ -1,0 +1,103 @@
+// The mail list as the mail page builds it: its view shows the filter over
+// the model, and the page's list operations and layout switch work on it.
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
+
+#include "mail/MailInfoForm.h"
+#include "mail/mailList/MailItemDelegate.h"
+#include "mail/mailList/MailListController.h"
+#include "mail/mailList/MailSortFilterProxyModel.h"
+#include "mailListFixture.h"
+#include "public/fontSubstitutes.h"
+#include "public/installPaths.h"
+
+using namespace mailList;
+using namespace mailListTest;
+
+class TestMailInfoFormList : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        appDataPath = m_dir.path();
+        installDialogFontSubstitutes();
+        QVERIFY(QResource::registerResource(installPath(QStringLiteral("image.dll"))));
+        QVERIFY(installEnglish());
+    }
+
+    void listOfThePage()
+    {
+        QWidget host;
+        auto* form = new MailInfoForm(false, &host);
+        host.resize(1400, 700);
+        form->resize(1288, 662);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* view = form->findChild<QTreeView*>("treeViewMailList");
+        auto* splitter = form->findChild<QSplitter*>("splitterMail");
+        QVERIFY(view && splitter);
+        MailListController* list = form->mailListController();
+        QVERIFY(list);
+        QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(list->proxy()));
+        QCOMPARE(list->proxy()->sourceModel(), static_cast<QAbstractItemModel*>(list->model()));
+        QAbstractItemModelTester tester(list->proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list->model()->headerData(ColSubject, Qt::Horizontal).toString(), QStringLiteral("Subject"));
+        QCOMPARE(list->proxy()->sortColumn(), int(ColStoredDate));
+        QCOMPARE(list->proxy()->sortOrder(), Qt::DescendingOrder);
+
+        TreeModel* model = list->model();
+        model->setReferenceDate(refDay());
+        mail_message read = mail("r", "2020-01-06(Mon) 09:00:00");
+        read.bMailReadFlag = true;
+        model->addMail(read);
+        model->addMail(mail("u", "2019-06-01(Sat) 09:00:00"));
+        list->refreshAllGroups();
+
+        // The splitter's list width decides the layout: 351 wide, 350 compact.
+        const int total = splitter->width();
+        splitter->setSizes({351, total - 351});
+        QCOMPARE(view->width(), 351);
+        form->updateMailListLayout();
+        QVERIFY(!view->isColumnHidden(ColSender));
+        QVERIFY(view->isColumnHidden(ColCompact));
+        splitter->setSizes({350, total - 350});
+        QCOMPARE(view->width(), 350);
+        form->updateMailListLayout();
+        QVERIFY(view->isColumnHidden(ColSender));
+        QVERIFY(!view->isColumnHidden(ColCompact));
+        QVERIFY(view->itemDelegate() == list->itemDelegate());
+        QVERIFY(!view->isFirstColumnSpanned(0, QModelIndex()));
+        splitter->setSizes({351, total - 351});
+        form->updateMailListLayout();
+        QVERIFY(view->isFirstColumnSpanned(0, QModelIndex()));
+        QVERIFY(view->isFirstColumnSpanned(1, QModelIndex()));
+
+        // Selection queries and removal through the page.
+        const QModelIndex today = list->proxy()->index(0, 0);
+        const QModelIndex old = list->proxy()->index(1, 0);
+        view->selectionModel()->select(list->proxy()->index(0, 0, today), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(form->getSelectedFlagState(ColRead, true), true);
+        view->selectionModel()->select(list->proxy()->index(0, 0, old), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(form->getSelectedFlagState(ColRead, true), false);
+        QStringList ids = form->getSelectedMailIds();
+        ids.sort();
+        QCOMPARE(ids, (QStringList{"r", "u"}));
+        QCOMPARE(form->getGroupChildIndexes(old).size(), 1);
+        form->deleteTreeViewItemWithIndex({list->proxy()->index(0, 3, old)});
+        QCOMPARE(list->proxy()->rowCount(), 1);
+        QCOMPARE(form->getSelectedMailIds(), QStringList{"r"});
+        form->deleteTreeViewItemWithIndex({});
+        QCOMPARE(list->proxy()->rowCount(), 0);
+        // No account shown: no store row.
+        QVERIFY(form->getMailRecordById("r").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMailInfoFormList)
+#include "tst_mailInfoFormList.moc"
