@@ -3,10 +3,13 @@
 #include "mail/MailInfoForm.h"
 
 #include <QHeaderView>
+#include <QSplitter>
 #include <QSqlRecord>
 #include <QTreeView>
 
 #include "mail/mailList/MailListController.h"
+#include "mail/mailList/MailSortFilterProxyModel.h"
+#include "mail/mailList/TreeModel.h"
 
 void MailInfoForm::initMailListView()
 {
@@ -48,6 +51,21 @@ void MailInfoForm::updateMailListLayout()
 {
     if (mailList)
         mailList->applyListWidth(treeViewMailList->width());
+}
+
+void MailInfoForm::setMailGroupIcon(QModelIndex proxyIndex, const QString& path)
+{
+    if (mailList)
+        mailList->model()->setGroupIcon(mailList->proxy()->mapToSource(proxyIndex), path);
+}
+
+void MailInfoForm::slotSplitterMailMoved(int pos, int index)
+{
+    Q_UNUSED(index);
+    // In the bottom preview the handle sets the list's height, not its width.
+    if (!mailList || splitterMail->orientation() == Qt::Vertical)
+        return;
+    mailList->applyListWidth(pos);
 }
 
 void MailInfoForm::deleteTreeViewItemWithIndex(QList<QModelIndex> proxyIndexes)

@@ -99,11 +99,6 @@ void MailInfoForm::slotTreeWidgetMailFormBoxItemExpanded(QTreeWidgetItem*)
     notAvailableYet("folder tree expand and collapse");
 }
 
-void MailInfoForm::slotSplitterMailMoved(int, int)
-{
-    notAvailableYet("wide and compact mail list");
-}
-
 void MailInfoForm::slotTreeViewMailListClicked(QModelIndex)
 {
     notAvailableYet("mail list click");
@@ -137,11 +132,6 @@ void MailInfoForm::popupRootContextMenuForMailList(QModelIndex)
 void MailInfoForm::popupChildContextMenuForMailList(QModelIndex)
 {
     notAvailableYet("mail row context menu");
-}
-
-void MailInfoForm::setMailGroupIcon(QModelIndex, const QString&)
-{
-    notAvailableYet("date group icons");
 }
 
 void MailInfoForm::fitFolderTree()

@@ -290,6 +290,17 @@ int TreeModel::groupRow(int key) const
     return row;
 }
 
+bool TreeModel::setGroupIcon(const QModelIndex& sourceGroup, const QString& path)
+{
+    TreeItem* item = itemFromIndex(sourceGroup);
+    if (!item || item->kind() != TreeItem::Group || sourceGroup.parent().isValid())
+        return false;
+    item->setGroupIcon(path);
+    const QModelIndex cell = createIndex(item->row(), ColRead, item);
+    emit dataChanged(cell, cell, {Qt::DecorationRole});
+    return true;
+}
+
 void TreeModel::emitGroupChanged(TreeItem* group)
 {
     // The count in the group text changed.

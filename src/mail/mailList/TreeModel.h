@@ -53,6 +53,8 @@ public:
     static constexpr int maxRemovalRuns = 16;
 
     void setSenderHeader(const QString& headerText, const QString& box);
+    // The open/closed picture of a date-group row (source index).
+    bool setGroupIcon(const QModelIndex& sourceGroup, const QString& path);
     bool senderShowsRecipients() const { return m_senderShowsRecipients; }
 
     TreeItem* itemFromIndex(const QModelIndex& sourceIndex) const

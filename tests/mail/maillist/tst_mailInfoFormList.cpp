@@ -78,6 +78,14 @@ private slots:
         QVERIFY(view->isFirstColumnSpanned(0, QModelIndex()));
         QVERIFY(view->isFirstColumnSpanned(1, QModelIndex()));
 
+        // Collapsing and expanding a date group switches its picture.
+        const QModelIndex firstGroup = list->proxy()->index(0, 0);
+        auto groupIcon = [&] { return model->itemFromIndex(list->proxy()->mapToSource(firstGroup))->groupIcon(); };
+        view->collapse(firstGroup);
+        QCOMPARE(groupIcon(), QStringLiteral(":/Skin/brelmond_shouaccount01.png"));
+        view->expand(firstGroup);
+        QCOMPARE(groupIcon(), QStringLiteral(":/Skin/brelmond_kaiaccount01.png"));
+
         // Selection queries and removal through the page.
         const QModelIndex today = list->proxy()->index(0, 0);
         const QModelIndex old = list->proxy()->index(1, 0);
@@ -96,6 +104,47 @@ private slots:
         QCOMPARE(list->proxy()->rowCount(), 0);
         // No account shown: no store row.
         QVERIFY(form->getMailRecordById("r").isEmpty());
+    }
+
+    // Dragging the splitter handle switches the rows: above 350 px the wide
+    // columns, at 350 and below the compact cards; never in the bottom preview.
+    void splitterDragSwitchesLayout_data()
+    {
+        QTest::addColumn<bool>("bottomPreview");
+        QTest::addColumn<QList<int>>("positions");
+        QTest::addColumn<bool>("compactAtEnd");
+        QTest::newRow("351 stays wide") << false << QList<int>{400, 351} << false;
+        QTest::newRow("350 compact") << false << QList<int>{400, 350} << true;
+        QTest::newRow("narrower stays compact") << false << QList<int>{350, 300, 200} << true;
+        QTest::newRow("back above 350") << false << QList<int>{300, 351} << false;
+        QTest::newRow("bottom preview never switches") << true << QList<int>{400, 300, 200} << false;
+    }
+
+    void splitterDragSwitchesLayout()
+    {
+        QFETCH(bool, bottomPreview);
+        QFETCH(QList<int>, positions);
+        QFETCH(bool, compactAtEnd);
+
+        QWidget host;
+        auto* form = new MailInfoForm(false, &host);
+        host.resize(1400, 700);
+        form->resize(1288, 662);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* view = form->findChild<QTreeView*>("treeViewMailList");
+        auto* splitter = form->findChild<QSplitter*>("splitterMail");
+        QVERIFY(view && splitter);
+        MailListController* list = form->mailListController();
+        QVERIFY(list);
+        QVERIFY(view->isColumnHidden(ColCompact));
+        if (bottomPreview)
+            form->slotActionBottomPreview();
+        for (int pos : positions)
+            emit splitter->splitterMoved(pos, 1);
+        QCOMPARE(!view->isColumnHidden(ColCompact), compactAtEnd);
+        QCOMPARE(view->isColumnHidden(ColSender), compactAtEnd);
+        QCOMPARE(view->itemDelegate() == list->itemDelegate(), compactAtEnd);
     }
 };
 
