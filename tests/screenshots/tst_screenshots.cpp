@@ -11,7 +11,7 @@ namespace {
 
 const char* const pictures[] = {
     "mainwindow_wide", "mainwindow_toolbar_1180", "mainwindow_toolbar_1080", "mainwindow_toolbar_960",
-    "mainwindow_narrow", "mainwindow_preview_bottom", "mainwindow_preview_none", "mainwindow_restore_button", "tray_menu",
+    "mainwindow_narrow", "mainwindow_preview_bottom", "mainwindow_preview_none", "mainwindow_restore_button", "mainwindow_list_wide", "mainwindow_list_compact", "tray_menu",
     "popup_newmail", "popup_notice", "msgbox_information", "msgbox_question", "msgbox_warning",
     "msgbox_critical", "msgbox_success", "msgbox_sending", "msgbox_encrypting", "msgbox_deletefolder",
     "progress_receive",

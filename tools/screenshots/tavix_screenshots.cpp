@@ -6,6 +6,10 @@
 #include "mail/MailClient.h"
 #include "mail/MailInfoForm.h"
 #include "mail/SystemTray.h"
+#include "mail/mailList/MailListController.h"
+#include "mail/mailList/TreeModel.h"
+#include "mail/mail_message.h"
+#include "public/operateDB.h"
 #include "mail/systemPopUpDialog.h"
 #include "platform/trayAvailability.h"
 #include "public/MsgBox.h"
@@ -16,11 +20,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QResource>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTranslator>
 
@@ -55,6 +61,15 @@ void save(QWidget* w, const QString& name)
     std::printf("%s\n", qPrintable(path));
 }
 
+void settleAnimations()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle();
+}
+
 void mainWindow()
 {
     MailClient window(false, nullptr);
@@ -87,6 +102,47 @@ void mainWindow()
         } else if (p.name) {
             save(&window, QString::fromLatin1(p.name));
         }
+    }
+
+    // A few mails in the list, in the wide and in the compact rows.
+    if (MailListController* list = window.mailPage()->mailListController()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const struct { int daysAgo; int hour; const char* sender; const char* subject; bool read; bool star; } mails[] = {
+            {0, 9, "Anna Berg<anna@example.org>", "Quarterly figures for review", false, true},
+            {0, 8, "\u738b\u5c0f\u660e<wang@example.cn>", "\u9879\u76ee\u8fdb\u5ea6\u62a5\u544a", true, false},
+            {1, 17, "Carlos Ruiz<carlos@example.es>", "Contract draft, second version", true, false},
+            {9, 11, "IT Service<it@example.org>", "Planned maintenance on Saturday", false, false},
+        };
+        int n = 0;
+        for (const auto& m : mails) {
+            mail_message rec;
+            resetMailMessageForReceive(rec, QStringLiteral("INBOX-uid-%1").arg(++n));
+            QDateTime when = now.addDays(-m.daysAgo);
+            when.setTime(QTime(m.hour, 15));
+            rec.qstrMailDate = operateDB::formatMailDate(when);
+            rec.qstrMailSenderComplete = QString::fromUtf8(m.sender);
+            rec.qstrMailReceiver = QStringLiteral("Me<me@example.org>");
+            rec.qstrMailSubject = QString::fromUtf8(m.subject);
+            rec.bMailReadFlag = m.read;
+            rec.bMailStarFlag = m.star;
+            rec.qstrMailSize = QStringLiteral("24KB");
+            list->model()->addMail(rec);
+        }
+        list->refreshAllGroups();
+        // The groups open with the view's expand animation.
+        settleAnimations();
+        save(&window, QStringLiteral("mainwindow_list_wide"));
+        auto* splitter = window.mailPage()->findChild<QSplitter*>(QStringLiteral("splitterMail"));
+        const int total = splitter->width();
+        splitter->setSizes({300, total - 300});
+        emit splitter->splitterMoved(300, 1);
+        settleAnimations();
+        save(&window, QStringLiteral("mainwindow_list_compact"));
+        splitter->setSizes({600, total - 600});
+        emit splitter->splitterMoved(600, 1);
+    } else {
+        std::fprintf(stderr, "mail page has no mail list\n");
+        ++failed;
     }
 
     // The page's maximise button as it looks while the window is maximised.

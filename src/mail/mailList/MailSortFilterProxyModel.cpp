@@ -73,7 +73,12 @@ bool MailSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex
 
 bool MailSortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    // Groups compare equal, so the stable sort keeps their order.
+    // Date groups keep the model's order (today first). Comparing them as
+    // equal is not enough: a group inserted later would be placed after its
+    // equals, not at its row in the model. The list sorts descending, so the
+    // earlier model row must compare greater.
+    if (!left.parent().isValid() && !right.parent().isValid())
+        return left.row() > right.row();
     if (m_treeModel) {
         const TreeItem* l = m_treeModel->itemFromIndex(left);
         const TreeItem* r = m_treeModel->itemFromIndex(right);

@@ -119,6 +119,25 @@ private slots:
         QCOMPARE(proxy.index(0, 0).data().toString(), QStringLiteral("Today (5)"));
     }
 
+    // Groups keep the model's order (today first) also when a newer group
+    // arrives after older ones are shown.
+    void groupsInsertedLaterKeepModelOrder()
+    {
+        TreeModel model(emptyHeaders());
+        model.setReferenceDate(refDay());
+        MailSortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.sort(ColStoredDate, Qt::DescendingOrder);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.addMail(mail("old", "2019-03-01(Fri) 11:00:00"));
+        model.addMail(mail("yesterday", "2020-01-05(Sun) 11:00:00"));
+        model.addMail(mail("today", "2020-01-06(Mon) 08:00:00"));
+        model.addMail(mail("lastweek", "2019-12-31(Tue) 08:00:00"));
+        QCOMPARE(visibleIds(proxy), (QStringList{"today", "yesterday", "lastweek", "old"}));
+        for (int g = 0; g < proxy.rowCount(); ++g)
+            QCOMPARE(proxy.mapToSource(proxy.index(g, 0)).row(), g);
+    }
+
     void emptyGroupShowsOnlyWithoutText()
     {
         TreeModel model(emptyHeaders());
