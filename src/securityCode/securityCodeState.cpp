@@ -5,6 +5,7 @@
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
+#include "public/redact.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QTimer>
+#include <QtDebug>
 
 namespace securityCode {
 
@@ -80,11 +82,41 @@ struct Reply
     QByteArray body;
 };
 
+const char* outcomeName(Outcome o)
+{
+    switch (o) {
+    case Outcome::Success: return "done";
+    case Outcome::Refused: return "refused";
+    case Outcome::Unreachable: return "no reply";
+    case Outcome::Unreadable: return "unreadable reply";
+    }
+    return "";
+}
+
 Reply post(const QString& row, const QStringList& values)
 {
     Reply r;
     getUserAccountInfo().postInfoToServerSynchronously(ServerUrls::fill(row, values), r.status, r.body);
     return r;
+}
+
+// what names the request in the log; never the URL, which carries codes.
+Outcome logged(const char* what, const Reply& r, Outcome o)
+{
+    if (o == Outcome::Success) {
+        qDebug().noquote() << QStringLiteral("security code: %1 done").arg(QLatin1String(what));
+    } else {
+        // The transport's error text quotes the request address, and a reply
+        // body may echo what was sent: the address goes, the rest is masked.
+        static const QRegularExpression address(QStringLiteral("\\bhttps?://\\S+"));
+        QString detail = QString::fromUtf8(r.body.left(300));
+        detail.replace(address, QStringLiteral("<address>"));
+        qDebug().noquote() << QStringLiteral("security code: %1 %2, status %3: %4")
+                                  .arg(QLatin1String(what), QLatin1String(outcomeName(o)))
+                                  .arg(r.status)
+                                  .arg(redactSecrets(detail));
+    }
+    return o;
 }
 
 } // namespace
@@ -122,7 +154,7 @@ Outcome requestVerificationCode(const QString& bindingAccount)
 {
     const QString language = getUserAccountInfo().getLanguageForServer();
     const Reply r = post(ServerUrls::getValidateCodeUrl(), {bindingAccount, language});
-    return judgeReply(r.status, r.body);
+    return logged("code request", r, judgeReply(r.status, r.body));
 }
 
 Outcome checkVerificationCode(bool reset, const QString& bindingAccount, const QString& code,
@@ -130,19 +162,19 @@ Outcome checkVerificationCode(bool reset, const QString& bindingAccount, const Q
 {
     const Reply r = post(ServerUrls::validateUserUrl(),
                          {reset ? QStringLiteral("1") : QStringLiteral("0"), bindingAccount, code, account});
-    return judgeReply(r.status, r.body);
+    return logged("code check", r, judgeReply(r.status, r.body));
 }
 
 Outcome setSecurityCode(const QString& account, const QString& code)
 {
     const Reply r = post(ServerUrls::setUserSafeCodeUrl(), {account, code});
-    return judgeReply(r.status, r.body);
+    return logged("setting the security code", r, judgeReply(r.status, r.body));
 }
 
 Outcome validateSecurityCode(const QString& account, const QString& code)
 {
     const Reply r = post(ServerUrls::validSafeCodeUrl(), {account, code});
-    return judgeSecurityCodeValidation(r.status, r.body);
+    return logged("security code check", r, judgeSecurityCodeValidation(r.status, r.body));
 }
 
 int readAttempts(const QString& account)
