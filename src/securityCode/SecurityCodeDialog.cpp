@@ -6,6 +6,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QToolButton>
+#include <QVariant>
+
+namespace {
+constexpr int tipMargin = 10;
+}
 
 SecurityCodeDialog::SecurityCodeDialog(QWidget* parent) : QDialog(parent) {}
 
@@ -30,7 +35,19 @@ void SecurityCodeDialog::prepareTip(QToolButton* tip)
 
 void SecurityCodeDialog::showTip(QToolButton* tip, const QString& text)
 {
+    // The tip starts where the form puts it, under its field; a longer
+    // message grows to the right and, where the page ends, to the left,
+    // so no language's wording is cut off.
+    QVariant left = tip->property("formLeft");
+    if (!left.isValid()) {
+        left = tip->x();
+        tip->setProperty("formLeft", left);
+    }
     tip->setText(text);
+    const int room = tip->parentWidget() ? tip->parentWidget()->width() - 2 * tipMargin : tip->width();
+    const int width = qMin(qMax(tip->sizeHint().width(), 1), room);
+    const int x = qMax(tipMargin, qMin(left.toInt(), room + tipMargin - width));
+    tip->setGeometry(x, tip->y(), width, tip->height());
     tip->show();
 }
 

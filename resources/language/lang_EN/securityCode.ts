@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Set the binding account</source>
-        <translation>Bind a phone number or mail address</translation>
+        <translation>Set the binding account</translation>
     </message>
     <message>
         <source>Next</source>
@@ -109,11 +109,11 @@
     </message>
     <message>
         <source>msg_content_inputsNotBeSame</source>
-        <translation>The two codes do not match.</translation>
+        <translation>The codes do not match.</translation>
     </message>
     <message>
         <source>msgContentInputsNotBeSame</source>
-        <translation>The two codes do not match.</translation>
+        <translation>The codes do not match.</translation>
     </message>
     <message>
         <source>wrong_verification_code</source>
@@ -133,11 +133,11 @@
     </message>
     <message>
         <source>securityCode_serverUnreachable</source>
-        <translation>The server could not be reached. Please try again later.</translation>
+        <translation>Server not reachable. Please try again later.</translation>
     </message>
     <message>
         <source>securityCodeServerUnreachable</source>
-        <translation>The server could not be reached. Please try again later.</translation>
+        <translation>Server not reachable. Please try again later.</translation>
     </message>
     <message>
         <source>securityCode_sendCodeFailed</source>
@@ -327,11 +327,11 @@
     </message>
     <message>
         <source>securityCode_noBind</source>
-        <translation>No phone number or mail address is bound, so no verification code can be sent.</translation>
+        <translation>No phone number or mail address is bound: no code can be sent.</translation>
     </message>
     <message>
         <source>securityCodeNoBind</source>
-        <translation>No phone number or mail address is bound, so no verification code can be sent.</translation>
+        <translation>No phone number or mail address is bound: no code can be sent.</translation>
     </message>
     <message>
         <source>msg_content_inputCannotBeNull</source>
@@ -367,11 +367,11 @@
     </message>
     <message>
         <source>msg_content_inputsNotBeSame</source>
-        <translation>The two codes do not match.</translation>
+        <translation>The codes do not match.</translation>
     </message>
     <message>
         <source>msgContentInputsNotBeSame</source>
-        <translation>The two codes do not match.</translation>
+        <translation>The codes do not match.</translation>
     </message>
     <message>
         <source>msg_content_newSecurityCodeSettingFailed</source>
@@ -383,11 +383,11 @@
     </message>
     <message>
         <source>securityCode_serverUnreachable</source>
-        <translation>The server could not be reached. Please try again later.</translation>
+        <translation>Server not reachable. Please try again later.</translation>
     </message>
     <message>
         <source>securityCodeServerUnreachable</source>
-        <translation>The server could not be reached. Please try again later.</translation>
+        <translation>Server not reachable. Please try again later.</translation>
     </message>
     <message>
         <source>securityCode_sendCodeFailed</source>
