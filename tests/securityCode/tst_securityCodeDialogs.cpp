@@ -95,6 +95,7 @@ class tst_SecurityCodeDialogs : public QObject
     QTranslator english;
     std::unique_ptr<LogCapture> log;
     QStringList secretsUsed;   // every code typed or sent in this run
+    QLocale originalLocale;
 
     void useLanguage(const QString& lang)
     {
@@ -129,6 +130,7 @@ private slots:
 
     void cleanup()
     {
+        QLocale::setDefault(originalLocale);
         Clock::setNowForTests(QDateTime());
         TimerSource::setInstance(nullptr);
         flushDeletes();
@@ -155,6 +157,10 @@ private slots:
     {
         const QDateTime now(QDate(2026, 3, 14), QTime(10, 0, 0));
         Clock::setNowForTests(now);
+        // A user's language must not change the stored time (ctest runs
+        // this test with a Chinese system locale).
+        QVERIFY2(QLocale::system().language() == QLocale::Chinese, "run through ctest: LC_ALL=zh_CN.UTF-8");
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
         QPointer<SecurityCodeSetting> d = new SecurityCodeSetting(kAccount);
         QSignalSpy accepted(d.data(), &QDialog::accepted);
         d->show();
