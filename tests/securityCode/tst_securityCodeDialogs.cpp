@@ -573,6 +573,28 @@ private slots:
         delete d.data();
     }
 
+    // The fourth digit hands the focus to the confirm button; a shorter
+    // text leaves the focus where it is.
+    void inputFourthDigitMovesFocus()
+    {
+        QPointer<SecurityCodeInput> d = new SecurityCodeInput(kAccount);
+        d->show();
+        QApplication::setActiveWindow(d);
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        auto* field = part<QLineEdit>(d, "lineEditSecurityCode");
+        auto* confirm = part<QPushButton>(d, "pushButtonSecurityCodeConfirm");
+        field->setFocus();
+        QTest::keyClicks(field, "731");
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, "5");
+        QVERIFY(confirm->hasFocus());
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("731"));
+        delete d.data();
+    }
+
     void inputForgetRejects()
     {
         QPointer<SecurityCodeInput> d = new SecurityCodeInput(kAccount);
