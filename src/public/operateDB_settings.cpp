@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QtDebug>
 
+#include "public/clock.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 
@@ -293,7 +294,7 @@ qint64 operateDB::getSecondsSinceCodeSent(const QString& address)
 {
     const QString stored =
         getVariantFromLocalDB(address, settingTableName, QStringLiteral("sendcodetime")).toString();
-    return secondsSinceCodeSent(stored, QDateTime::currentDateTime());
+    return secondsSinceCodeSent(stored, Clock::now());
 }
 
 // ----------------------------------------------------------- contacts

@@ -14,7 +14,10 @@ const char* const pictures[] = {
     "mainwindow_narrow", "mainwindow_preview_bottom", "mainwindow_preview_none", "mainwindow_restore_button", "mainwindow_list_wide", "mainwindow_list_compact", "tray_menu",
     "popup_newmail", "popup_notice", "msgbox_information", "msgbox_question", "msgbox_warning",
     "msgbox_critical", "msgbox_success", "msgbox_sending", "msgbox_encrypting", "msgbox_deletefolder",
-    "progress_receive",
+    "progress_receive", "securitycode_setting", "securitycode_setting_tip", "securitycode_setting_countdown",
+    "securitycode_setting_code", "securitycode_setting_later", "securitycode_input", "securitycode_input_tip",
+    "securitycode_input_retrieve", "securitycode_forget_phone", "securitycode_forget_reset", "securitycode_forget_mail",
+    "securitycode_forget_countdown", "securitycode_forget_nobind",
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
@@ -76,7 +79,8 @@ void tst_Screenshots::pictureShowsSomething()
 // really changed.
 void tst_Screenshots::languagesDiffer()
 {
-    for (const char* name : {"mainwindow_wide", "tray_menu", "popup_newmail"}) {
+    for (const char* name : {"mainwindow_wide", "tray_menu", "popup_newmail", "securitycode_setting",
+                             "securitycode_input_retrieve", "securitycode_forget_phone"}) {
         const QImage ch(QDir(outDir()).filePath(QStringLiteral("lang_CH_%1.png").arg(QLatin1String(name))));
         const QImage en(QDir(outDir()).filePath(QStringLiteral("lang_EN_%1.png").arg(QLatin1String(name))));
         QVERIFY2(!ch.isNull() && !en.isNull(), name);
