@@ -12,12 +12,9 @@
 #include "public/constants.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapWire.h"
-#include "thread/ThreadIMAP.h"
 #include "thread/curlSupport.h"
 
 namespace {
-
-const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
 
 QString failure(const QString& why)
 {
@@ -47,8 +44,7 @@ QString ThreadPublic::uidOfMailId(const QString& mailId)
 
 QString ThreadPublic::parseArchiveFolderList(const QString& listReply)
 {
-    ThreadIMAP parser;
-    return parser.parseArchiveFolderList(listReply).join(QLatin1Char(';'));
+    return imapwire::archiveFolderEntries(listReply.toUtf8()).join(QLatin1Char(';'));
 }
 
 QString ThreadPublic::getMailRootFolder(bool* listOk)
