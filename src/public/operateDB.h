@@ -130,6 +130,21 @@ public:
     // True for a plain SQL identifier (letters, digits, '_', not a digit first).
     static bool isPlainIdentifier(const QString& name);
 
+    // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
+
+    // Deletes every row of the folders (server names) that left the server;
+    // false when any of the deletions failed.
+    bool deleteMailsOfFolders(const QString& address, const QStringList& boxes);
+    // A folder renamed on the server: its server mails' rows take the new
+    // folder and the ids "<new>-uid-<n>", its other rows only the folder.
+    bool renameFolderRows(const QString& address, const QString& oldBox, const QString& newBox);
+    // A draft the server now holds: the local row takes the server mail's
+    // id and folder, replacing a row stored under that id meanwhile.
+    bool takeServerIdForDraft(const QString& address, const QString& localId, const QString& serverId,
+                              const QString& box);
+
+    // ---- end of the job operations
+
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 
     // What a job needs from the settings row before it connects. A store

@@ -9,6 +9,7 @@
 
 #include "mail/mime/MimeWire.h"
 #include "public/constants.h"
+#include "public/mailUid.h"
 #include "public/redact.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
@@ -120,11 +121,8 @@ void ThreadPublic::updateDraftMailID()
     if (uid.isEmpty())
         return;
     // The id the receiver gives the same server mail, so the next receive
-    // knows it; a row the receiver stored meanwhile under that id gives way.
-    const QString newId = mailboxDrafts + QStringLiteral("-uid-") + uid;
-    m_store.executeSqlQueryAction(
-        m_account, QStringLiteral("UPDATE OR REPLACE %1 SET mailid=?, boxtype=? WHERE mailid=?").arg(mailTableName),
-        QStringLiteral("upddraftfailed:"), {newId, mailboxDrafts, m_sendingMailId});
+    // knows it.
+    m_store.takeServerIdForDraft(m_account, m_sendingMailId, mailuid::make(mailboxDrafts, uid), mailboxDrafts);
 }
 
 // ---------------------------------------------------- single-message fetch

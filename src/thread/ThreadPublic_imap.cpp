@@ -4,8 +4,6 @@
 #include "thread/ThreadPublic.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 #include <QtDebug>
 
@@ -100,17 +98,10 @@ void ThreadPublic::modLocalDatabaseAll(const QString& list)
     QString vanished = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("archivefolder")).toString();
     QString added = list;
     diffArchiveFolders(vanished, added);
-    if (!vanished.isEmpty()) {
-        QSqlDatabase db = m_store.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
-        for (const QString& entry : vanished.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString path = entry.mid(entry.indexOf(QLatin1Char('|')) + 1);
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("DELETE FROM %1 WHERE boxtype=?").arg(mailTableName));
-            q.addBindValue(path);
-            if (!q.exec())
-                qDebug().noquote() << QStringLiteral("moddbfailimapdel----") + q.lastError().text();
-        }
-    }
+    QStringList boxes;
+    for (const QString& entry : vanished.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        boxes << entry.mid(entry.indexOf(QLatin1Char('|')) + 1);
+    m_store.deleteMailsOfFolders(m_account, boxes);
     m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("archivefolder"), list);
 }
 
@@ -126,19 +117,7 @@ void ThreadPublic::modLocalDatabaseRename(const QString& list)
         return;
     const QString oldPath = vanished.mid(vanished.indexOf(QLatin1Char('|')) + 1);
     const QString newPath = added.mid(added.indexOf(QLatin1Char('|')) + 1);
-    // The mail ids carry the folder too ("<box>-uid-<n>"): they follow it,
-    // so that the next receive knows the mails.
-    const QString sql =
-        QStringLiteral("UPDATE OR REPLACE %1 SET boxtype=?, mailid=? || substr(mailid, ?) "
-                       "WHERE boxtype=? AND substr(mailid, 1, ?)=?")
-            .arg(mailTableName);
-    const QString oldPrefix = oldPath + QStringLiteral("-uid-");
-    m_store.executeSqlQueryAction(m_account, sql, QStringLiteral("moddbfailimaprename---"),
-                                  {newPath, newPath + QStringLiteral("-uid-"), oldPrefix.size() + 1, oldPath,
-                                   oldPrefix.size(), oldPrefix});
-    // Rows of the old box that are not server mails keep their ids.
-    m_store.updateLocalDB(m_account, mailTableName, QStringLiteral("boxtype=? WHERE boxtype=?"),
-                          QStringLiteral("moddbfailimaprename---"), {newPath, oldPath});
+    m_store.renameFolderRows(m_account, oldPath, newPath);
 }
 
 // ---------------------------------------------------- flag, copy and move
