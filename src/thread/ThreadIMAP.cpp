@@ -16,6 +16,7 @@
 #include "mail/MimeParse.h"
 #include "platform/crashHandler.h"
 #include "public/constants.h"
+#include "public/mailUid.h"
 #include "public/redact.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
@@ -38,18 +39,6 @@ constexpr int commitEvery = 10;
 constexpr qint64 commitAfterMs = 200;
 
 const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
-
-bool isRemoteIdOf(const QString& id, const QString& serverName)
-{
-    const QString prefix = serverName + QStringLiteral("-uid-");
-    if (id.size() <= prefix.size() || !id.startsWith(prefix, Qt::CaseInsensitive))
-        return false;
-    for (int i = prefix.size(); i < id.size(); ++i) {
-        if (!id.at(i).isDigit() || id.at(i).unicode() > 127)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -447,9 +436,8 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
         QString mailId;
     };
     QVector<Candidate> candidates;
-    const QString prefix = serverName + QStringLiteral("-uid-");
     for (auto it = m_seqToUid.constBegin(); it != m_seqToUid.constEnd(); ++it) {
-        const QString mailId = (prefix + it.value()).trimmed();
+        const QString mailId = mailuid::make(serverName, it.value()).trimmed();
         const auto hit = exact.constFind(mailId);
         if (hit != exact.constEnd() && !known.at(hit.value()))
             known[hit.value()] = true;
@@ -510,7 +498,7 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
     // local-only rows stay as they are.
     while (q.next()) {
         const QString id = q.value(0).toString();
-        if (isRemoteIdOf(id, serverName))
+        if (mailuid::belongsToFolder(id, serverName))
             m_localFlags.insert(id, quint8((q.value(1).toBool() ? 1 : 0) | (q.value(2).toBool() ? 2 : 0)));
     }
     m_localRowsLoaded = true;
@@ -556,7 +544,6 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     // server's; only rows that differ are written, so an unchanged folder
     // costs one read and no write.
     QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
-    const QString prefix = serverName + QStringLiteral("-uid-");
     const QSet<QString> unseen(m_unseen.begin(), m_unseen.end());
     const QSet<QString> flagged(m_flagged.begin(), m_flagged.end());
     QStringList markRead, markUnread, markStar, markUnstar;
@@ -566,7 +553,7 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
         return;
     for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
         const QString& id = it.key();
-        const QString uid = id.mid(prefix.size());
+        const QString uid = mailuid::uidOf(id);
         const bool read = !unseen.contains(uid);
         const bool star = flagged.contains(uid);
         if (bool(it.value() & 1) != read)
@@ -719,13 +706,12 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         if (entry.isEmpty())
             continue;
         const QString mailId = entry.split(QLatin1Char(' ')).value(1);
-        bool ok = false;
-        const quint32 uid = mailId.mid(mailId.lastIndexOf(QLatin1Char('-')) + 1).toUInt(&ok);
-        if (!ok || uid == 0) {
+        const quint32 uid = mailuid::uidNumberOf(mailId);
+        if (uid == 0) {
             qDebug().noquote() << "imap new-mail entry without a UID, passed over:" << entry;
             continue;
         }
-        work.append({uid, serverName + QStringLiteral("-uid-") + QString::number(uid)});
+        work.append({uid, mailuid::make(serverName, uid)});
     }
 
     int openFailures = 0;
