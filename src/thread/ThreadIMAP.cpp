@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -18,6 +17,7 @@
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/redact.h"
+#include "public/storedCopy.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
 #include "thread/ImapWire.h"
@@ -792,21 +792,10 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                     record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
                     record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
 
-                    const QString path = MimeParse::storedCopyPath(m_account, w.mailId);
-                    QDir().mkpath(QFileInfo(path).absolutePath());
-                    QFile file(path);
-                    QByteArray copy = header;
-                    copy.replace("\r\n", "\n");
-                    copy += '\n';
-                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size()
-                        || !file.flush()) {
-                        // Without its raw copy the mail is not stored; the
-                        // next run finds it new again.
-                        const QString why = QStringLiteral("the raw copy of a mail cannot be written: ") + path
-                                            + QStringLiteral(": ") + file.errorString();
-                        qDebug().noquote() << QStringLiteral("write file failed: ") + why;
-                        file.close();
-                        file.remove();
+                    // Without its raw copy the mail is not stored; the
+                    // next run finds it new again.
+                    QString why;
+                    if (!writeStoredCopy(MimeParse::storedCopyPath(m_account, w.mailId), header, &why)) {
                         if (++copyFailuresInRow >= 2) {
                             failRun(why);
                             m_storeFailed = true;

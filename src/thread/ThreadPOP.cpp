@@ -4,11 +4,11 @@
 #include "platform/crashHandler.h"
 #include "public/constants.h"
 #include "public/redact.h"
+#include "public/storedCopy.h"
 #include "thread/curlSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
@@ -83,34 +82,6 @@ bool peerClosed(CURL* handle)
 int parseThreadCount()
 {
     return qBound(1, QThread::idealThreadCount() - 1, 2);
-}
-
-// The stored copy's form: every CR LF as LF, one LF added at the end.
-QByteArray withLfLineEnds(const QByteArray& raw)
-{
-    QByteArray out(raw.size() + 1, Qt::Uninitialized);
-    const char* from = raw.constData();
-    const char* const end = from + raw.size();
-    char* to = out.data();
-    while (from < end) {
-        const char* cr = static_cast<const char*>(std::memchr(from, '\r', size_t(end - from)));
-        const char* stop = cr ? cr : end;
-        std::memcpy(to, from, size_t(stop - from));
-        to += stop - from;
-        from = stop;
-        if (!cr)
-            break;
-        if (cr + 1 < end && cr[1] == '\n') {
-            *to++ = '\n';
-            from = cr + 2;
-        } else {
-            *to++ = '\r';
-            from = cr + 1;
-        }
-    }
-    *to++ = '\n';
-    out.truncate(int(to - out.constData()));
-    return out;
 }
 
 // Reply buffers of a run, handed back by the parse threads and used again,
@@ -479,21 +450,11 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     resetMailMessageForReceive(record, pending->uid);
     record.qstrMailSize = pending->sizeText;
     pending->copyError.clear();
-    if (!appDataPath.isEmpty()) {
-        const QByteArray copy = withLfLineEnds(pending->raw);
-        QFile file(MimeParse::storedCopyPath(account, pending->uid));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size()
-            || !file.flush()) {
-            // Without its raw copy the mail is not stored; the next run
-            // fetches it again.
-            pending->copyError = QStringLiteral("the raw copy of a mail cannot be written: ") + file.fileName()
-                                 + QStringLiteral(": ") + file.errorString();
-            qDebug().noquote() << QStringLiteral("write file failed: ") + pending->copyError;
-            file.close();
-            file.remove();
-            return;
-        }
-    }
+    // Without its raw copy the mail is not stored; the next run fetches it
+    // again.
+    if (!appDataPath.isEmpty()
+        && !writeStoredCopy(MimeParse::storedCopyPath(account, pending->uid), pending->raw, &pending->copyError))
+        return;
     try {
         // The bytes as received: the parser reads every part in its own
         // charset, 8-bit parts included.
