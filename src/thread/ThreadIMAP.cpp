@@ -25,9 +25,6 @@
 
 namespace {
 
-// The provider's parent folder of user-made folders ("other folders").
-const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
-
 // Headers asked for in one UID FETCH; a reply of this many headers is a
 // few hundred kilobytes, and the stop flag is still seen between mails.
 constexpr int headerBatch = 100;
@@ -273,52 +270,9 @@ QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
     return parseArchiveFolderList(QString::fromUtf8(curl->reply()));
 }
 
-namespace {
-
-QStringList archiveEntriesOfListReply(const QString& listReply)
-{
-    static const char* const systemWords[] = {"INBOX", "Draft", "Sent", "Trash", "Delete", "Junk",
-                                              "&dcVr0pCuTvY-", "&dcVr0mWHTvZZOQ-"};
-    QStringList out;
-    getUserAccountInfo utils;
-    for (const imapwire::Response& r : imapwire::splitResponses(listReply.toUtf8())) {
-        imapwire::ListEntry e;
-        if (!imapwire::parseListResponse(r, e))
-            continue;
-        // The system-folder test covers the whole line, as the provider's
-        // folders carry those words in their names or attributes.
-        const QString line = QString::fromUtf8(r.text) + QLatin1Char(' ') + QString::fromUtf8(e.name);
-        bool system = false;
-        for (const char* word : systemWords) {
-            if (line.contains(QLatin1String(word), Qt::CaseInsensitive)) {
-                system = true;
-                break;
-            }
-        }
-        if (system)
-            continue;
-        const QString raw = QString::fromUtf8(e.name);
-        if (raw == otherFoldersParent)
-            continue;
-        // The stored list uses '|' and ';' as separators, and commands carry
-        // the name as a quoted string: names that break either are left out.
-        if (!imapwire::isSendableMailboxName(raw) || raw.contains(QLatin1Char('|'))
-            || raw.contains(QLatin1Char(';'))) {
-            qDebug().noquote() << "imap folder name not usable, left out:" << raw.toHtmlEscaped();
-            continue;
-        }
-        QString shown = raw;
-        shown.remove(otherFoldersParent + QLatin1Char('/'));
-        out << utils.decodeImapFolderName(shown) + QLatin1Char('|') + raw;
-    }
-    return out;
-}
-
-} // namespace
-
 QStringList ThreadIMAP::parseArchiveFolderList(const QString& listReply)
 {
-    return archiveEntriesOfListReply(listReply);
+    return imapwire::archiveFolderEntries(listReply.toUtf8());
 }
 
 // ------------------------------------------------- SEARCH, SELECT, UIDs
