@@ -1,7 +1,6 @@
 #include "thread/ThreadIMAP.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -18,6 +17,7 @@
 #include "public/mailUid.h"
 #include "public/redact.h"
 #include "public/storedCopy.h"
+#include "thread/BatchCommitter.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
 #include "thread/ImapWire.h"
@@ -28,12 +28,11 @@ namespace {
 // Headers asked for in one UID FETCH; a reply of this many headers is a
 // few hundred kilobytes, and the stop flag is still seen between mails.
 constexpr int headerBatch = 100;
-// A batch is committed once it holds this many stored headers and has been
-// open this long: a trickle of headers is committed every ten, a fast bulk
-// download about five times a second instead of after every ten (each
-// commit waits for the disk), and a GUI write never waits long.
-constexpr int commitEvery = 10;
-constexpr qint64 commitAfterMs = 200;
+// A batch is committed once it holds ten stored headers and has been open
+// 200 ms: a trickle of headers is committed every ten, a fast bulk download
+// about five times a second instead of after every ten (each commit waits
+// for the disk), and a GUI write never waits long.
+constexpr BatchCommitter::Rule headerBatchRule{10, 200, 0};
 
 const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
 
@@ -71,7 +70,6 @@ void ThreadIMAP::resetReceiveState()
 {
     m_stop.storeRelaxed(0);
     m_storedCount = 0;
-    m_committedCount = 0;
     m_seqToUid.clear();
 }
 
@@ -648,10 +646,9 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                                 : QStringLiteral("getMailHeaderFromServerTcpSocket");
     const QString errorLog = QStringLiteral("ThreadIMAP::") + logName + QStringLiteral("() Error.");
 
-    QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
-    bool batchOpen = db.transaction();
-    QElapsedTimer batchAge;
-    batchAge.start();
+    AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
+                                   QStringLiteral("imap insert new mail failed:"));
+    BatchCommitter batch(batchStore, headerBatchRule, QStringLiteral("imap"));
 
     // Newest first.
     QList<HeaderWork> work;
@@ -770,33 +767,12 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
                 bool stored = false;
                 try {
-                    stored = m_db.insertTransactionIntoLocalDB(
-                        db, record, QStringLiteral("imap transaction insert new mail failed."));
-                    if (!stored) {
-                        // Keep what the open batch holds: commit it before
-                        // the mail is tried on its own.
-                        if (batchOpen && !db.commit())
-                            db.rollback();
-                        m_committedCount = m_storedCount;
-                        stored = m_db.insertMailIntoLocalDB(record, m_account,
-                                                            QStringLiteral("imap insert new mail failed:"));
-                        batchOpen = db.transaction();
-                    }
+                    stored = batch.store(record);
                 } catch (...) {
                     qDebug().noquote() << errorLog;
                 }
                 if (stored) {
                     ++m_storedCount;
-                    if (batchOpen && m_storedCount - m_committedCount >= commitEvery
-                        && batchAge.elapsed() >= commitAfterMs) {
-                        m_committedCount = m_storedCount;
-                        batchAge.restart();
-                        if (!db.commit()) {
-                            qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
-                            db.rollback();
-                        }
-                        batchOpen = db.transaction();
-                    }
                     m_localFlags.insert(record.qstrMailID, quint8((record.bMailReadFlag ? 1 : 0)
                                                                  | (record.bMailStarFlag ? 2 : 0)));
                     emit signalUpdateMailList(m_account, serverName, record);
@@ -834,8 +810,5 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
     m_lastMailId = record.qstrMailID;
     m_lastBox = record.qstrMailBoxType;
-    if (batchOpen && !db.commit()) {
-        qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
-        db.rollback();
-    }
+    batch.finish();
 }

@@ -116,7 +116,6 @@ private:
     QString m_lastMailId;
     QString m_lastBox;
     int m_storedCount = 0;
-    int m_committedCount = 0;
     QString m_account;
     QString m_password;
     QString m_server;

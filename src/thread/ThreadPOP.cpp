@@ -5,17 +5,15 @@
 #include "public/constants.h"
 #include "public/redact.h"
 #include "public/storedCopy.h"
+#include "thread/BatchCommitter.h"
 #include "thread/curlSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
-#include <QSqlDatabase>
 #include <QThreadPool>
-#include <QVector>
 #include <QtDebug>
 
 #include <cerrno>
@@ -148,15 +146,6 @@ struct ThreadPOP::Pending
     std::future<void> parsed;
 };
 
-// The store connection of the download phase and the mails of its open
-// transaction, which are announced already and must survive a roll-back.
-struct ThreadPOP::Batch
-{
-    QSqlDatabase db;
-    bool open = false;
-    QVector<mail_message> uncommitted;
-};
-
 // The download phase: the downloader thread hands mails, in mailbox order
 // newest first, to the run thread, which stores and announces them.
 struct ThreadPOP::Phase
@@ -212,7 +201,6 @@ void ThreadPOP::resetReceiveState()
 {
     m_stop = false;
     m_storedCount = 0;
-    m_committedCount = 0;
 }
 
 void ThreadPOP::setTlsRetryPort(const QString& port)
@@ -475,31 +463,6 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     pending->buffer.reset();
 }
 
-bool ThreadPOP::storeRecord(Batch& batch, const mail_message& record)
-{
-    if (batch.open) {
-        if (m_store.insertTransactionIntoLocalDB(batch.db, record, QLatin1String(logTagBatchInsert))) {
-            batch.uncommitted.append(record);
-            return true;
-        }
-        batch.db.rollback();
-        batch.open = false;
-        // The rolled-back mails of this batch were announced already: they
-        // go back in one by one.
-        for (const mail_message& earlier : qAsConst(batch.uncommitted)) {
-            if (!m_store.insertMailIntoLocalDB(earlier, m_account, QLatin1String(logTagSingleInsert)))
-                qDebug().noquote() << QStringLiteral("pop re-insert after roll-back failed: ") + earlier.qstrMailID;
-        }
-        batch.uncommitted.clear();
-    }
-    const bool stored = m_store.insertMailIntoLocalDB(record, m_account, QLatin1String(logTagSingleInsert));
-    if (!batch.open) {
-        batch.open = batch.db.transaction();
-        m_committedCount = m_storedCount + (stored ? 1 : 0);
-    }
-    return stored;
-}
-
 // The downloader thread: every new mail, newest first, over the run's
 // connection, with the retry over TLS and the failed-mail path of a
 // download; each mail goes to a parse thread and into the run thread's queue.
@@ -626,16 +589,16 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         curl_easy_setopt(session.handle.get(), CURLOPT_DNS_CACHE_TIMEOUT, 300L);
     }
 
-    Batch batch;
-    batch.db = m_store.getDatabase(m_account);
-    if (!batch.db.isValid() || !batch.db.isOpen()) {
+    AccountStoreBatches batchStore(m_store, m_account, QLatin1String(logTagBatchInsert),
+                                   QLatin1String(logTagSingleInsert));
+    if (!batchStore.isUsable()) {
         qDebug().noquote() << QStringLiteral("pop receive: the account store cannot be opened: ") + m_account;
         emit signalReceiveMailFailed(m_account, QStringLiteral("the local store cannot be opened"));
         emit signalUpdateProgressBarStepByStep(QString());
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
-    batch.open = batch.db.transaction();
+    BatchCommitter batch(batchStore, batchRule, QStringLiteral("pop"));
 
     Phase phase;
     phase.parsers.setMaxThreadCount(parseThreadCount());
@@ -648,25 +611,8 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     bool retryOpen = false;
     QString retryError;
 
-    QElapsedTimer batchAge;
-    batchAge.start();
-    auto commitBatch = [&]() {
-        m_committedCount = m_storedCount;
-        if (!batch.db.commit()) {
-            qDebug() << "pop batch commit failed, storing the batch one by one";
-            batch.db.rollback();
-            for (const mail_message& m : qAsConst(batch.uncommitted))
-                m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
-        }
-        batch.uncommitted.clear();
-        batch.open = batch.db.transaction();
-        batchAge.restart();
-    };
-
     auto announce = [&](const mail_message& record) {
         ++m_storedCount;
-        if (batch.open && m_storedCount - m_committedCount >= batchSize)
-            commitBatch();
         emit signalUpdateMailList(m_account, mailboxInbox, record);
         emit signalUpdateProgressBarStepByStep(QString());
     };
@@ -680,10 +626,9 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
             while (phase.ready.empty() && !phase.downloaderDone) {
                 // A batch left open while a slow download runs would keep a
                 // write of the GUI waiting; commit what is stored by then.
-                if (phase.changed.wait_for(lock, std::chrono::milliseconds(500)) == std::cv_status::timeout
-                    && batch.open && !batch.uncommitted.isEmpty() && batchAge.elapsed() >= batchMaxOpenMs) {
+                if (phase.changed.wait_for(lock, std::chrono::milliseconds(500)) == std::cv_status::timeout) {
                     lock.unlock();
-                    commitBatch();
+                    batch.idle();
                     lock.lock();
                 }
             }
@@ -716,7 +661,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         // Everything downloaded before a stop is stored; the failed-mail
         // path's second download is server work and is left out then.
         for (;;) {
-            if (storeRecord(batch, p->record)) {
+            if (batch.store(p->record)) {
                 announce(p->record);
                 break;
             }
@@ -762,13 +707,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     if (phase.stopped)
         emit signalUpdateProgressBarStepByStep(QString());
 
-    if (batch.open && !batch.db.commit()) {
-        qDebug() << "pop batch commit failed, storing the batch one by one";
-        batch.db.rollback();
-        for (const mail_message& m : qAsConst(batch.uncommitted))
-            m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
-    }
-    batch.uncommitted.clear();
+    batch.finish();
     qInfo().noquote() << QStringLiteral("pop receive stored %1: %2 of %3 new")
                              .arg(mailboxInbox)
                              .arg(m_storedCount)

@@ -20,6 +20,7 @@
 #include "mail/mail_message.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
+#include "thread/BatchCommitter.h"
 
 struct TransferBuffer;
 
@@ -43,11 +44,9 @@ public:
 
     // Mails above this size are fetched as header only (TOP n 0).
     static constexpr qint64 headerOnlyLimit = 52428800;
-    // Mails in a store transaction before it is committed.
-    static constexpr int batchSize = 100;
-    // An open batch is committed early when the run waits for a download
-    // and the batch has been open this long.
-    static constexpr qint64 batchMaxOpenMs = 5000;
+    // The store's batches: committed after 100 mails, and early when the
+    // run waits for a download and the batch has been open 5 s.
+    static constexpr BatchCommitter::Rule batchRule{100, 0, 5000};
 
 signals:
     void signalUpdateProgressBarStepByStep(QString);
@@ -73,7 +72,6 @@ protected:
 
 private:
     struct Pending;
-    struct Batch;
     struct Session;
     struct Phase;
 
@@ -92,7 +90,6 @@ private:
     bool downloadMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer);
     bool fetchMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer);
     void downloadAll(Phase& phase, const QStringList& uidList, const QStringList& sizeList);
-    bool storeRecord(Batch& batch, const mail_message& record);
     void sleepUnlessStopped(int ms);
     // Raw copy and parse; runs on a parse thread and touches only the mail.
     static void parseFetchedMail(const QString& account, Pending* pending);
@@ -106,7 +103,6 @@ private:
     getUserAccountInfo m_util;
     QSet<QString> m_knownMailIds;
     int m_storedCount = 0;
-    int m_committedCount = 0;
     QString m_account;
     QString m_password;
     QString m_server;
