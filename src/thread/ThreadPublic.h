@@ -9,12 +9,13 @@
 // check, 17 security-code flag, 18 lock list, 19 blacklist, 20 blacklist
 // update, 21 network settings, 22 account-server token.
 //
-// The jobs live in one source file per concern (ThreadPublic_mail.cpp:
-// login test and send; ThreadPublic_server.cpp: account server, version and
-// network settings; ThreadPublic_imap.cpp: IMAP folder, flag and copy jobs;
-// ThreadPublic_draft.cpp: draft upload and single-message fetch;
-// ThreadPublic_pop3delete.cpp: POP3 delete); this file's frame dispatches
-// on the mode.
+// Each mode, or family of modes, is a small job of its own under jobs/,
+// with its own input and a JobResult (jobs/MailJobs.h: login test and
+// send; jobs/ImapJobs.h: folder list, flag, copy and folder jobs;
+// jobs/DraftJobs.h: draft upload and single-message fetch;
+// jobs/PopDeleteJob.h: POP3 delete; jobs/AccountServerJobs.h: account
+// server, version and network settings). run() hands each job its input
+// and emits the mode's signal from the result.
 
 #include <QString>
 #include <QStringList>
@@ -22,11 +23,7 @@
 
 #include <atomic>
 
-#include "public/MailParse.h"
-#include "public/getUserAccountInfo.h"
-#include "public/operateDB.h"
-
-class MailCurlSession;
+#include "thread/jobs/JobContext.h"
 
 class ThreadPublic : public QThread
 {
@@ -99,7 +96,7 @@ public:
     // Message file of a send: appDataPath + "/tmp/" + mail id + ".eml".
     static QString messageFilePath(const QString& sendingMailId);
 
-    // IMAP jobs' rules, open for checks (ThreadPublic_imap.cpp).
+    // IMAP jobs' rules, open for checks (jobs/ImapJobs.h, jobs/PopDeleteJob.h).
     // The UID of a local mail id: the text after "-uid-", else the whole id.
     static QString uidOfMailId(const QString& mailId);
     // Archive lists ("display|path" entries joined by ";"): the entries of
@@ -128,50 +125,12 @@ protected:
     void run() override;
 
 private:
-    bool stopRequested() const { return m_stop.load(); }
     static bool usesMailServer(int mode);
     void refuseWithoutPassword(const QString& why);
+    jobs::JobContext jobContext() const;
+    // The mode's signal text of a job on mails: the tag and the ids.
+    QString mailsTag() const;
 
-    // Login test and SMTP send (ThreadPublic_mail.cpp).
-    void loginAuth();
-    bool smtpSend();
-
-    // Account server, version file, network settings (ThreadPublic_server.cpp).
-    QString getRSAKeysFromServer();
-    bool checkNewVersionFromServer();
-    void getSafeCodeStateFromServer();
-    void getLockMailListFromServer();
-    void getBlackListFromServer();
-    void updateBlackListOnServer();
-    void getProxyAddressFromServer();
-
-    // IMAP folder list, flag, copy and folder jobs (ThreadPublic_imap.cpp).
-    QString imapBaseUrl();
-    QString imapFolderUrl(const QString& box);
-    QString getMailRootFolder(bool* listOk = nullptr);
-    QString parseArchiveFolderList(const QString& listReply);
-    void modLocalDatabaseAll(const QString& list);
-    void diffArchiveFolders(QString& vanished, QString& added);
-    void modLocalDatabaseRename(const QString& list);
-    QString updateMailPropertyState(const QString& command, const QString& argument);
-    QString lastUidOfFolder(const QString& url);
-    QStringList getSequenceNumbersOfMails(const QStringList& pairs);
-    QString operateOnFolder(const QString& command);
-
-    // Draft upload and single-message fetch (ThreadPublic_draft.cpp).
-    bool sendDraftToServer();
-    void updateDraftMailID();
-    QString getMailBodyFromServer();
-    QByteArray getStreamFromServerBySslSocket();
-    QByteArray getStreamFromServerByTcpSocket();
-    QByteArray fetchWholeMessage(bool tls);
-
-    // POP3 delete (ThreadPublic_pop3delete.cpp).
-    QString popBaseUrl();
-    QStringList getUIDFromPopServer(MailCurlSession& curl, bool* ok);
-    QString deleteMailFromPopServer();
-
-    getUserAccountInfo m_util;
     int m_mode = 0;
     QString m_boxName;
     QString m_account;
@@ -192,13 +151,10 @@ private:
     bool m_loginTrySsl = false;
     QString m_blackListAddress;
     bool m_blackListAdd = false;
-    MailParse m_mailParse;
-    operateDB m_store;
 
     QString m_tlsRetryPort;
     bool m_allowUnencrypted = false;
     QString m_passwordProblem;   // why the stored password cannot be used; empty when it can
-    QString m_appendUid;   // UID the server gave the uploaded draft (APPENDUID)
     // Set by the destructor: a transfer still running ends at once.
     std::atomic<bool> m_abort{false};
 };

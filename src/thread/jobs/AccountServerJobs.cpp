@@ -1,8 +1,11 @@
 // Account-server jobs (modes 15 and 17-22), the version check (16) and the
-// network settings file (21) of the multi-purpose worker.
+// network settings file (21).
 
-#include "thread/ThreadPublic.h"
+#include "thread/jobs/AccountServerJobs.h"
+
+#include "public/getUserAccountInfo.h"
 #include "public/jsonText.h"
+#include "public/operateDB.h"
 
 #include "platform/desktopEnv.h"
 #include "public/ServerUrls.h"
@@ -26,6 +29,8 @@
 #include <QtDebug>
 
 #include <cmath>
+
+namespace jobs {
 
 namespace {
 
@@ -91,27 +96,29 @@ bool replyObject(const QByteArray& body, QJsonObject& object, QString* error = n
 
 } // namespace
 
-QString ThreadPublic::getRSAKeysFromServer()
+JobResult runKeyPair(const JobContext& context)
 {
+    getUserAccountInfo util;
+    operateDB store;
     const QString deviceIdentifier = platform::deviceIdentifier();
-    const QString url = ServerUrls::fill(ServerUrls::userLoginUrl(), {deviceIdentifier, m_account});
+    const QString url = ServerUrls::fill(ServerUrls::userLoginUrl(), {deviceIdentifier, context.account});
     qDebug().noquote() << QStringLiteral("login url : ") + redactSecrets(url);
     int status = 0;
     QByteArray body;
-    m_util.getInfoFromServerSynchronously(url, status, body);
+    util.getInfoFromServerSynchronously(url, status, body);
 
     QJsonObject reply;
     QJsonParseError err;
     QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("thd getRR failed:") + m_account + QStringLiteral(" ") + err.errorString();
-        return QString();
+        qDebug().noquote() << QStringLiteral("thd getRR failed:") + context.account + QStringLiteral(" ") + err.errorString();
+        return JobResult::failed(QStringLiteral("the reply is not JSON"));
     }
     if (!replyObject(body, reply))
-        return QString();
-    if (m_util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << QStringLiteral("thd get pk error for ") + m_account;
-        return QString();
+        return JobResult::failed(QStringLiteral("the reply is not a JSON object"));
+    if (util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << QStringLiteral("thd get pk error for ") + context.account;
+        return JobResult::failed(QStringLiteral("the server refused"));
     }
     const QString publicKey = keyText(reply.value(QLatin1String("publicKey")));
     const QString privateKey = keyText(reply.value(QLatin1String("privateKey")));
@@ -122,51 +129,53 @@ QString ThreadPublic::getRSAKeysFromServer()
     registerSecret(privateKeyAsReceived);
     // Inserted in list order, so they read newest first as
     // [public, private] and [private key as received, seconds].
-    setAccountKeyData(m_account, {privateKey, publicKey}, {seconds, privateKeyAsReceived});
-    m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("bindingaccount"), phone);
-    qDebug().noquote() << QStringLiteral("thd getRR success:") + m_account;
-    return QString();
+    setAccountKeyData(context.account, {privateKey, publicKey}, {seconds, privateKeyAsReceived});
+    store.updateLocalDBForSingleField(context.account, settingTableName, QStringLiteral("bindingaccount"), phone);
+    qDebug().noquote() << QStringLiteral("thd getRR success:") + context.account;
+    return JobResult::done(QString());
 }
 
-bool ThreadPublic::getTokenForUser(QString& token)
+JobResult runAccountToken(const JobContext& context)
 {
-    const QStringList loginData = accountLoginDataCopy(m_account);
+    getUserAccountInfo util;
+    const QStringList loginData = accountLoginDataCopy(context.account);
     if (loginData.isEmpty() || loginData.first().isEmpty() || loginData.last().isEmpty())
-        return false;
+        return JobResult::failed(QStringLiteral("no login data"));
     const QString password = loginData.last().left(QDate::currentDate().dayOfYear());
     const QString digest = getUserAccountInfo::getMd5Hex(password);
     registerSecret(digest);
-    const QString url = ServerUrls::fill(ServerUrls::getTokenUrl(), {m_account, digest, configuredVersion()});
+    const QString url = ServerUrls::fill(ServerUrls::getTokenUrl(), {context.account, digest, configuredVersion()});
     int status = 0;
     QByteArray body;
     // The request address carries the digest: this form logs nothing of it.
-    m_util.postInfoToServerSynchronously(url, status, body);
+    util.postInfoToServerSynchronously(url, status, body);
 
     QJsonObject reply;
     QJsonParseError err;
     QJsonDocument::fromJson(body, &err);
     if (err.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("get Token For User failed:") + m_account + QStringLiteral(" ")
+        qDebug().noquote() << QStringLiteral("get Token For User failed:") + context.account + QStringLiteral(" ")
                                   + err.errorString();
-        return false;
+        return JobResult::failed(QStringLiteral("the reply is not JSON"));
     }
     if (!replyObject(body, reply))
-        return false;
-    if (m_util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << QStringLiteral("get Token For User Error ") + m_account;
-        return false;
+        return JobResult::failed(QStringLiteral("the reply is not a JSON object"));
+    if (util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << QStringLiteral("get Token For User Error ") + context.account;
+        return JobResult::failed(QStringLiteral("the server refused"));
     }
-    token = jsonToText(reply.value(QLatin1String("token")));
+    const QString token = jsonToText(reply.value(QLatin1String("token")));
     registerSecret(token);
-    return !token.isEmpty();
+    return token.isEmpty() ? JobResult::failed(QStringLiteral("the reply holds no token")) : JobResult::done(token);
 }
 
-bool ThreadPublic::checkNewVersionFromServer()
+JobResult runVersionCheck()
 {
+    getUserAccountInfo util;
     const QUrl url(versionIniUrl);
     if (versionIniUrl.isEmpty() || url.scheme() != QLatin1String("https")) {
         qDebug().noquote() << QStringLiteral("version check: no HTTPS address for the version file");
-        return false;
+        return JobResult::failed(QStringLiteral("no HTTPS address for the version file"));
     }
     QNetworkAccessManager manager;
     QNetworkRequest request = ServerUrls::request(versionIniUrl);
@@ -186,11 +195,11 @@ bool ThreadPublic::checkNewVersionFromServer()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         qDebug().noquote() << QStringLiteral("version check failed: ") + redactSecrets(reply->errorString());
-        return false;
+        return JobResult::failed(redactSecrets(reply->errorString()));
     }
     const QByteArray body = reply->readAll();
     if (body.isEmpty())
-        return false;
+        return JobResult::failed(QStringLiteral("the version file is empty"));
 
     QString fileVersion;
     const QStringList lines = QString::fromUtf8(body).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -203,105 +212,121 @@ bool ThreadPublic::checkNewVersionFromServer()
         }
     }
     if (fileVersion.isEmpty())
-        return false;
-    return m_util.versionCompare(fileVersion, configuredVersion()) > 0;
+        return JobResult::failed(QStringLiteral("the version file names no version"));
+    // ok: a newer version is out; the payload is its number.
+    if (util.versionCompare(fileVersion, configuredVersion()) > 0)
+        return JobResult::done(fileVersion);
+    return JobResult::failedWithText(QString());
 }
 
-void ThreadPublic::getSafeCodeStateFromServer()
+JobResult runSecurityCodeFlag(const JobContext& context)
 {
-    const QString url = ServerUrls::fill(ServerUrls::isHaveSafeCodeUrl(), {m_account});
+    getUserAccountInfo util;
+    operateDB store;
+    const QString url = ServerUrls::fill(ServerUrls::isHaveSafeCodeUrl(), {context.account});
     int status = 0;
     QByteArray body;
-    m_util.getInfoFromServerSynchronously(url, status, body);
-    if (status == 200 && !m_util.getJsonParseResultFromHttpServer(body))
-        m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("havesetseccode"),
-                                            QStringLiteral("1"));
+    util.getInfoFromServerSynchronously(url, status, body);
+    if (status != 200 || util.getJsonParseResultFromHttpServer(body))
+        return JobResult::failed(QStringLiteral("no security code"));
+    store.updateLocalDBForSingleField(context.account, settingTableName, QStringLiteral("havesetseccode"),
+                                      QStringLiteral("1"));
+    return JobResult::done(resultSuccess);
 }
 
-void ThreadPublic::getLockMailListFromServer()
+LockListResult runLockList(const JobContext& context)
 {
-    const QString url = ServerUrls::fill(ServerUrls::lockMailListUrl(), {m_account});
+    getUserAccountInfo util;
+    operateDB store;
+    const QString url = ServerUrls::fill(ServerUrls::lockMailListUrl(), {context.account});
     int status = 0;
     QByteArray body;
-    m_util.getInfoFromServerSynchronously(url, status, body);
+    util.getInfoFromServerSynchronously(url, status, body);
     QJsonObject reply;
-    if (!replyObject(body, reply) || m_util.getResultFromJsonByOneKey(body))
-        return;
+    if (!replyObject(body, reply) || util.getResultFromJsonByOneKey(body))
+        return LockListResult{JobResult::failed(QStringLiteral("the server gave no lock list")), {}};
     QStringList names;
     for (const QJsonValue& v : reply.value(QLatin1String("lockMailList")).toArray())
         names << v.toString();
     names = withoutRepeats(names);
     if (names.isEmpty())
-        return;
-    m_store.updateLockStateByServerList(m_account, names);
-    emit signalGetSecurityListOver(m_account, names);
+        return LockListResult{JobResult::done(resultSuccess), {}};
+    store.updateLockStateByServerList(context.account, names);
+    return LockListResult{JobResult::done(resultSuccess), names};
 }
 
-void ThreadPublic::getBlackListFromServer()
+JobResult runBlacklist(const JobContext& context)
 {
-    const QString url = ServerUrls::fill(ServerUrls::selectBlacklistUrl(), {m_account});
+    getUserAccountInfo util;
+    operateDB store;
+    const QString url = ServerUrls::fill(ServerUrls::selectBlacklistUrl(), {context.account});
     int status = 0;
     QByteArray body;
-    m_util.getInfoFromServerSynchronously(url, status, body);
+    util.getInfoFromServerSynchronously(url, status, body);
     QJsonObject reply;
     if (!replyObject(body, reply))
-        return;
-    if (m_util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << QStringLiteral("no blacklist for %1").arg(m_account);
-        m_store.saveBlackListToLocalDB(m_account, QString());
-        return;
+        return JobResult::failed(QStringLiteral("the reply is not a JSON object"));
+    if (util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << QStringLiteral("no blacklist for %1").arg(context.account);
+        store.saveBlackListToLocalDB(context.account, QString());
+        return JobResult::done(QString());
     }
     QStringList list;
     for (const QJsonValue& v : reply.value(QLatin1String("friendList")).toArray())
         list << jsonToText(v.toObject().value(QLatin1String("friendMail")));
-    m_store.saveBlackListToLocalDB(m_account, list.join(QLatin1Char(',')));
+    store.saveBlackListToLocalDB(context.account, list.join(QLatin1Char(',')));
+    return JobResult::done(list.join(QLatin1Char(',')));
 }
 
-void ThreadPublic::updateBlackListOnServer()
+JobResult runBlacklistUpdate(const JobContext& context, const BlacklistChange& change)
 {
-    if (m_blackListAddress.isEmpty()) {
+    getUserAccountInfo util;
+    operateDB store;
+    if (change.address.isEmpty()) {
         qDebug() << "blacklist update without an address";
-        return;
+        return JobResult::failed(QStringLiteral("no address"));
     }
     const QString url = ServerUrls::fill(ServerUrls::updateBlacklistUrl(),
-                                         {m_account, m_blackListAddress,
-                                          m_blackListAdd ? QStringLiteral("1") : QStringLiteral("0")});
+                                         {context.account, change.address,
+                                          change.add ? QStringLiteral("1") : QStringLiteral("0")});
     int status = 0;
     QByteArray body;
-    m_util.getInfoFromServerSynchronously(url, status, body);
+    util.getInfoFromServerSynchronously(url, status, body);
     // Only a reply that says it was done changes the local copy.
     QJsonObject reply;
     if (status != 200 || !replyObject(body, reply)) {
         qDebug().noquote() << QStringLiteral("blacklist update failed, status %1: ").arg(status)
                                   + redactSecrets(QString::fromUtf8(body.left(200)));
-        return;
+        return JobResult::failed(QStringLiteral("status %1").arg(status));
     }
-    if (m_util.getResultFromJsonByOneKey(body))
-        return;
+    if (util.getResultFromJsonByOneKey(body))
+        return JobResult::failed(QStringLiteral("the server refused"));
 
-    QStringList list = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("blacklist"))
+    QStringList list = store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("blacklist"))
                            .toString()
                            .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (m_blackListAdd)
-        list.append(m_blackListAddress);
+    if (change.add)
+        list.append(change.address);
     else
-        list.removeOne(m_blackListAddress);
+        list.removeOne(change.address);
     list = withoutRepeats(list);
-    m_store.updateLocalDBForSingleField(m_account, settingTableName, QStringLiteral("blacklist"),
-                                        list.join(QLatin1Char(',')));
+    store.updateLocalDBForSingleField(context.account, settingTableName, QStringLiteral("blacklist"),
+                                      list.join(QLatin1Char(',')));
+    return JobResult::done(list.join(QLatin1Char(',')));
 }
 
-void ThreadPublic::getProxyAddressFromServer()
+JobResult runNetworkSettings()
 {
+    getUserAccountInfo util;
     if (networkIniUrl.isEmpty()) {
         qDebug() << "network settings: no address for the settings file";
-        return;
+        return JobResult::failed(QStringLiteral("no address for the settings file"));
     }
     int status = 0;
     QByteArray body;
-    m_util.getInfoFromServerSynchronously(networkIniUrl, status, body);
+    util.getInfoFromServerSynchronously(networkIniUrl, status, body);
     if (status != 200)
-        return;
+        return JobResult::failed(QStringLiteral("status %1").arg(status));
     bool opened = false;
     const QString address = getUserAccountInfo::decryptSettingValue(QString::fromUtf8(body), &opened);
     // The file comes over plain HTTP and steers all of the program's
@@ -309,7 +334,10 @@ void ThreadPublic::getProxyAddressFromServer()
     if (!opened || !isWellFormedProxyAddress(address)) {
         qWarning().noquote() << QStringLiteral("network settings ignored, not host:port with a port from 1 to 65535: ")
                                     + redactSecrets(address.left(100));
-        return;
+        return JobResult::failed(QStringLiteral("not host:port"));
     }
     setProxyAddress(address);
+    return JobResult::done(address);
 }
+
+} // namespace jobs

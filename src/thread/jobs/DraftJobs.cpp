@@ -1,50 +1,24 @@
-// Draft upload (mode 9) and single-message fetch (mode 14) of the
-// multi-purpose worker.
+// Draft upload (mode 9) and single-message fetch (mode 14).
 
-#include "thread/ThreadPublic.h"
+#include "thread/jobs/DraftJobs.h"
 
 #include <QtDebug>
 
-#include <cstring>
-
 #include "mail/mime/MimeWire.h"
+#include "public/MailParse.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
+#include "public/operateDB.h"
 #include "public/redact.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
 #include "thread/ImapWire.h"
 #include "thread/curlSupport.h"
+#include "thread/jobs/UploadSource.h"
+
+namespace jobs {
 
 namespace {
-
-struct DraftSource
-{
-    const QByteArray* data = nullptr;
-    qint64 offset = 0;
-};
-
-size_t readDraft(char* buffer, size_t size, size_t count, void* userp)
-{
-    auto* src = static_cast<DraftSource*>(userp);
-    const qint64 n = qMin(qint64(size * count), src->data->size() - src->offset);
-    if (n <= 0)
-        return 0;
-    std::memcpy(buffer, src->data->constData() + src->offset, size_t(n));
-    src->offset += n;
-    return size_t(n);
-}
-
-// A local mail id that can name a file directly below "tmp/".
-bool isPlainFileStem(const QString& id)
-{
-    if (id.isEmpty() || id.startsWith(QLatin1Char('.')))
-        return false;
-    for (const QChar c : id)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-            return false;
-    return true;
-}
 
 // The UID of "[APPENDUID <validity> <uid>]" among the server's lines.
 QString appendUidOf(const QByteArray& lines)
@@ -61,87 +35,101 @@ QString appendUidOf(const QByteArray& lines)
     return QString();
 }
 
-} // namespace
 
-// ------------------------------------------------------------ draft upload
-
-bool ThreadPublic::sendDraftToServer()
+// The newest mail of the folder: "*" is its last message.
+QString lastUidOfFolder(const JobContext& context, const QString& url)
 {
-    m_appendUid.clear();
-    const QString path = messageFilePath(m_sendingMailId);
-    const MimeWireMessage wire = isPlainFileStem(m_sendingMailId) ? mimeWireFormOfFile(path) : MimeWireMessage{};
-    if (!isPlainFileStem(m_sendingMailId) || !wire.isValid() || wire.bytes.isEmpty()) {
+    MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted);
+    if (curl.perform(url, QByteArrayLiteral("UID SEARCH *")) != CURLE_OK) {
+        qDebug().noquote() << QStringLiteral("imapget uidl failed: %1").arg(curl.errorText());
+        return QString();
+    }
+    return imapwire::searchNumbers(curl.reply()).value(0);
+}
+
+// True when the server took the draft; appendUid is then the UID it said
+// it gave it (APPENDUID), or empty.
+bool appendDraft(const JobContext& context, const QString& mailId, QString& appendUid)
+{
+    const QString path = messageFilePath(mailId);
+    const MimeWireMessage wire = isPlainFileStem(mailId) ? mimeWireFormOfFile(path) : MimeWireMessage{};
+    if (!isPlainFileStem(mailId) || !wire.isValid() || wire.bytes.isEmpty()) {
         qDebug().noquote() << QStringLiteral("send draft can't open eml file");
         return false;
     }
-    if (!isMailHostName(m_server))
+    if (!isMailHostName(context.server))
         return false;
-    const bool tls = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("recssl")).toBool();
+    operateDB store;
+    const bool tls = store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("recssl")).toBool();
 
     // The upload may take long for a big draft: bounded by the low-speed
     // limit and ten minutes overall.
-    MailCurlSession curl(m_account, m_password, 600, &m_abort, m_allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 600, context.abort, context.allowUnencrypted);
     if (!curl.isValid())
         return false;
-    DraftSource source;
+    UploadSource source;
     source.data = &wire.bytes;
-    curl_easy_setopt(curl.handle(), CURLOPT_READFUNCTION, readDraft);
-    curl_easy_setopt(curl.handle(), CURLOPT_READDATA, &source);
-    curl_easy_setopt(curl.handle(), CURLOPT_INFILESIZE_LARGE, curl_off_t(wire.bytes.size()));
-    curl_easy_setopt(curl.handle(), CURLOPT_UPLOAD, 1L);
+    source.attachTo(curl.handle());
 
     const QString box = QLatin1Char('/') + QString::fromLatin1(imapwire::urlPathOfMailbox(mailboxDrafts));
-    if (curl.perform(mailUrl(tls ? schemeImaps : schemeImap, m_server, m_port) + box, QByteArray()) == CURLE_OK) {
-        m_appendUid = appendUidOf(curl.responseLines());
+    if (curl.perform(mailUrl(tls ? schemeImaps : schemeImap, context.server, context.port) + box, QByteArray()) == CURLE_OK) {
+        appendUid = appendUidOf(curl.responseLines());
         return true;
     }
     qDebug().noquote() << QStringLiteral("ssl:") + (tls ? QStringLiteral("true") : QStringLiteral("false"))
                               + QStringLiteral("send draft error: ") + curl.errorText();
-    if (tls || m_abort)
+    if (tls || context.aborted())
         return false;
     source.offset = 0;
-    if (curl.perform(mailUrl(schemeImaps, m_server, m_tlsRetryPort.isEmpty() ? portImaps : m_tlsRetryPort) + box,
+    if (curl.perform(mailUrl(schemeImaps, context.server, context.tlsRetryPort.isEmpty() ? portImaps : context.tlsRetryPort) + box,
                      QByteArray())
         == CURLE_OK) {
-        m_appendUid = appendUidOf(curl.responseLines());
+        appendUid = appendUidOf(curl.responseLines());
         return true;
     }
     qDebug().noquote() << QStringLiteral("send draft ssl error: ") + curl.errorText();
     return false;
 }
 
-void ThreadPublic::updateDraftMailID()
+} // namespace
+
+JobResult runDraftUpload(const JobContext& context, const QString& mailId)
 {
-    QString uid = m_appendUid;
+    QString uid;
+    if (!appendDraft(context, mailId, uid))
+        return JobResult::failedWithText(QString());
     if (uid.isEmpty()) {
         // A server without UIDPLUS: the newest mail of the folder is taken
         // for the draft just appended.
-        uid = lastUidOfFolder(imapFolderUrl(mailboxDrafts));
+        uid = lastUidOfFolder(context, imapFolderUrl(context, mailboxDrafts));
     }
-    if (uid.isEmpty())
-        return;
-    // The id the receiver gives the same server mail, so the next receive
-    // knows it.
-    m_store.takeServerIdForDraft(m_account, m_sendingMailId, mailuid::make(mailboxDrafts, uid), mailboxDrafts);
+    if (!uid.isEmpty()) {
+        // The id the receiver gives the same server mail, so the next
+        // receive knows it.
+        operateDB store;
+        store.takeServerIdForDraft(context.account, mailId, mailuid::make(mailboxDrafts, uid), mailboxDrafts);
+    }
+    return JobResult::done(resultSuccess);
 }
 
 // ---------------------------------------------------- single-message fetch
 
-QByteArray ThreadPublic::fetchWholeMessage(bool tls)
+namespace {
+
+QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, bool tls)
 {
     const QString prefix = tls ? QStringLiteral("ssl") : QStringLiteral("tcp");
-    const QString mailId = objectName();
     const int at = mailId.indexOf(QLatin1String("-uid-"));
     bool uidOk = false;
     const quint32 uid = mailId.mid(mailId.lastIndexOf(QLatin1Char('-')) + 1).toUInt(&uidOk);
     const QString box = at < 0 ? mailId : mailId.left(at);
-    if (at < 0 || !uidOk || uid == 0 || !imapwire::isSendableMailboxName(box) || !isMailHostName(m_server)) {
+    if (at < 0 || !uidOk || uid == 0 || !imapwire::isSendableMailboxName(box) || !isMailHostName(context.server)) {
         qDebug().noquote() << "fetch of a mail that is not an IMAP mail:" << mailId;
         return QByteArray();
     }
 
     ImapSocketSession session;
-    const ImapEndpoint endpoint = ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password, m_allowUnencrypted);
+    const ImapEndpoint endpoint = ImapEndpoint::forAccount(context.server, context.port, tls, context.account, context.password, context.allowUnencrypted);
     if (!session.open(endpoint)) {
         const QString error = redactSecrets(session.errorText());
         if (session.failedStage() == ImapSocketSession::StageConnect)
@@ -173,22 +161,18 @@ QByteArray ThreadPublic::fetchWholeMessage(bool tls)
     return reply.ok() ? raw : QByteArray();
 }
 
-QByteArray ThreadPublic::getStreamFromServerBySslSocket()
-{
-    return fetchWholeMessage(true);
-}
+} // namespace
 
-QByteArray ThreadPublic::getStreamFromServerByTcpSocket()
+JobResult runMessageFetch(const JobContext& context, const QString& mailId)
 {
-    return fetchWholeMessage(false);
-}
-
-QString ThreadPublic::getMailBodyFromServer()
-{
-    const bool tls = m_store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("recssl")).toBool();
-    const QByteArray raw = tls ? getStreamFromServerBySslSocket() : getStreamFromServerByTcpSocket();
+    operateDB store;
+    const bool tls = store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("recssl")).toBool();
+    const QByteArray raw = fetchWholeMessage(context, mailId, tls);
     if (raw.isEmpty())
-        return QString::fromLatin1(resultError);
-    m_mailParse.parseMailMessage(m_account, objectName(), raw);
-    return resultSuccess;
+        return JobResult::failedWithText(QString::fromLatin1(resultError));
+    MailParse parser;
+    parser.parseMailMessage(context.account, mailId, raw);
+    return JobResult::done(resultSuccess);
 }
+
+} // namespace jobs
