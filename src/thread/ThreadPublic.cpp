@@ -2,6 +2,7 @@
 
 #include "platform/crashHandler.h"
 #include "public/constants.h"
+#include "public/mailUid.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
 #include "public/redact.h"
@@ -141,8 +142,7 @@ QString ThreadPublic::messageFilePath(const QString& sendingMailId)
 
 QString ThreadPublic::uidOfMailId(const QString& mailId)
 {
-    const int at = mailId.indexOf(QLatin1String("-uid-"));
-    return at < 0 ? mailId : mailId.mid(at + 5);
+    return mailuid::uidOf(mailId);
 }
 
 void ThreadPublic::diffArchiveLists(const QString& stored, const QString& fresh, QString& vanished, QString& added)

@@ -97,7 +97,7 @@ public:
     static QString messageFilePath(const QString& sendingMailId);
 
     // IMAP jobs' rules, open for checks (jobs/ImapJobs.h, jobs/PopDeleteJob.h).
-    // The UID of a local mail id: the text after "-uid-", else the whole id.
+    // The UID of a local mail id (mailuid::uidOf): the text after the last "-uid-", else the whole id.
     static QString uidOfMailId(const QString& mailId);
     // Archive lists ("display|path" entries joined by ";"): the entries of
     // the stored list that the fresh one lacks, and the other way round.

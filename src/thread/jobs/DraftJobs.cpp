@@ -119,11 +119,9 @@ namespace {
 QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, bool tls)
 {
     const QString prefix = tls ? QStringLiteral("ssl") : QStringLiteral("tcp");
-    const int at = mailId.indexOf(QLatin1String("-uid-"));
-    bool uidOk = false;
-    const quint32 uid = mailId.mid(mailId.lastIndexOf(QLatin1Char('-')) + 1).toUInt(&uidOk);
-    const QString box = at < 0 ? mailId : mailId.left(at);
-    if (at < 0 || !uidOk || uid == 0 || !imapwire::isSendableMailboxName(box) || !isMailHostName(context.server)) {
+    const quint32 uid = mailuid::uidNumberOf(mailId);
+    const QString box = mailuid::folderOf(mailId);
+    if (uid == 0 || !imapwire::isSendableMailboxName(box) || !isMailHostName(context.server)) {
         qDebug().noquote() << "fetch of a mail that is not an IMAP mail:" << mailId;
         return QByteArray();
     }

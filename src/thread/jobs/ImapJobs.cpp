@@ -7,6 +7,7 @@
 #include <QtDebug>
 
 #include "public/constants.h"
+#include "public/mailUid.h"
 #include "public/operateDB.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapWire.h"
@@ -129,8 +130,7 @@ QList<quint32> uidsOfMails(const QStringList& mailIds)
     QList<quint32> uids;
     for (const QString& id : mailIds) {
         bool ok = false;
-        const int at = id.indexOf(QLatin1String("-uid-"));
-        const quint32 uid = (at < 0 ? id : id.mid(at + 5)).toUInt(&ok);
+        const quint32 uid = mailuid::uidOf(id).toUInt(&ok);
         if (ok && uid > 0)
             uids << uid;
     }

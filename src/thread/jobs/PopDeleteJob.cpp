@@ -5,6 +5,7 @@
 #include <QtDebug>
 
 #include "public/constants.h"
+#include "public/mailUid.h"
 #include "thread/ImapCurl.h"
 #include "thread/curlSupport.h"
 
@@ -33,8 +34,7 @@ QStringList sequenceNumbersOfMails(const QStringList& mailIds, const QStringList
 {
     QStringList out;
     for (const QString& id : mailIds) {
-        const int at = id.indexOf(QLatin1String("-uid-"));
-        const QString uid = at < 0 ? id : id.mid(at + 5);
+        const QString uid = mailuid::uidOf(id);
         for (const QString& pair : pairs) {
             const int space = pair.indexOf(QLatin1Char(' '));
             if (space > 0 && pair.mid(space + 1) == uid) {

@@ -157,6 +157,8 @@ private slots:
                                              << "error: a rename needs the old and the new name";
         QTest::newRow("pop delete, nothing to delete") << 13 << "" << QStringList() << "" << "success";
         QTest::newRow("fetch, not a server mail") << 14 << "" << QStringList() << "local-draft-1" << "error";
+        QTest::newRow("fetch, UID not a number") << 14 << "" << QStringList() << "INBOX-uid-7x" << "error";
+        QTest::newRow("fetch, no folder") << 14 << "" << QStringList() << "-uid-7" << "error";
     }
     void refusedBeforeConnecting()
     {
