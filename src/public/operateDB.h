@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include "mail/mail_message.h"
 #include "public/quickReplyInfo.h"
@@ -129,6 +130,23 @@ public:
     static QString placeholders(int count);
     // True for a plain SQL identifier (letters, digits, '_', not a digit first).
     static bool isPlainIdentifier(const QString& name);
+
+    // ---- rows the receivers compare with the server (operateDB_receive.cpp)
+
+    struct MailFlags
+    {
+        QString mailId;
+        bool read = false;
+        bool star = false;
+    };
+    // Every row of a folder (server name) with its read and star flags.
+    // False, with the driver's text in *error, when they cannot be read.
+    bool readMailFlagsOfFolder(const QString& address, const QString& box, QVector<MailFlags>& out,
+                               QString* error);
+    // Takes over the server's flags: the rows of each list of mail ids get
+    // that flag, all in one transaction. False when any update failed.
+    bool setReadAndStarFlags(const QString& address, const QStringList& read, const QStringList& unread,
+                             const QStringList& starred, const QStringList& unstarred);
 
     // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
 

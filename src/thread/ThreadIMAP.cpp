@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtDebug>
 
 #include <algorithm>
@@ -432,26 +430,19 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
 {
     m_localFlags.clear();
     m_localRowsLoaded = false;
-    QSqlQuery q(m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix()));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT mailid,readflag,starflag FROM %1 WHERE boxtype=?").arg(mailTableName))) {
+    QVector<operateDB::MailFlags> rows;
+    QString error;
+    if (!m_db.readMailFlagsOfFolder(m_account, serverName, rows, &error)) {
         failRun(QStringLiteral("the local store %1 cannot be read: %2")
-                    .arg(operateDB::storeFilePath(m_account), q.lastError().text()));
-        return false;
-    }
-    q.addBindValue(serverName);
-    if (!q.exec()) {
-        failRun(QStringLiteral("the local store %1 cannot be read: %2")
-                    .arg(operateDB::storeFilePath(m_account), q.lastError().text()));
+                    .arg(operateDB::storeFilePath(m_account), error));
         return false;
     }
     // Only rows that stand for a server mail of this folder can have
     // vanished from it; drafts that never reached the server and other
     // local-only rows stay as they are.
-    while (q.next()) {
-        const QString id = q.value(0).toString();
-        if (mailuid::belongsToFolder(id, serverName))
-            m_localFlags.insert(id, quint8((q.value(1).toBool() ? 1 : 0) | (q.value(2).toBool() ? 2 : 0)));
+    for (const operateDB::MailFlags& row : qAsConst(rows)) {
+        if (mailuid::belongsToFolder(row.mailId, serverName))
+            m_localFlags.insert(row.mailId, quint8((row.read ? 1 : 0) | (row.star ? 2 : 0)));
     }
     m_localRowsLoaded = true;
     return true;
@@ -495,7 +486,6 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     // The read and star flags of the folder's server mails become the
     // server's; only rows that differ are written, so an unchanged folder
     // costs one read and no write.
-    QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
     const QSet<QString> unseen(m_unseen.begin(), m_unseen.end());
     const QSet<QString> flagged(m_flagged.begin(), m_flagged.end());
     QStringList markRead, markUnread, markStar, markUnstar;
@@ -514,22 +504,7 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
             (star ? markStar : markUnstar) << id;
     }
     m_localRowsLoaded = false;
-    if (markRead.isEmpty() && markUnread.isEmpty() && markStar.isEmpty() && markUnstar.isEmpty())
-        return;
-    const bool own = db.transaction();
-    const QString column = QStringLiteral("mailid");
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=1"), {}, column, markRead,
-                                QStringLiteral("imapclearfail---"));
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=0"), {}, column, markUnread,
-                                QStringLiteral("imapmodseenfail---"));
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=0"), {}, column, markUnstar,
-                                QStringLiteral("imapclearfail---"));
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=1"), {}, column, markStar,
-                                QStringLiteral("imapmodstarfail---"));
-    if (own && !db.commit()) {
-        qDebug().noquote() << QStringLiteral("imapclearfail---") + db.lastError().text();
-        db.rollback();
-    }
+    m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar);
 }
 
 // ------------------------------------------------------ header download

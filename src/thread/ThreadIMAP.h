@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QThread>
