@@ -26,7 +26,8 @@ private slots:
         QTest::newRow("not a number after the marker") << "INBOX-uid-12a" << "INBOX" << "12a" << 0u;
         QTest::newRow("signed number") << "INBOX-uid-+3" << "INBOX" << "+3" << 0u;
         QTest::newRow("blank around the number") << "INBOX-uid- 3" << "INBOX" << " 3" << 0u;
-        QTest::newRow("full-width digit") << QString::fromUtf8("INBOX-uid-３") << "INBOX" << QString::fromUtf8("３") << 0u;
+        QTest::newRow("full-width digit")
+            << QString::fromUtf8("INBOX-uid-３") << "INBOX" << QString::fromUtf8("３") << 0u;
     }
     void parse()
     {
