@@ -49,14 +49,15 @@ public:
     static constexpr BatchCommitter::Rule batchRule{100, 0, 5000};
 
 signals:
-    void signalUpdateProgressBarStepByStep(QString);
+    void signalUpdateProgressBarStepByStep(QString progressText);
     // Always emitted once at the end of a run: 0, the stored count, the
     // account, the id and box of the last mail taken up (empty when none).
-    void signalReceiveOverAllMails(int, int, QString, QString, QString);
-    void signalUpdateProgressBarTotalNum(int, QString);
-    void signalDownloadSingleMailProgress(int);
-    void signalNotifyChangeToSSL(QString);
-    void signalUpdateMailList(QString, QString, MailMessage);
+    void signalReceiveOverAllMails(int status, int storedCount, QString account, QString lastMailId,
+                                   QString lastBox);
+    void signalUpdateProgressBarTotalNum(int total, QString progressText);
+    void signalDownloadSingleMailProgress(int percent);
+    void signalNotifyChangeToSSL(QString account);
+    void signalUpdateMailList(QString account, QString box, MailMessage mail);
     // The run could not talk to the server (refused login, no connection,
     // no STARTTLS, an untrusted certificate, a listing that failed), gave up
     // on mails it could not download, or the local store or the raw copies'
