@@ -10,7 +10,6 @@
 #include <exception>
 
 #include "mail/MimeParse.h"
-#include "platform/crashHandler.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/redact.h"
@@ -37,10 +36,8 @@ const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
 } // namespace
 
 ThreadIMAP::ThreadIMAP(QObject* parent)
-    : QThread(parent)
+    : MailReceiver(parent)
 {
-    registerMailMessageMetaType();
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
 }
 
 ThreadIMAP::~ThreadIMAP()

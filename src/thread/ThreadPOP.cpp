@@ -1,7 +1,6 @@
 #include "thread/ThreadPOP.h"
 
 #include "mail/MimeParse.h"
-#include "platform/crashHandler.h"
 #include "public/constants.h"
 #include "public/redact.h"
 #include "public/storedCopy.h"
@@ -166,10 +165,8 @@ struct ThreadPOP::Phase
 };
 
 ThreadPOP::ThreadPOP(QObject* parent)
-    : QThread(parent)
+    : MailReceiver(parent)
 {
-    registerMailMessageMetaType();
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
 }
 
 ThreadPOP::~ThreadPOP()

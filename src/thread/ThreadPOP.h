@@ -21,10 +21,11 @@
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
 #include "thread/BatchCommitter.h"
+#include "thread/MailReceiver.h"
 
 struct TransferBuffer;
 
-class ThreadPOP : public QThread
+class ThreadPOP : public MailReceiver
 {
     Q_OBJECT
 public:
@@ -48,22 +49,6 @@ public:
     // run waits for a download and the batch has been open 5 s.
     static constexpr BatchCommitter::Rule batchRule{100, 0, 5000};
 
-signals:
-    void signalUpdateProgressBarStepByStep(QString progressText);
-    // Always emitted once at the end of a run: 0, the stored count, the
-    // account, the id and box of the last mail taken up (empty when none).
-    void signalReceiveOverAllMails(int status, int storedCount, QString account, QString lastMailId,
-                                   QString lastBox);
-    void signalUpdateProgressBarTotalNum(int total, QString progressText);
-    void signalDownloadSingleMailProgress(int percent);
-    void signalNotifyChangeToSSL(QString account);
-    void signalUpdateMailList(QString account, QString box, MailMessage mail);
-    // The run could not talk to the server (refused login, no connection,
-    // no STARTTLS, an untrusted certificate, a listing that failed), gave up
-    // on mails it could not download, or the local store or the raw copies'
-    // folder refused them; the reason says which, in words a user can act
-    // on. Comes before the end signal.
-    void signalReceiveMailFailed(QString account, QString reason);
 
 public slots:
     void slotManualStopReceiveMail();
