@@ -395,7 +395,7 @@ QStringList archiveFolderEntries(const QByteArray& listReply)
         // The stored list uses '|' and ';' as separators, and commands carry
         // the name as a quoted string: names that break either are left out.
         if (!isSendableMailboxName(raw) || raw.contains(QLatin1Char('|')) || raw.contains(QLatin1Char(';'))) {
-            qDebug().noquote() << "imap folder name not usable, left out:" << raw.toHtmlEscaped();
+            qDebug().noquote() << "An IMAP folder name that cannot be used is left out:" << raw.toHtmlEscaped();
             continue;
         }
         QString shown = raw;

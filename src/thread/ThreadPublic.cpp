@@ -163,9 +163,22 @@ bool ThreadPublic::getTokenForUser(QString& token)
     return result.ok;
 }
 
+QString ThreadPublic::jobName(int mode)
+{
+    static const char* const names[] = {
+        "Login test", "Folder list", "Read-flag change", "Star-flag change", "Delete-flag change", "Copy",
+        "Move", "No job", "Send", "Draft upload", "Folder create", "Folder delete", "Folder rename",
+        "POP3 delete", "Message fetch", "Key pair", "Version check", "Security-code flag", "Lock list",
+        "Blacklist", "Blacklist update", "Network settings", "Account token"};
+    if (mode < 0 || mode >= int(sizeof names / sizeof names[0]))
+        return QStringLiteral("Unknown job %1").arg(mode);
+    return QString::fromLatin1(names[mode]);
+}
+
 jobs::JobContext ThreadPublic::jobContext() const
 {
     jobs::JobContext context;
+    context.job = jobName(m_mode);
     context.account = m_account;
     context.password = m_password;
     context.server = m_server;
@@ -185,17 +198,16 @@ QString ThreadPublic::mailsTag() const
 void ThreadPublic::run()
 {
     const QString tag = jobTag();
-    qDebug().noquote() << QStringLiteral("thdpubnum--") + tag;
+    const jobs::JobContext context = jobContext();
+    qDebug().noquote() << context.logLine(QStringLiteral("started (mode %1)").arg(m_mode));
 
     if (!m_passwordProblem.isEmpty() && usesMailServer(m_mode)) {
-        qDebug().noquote() << QStringLiteral("job refused before connecting: ") + tag + QStringLiteral(", ")
-                                  + m_passwordProblem;
+        qDebug().noquote() << context.logLine(QStringLiteral("refused before connecting, ") + m_passwordProblem);
         refuseWithoutPassword(m_passwordProblem);
         m_stop = true;
         return;
     }
 
-    const jobs::JobContext context = jobContext();
     switch (m_mode) {
     case ModeLoginTest: {
         const jobs::LoginTestResult r = jobs::runLoginTest(context, {m_loginTrySsl});
@@ -279,7 +291,7 @@ void ThreadPublic::run()
     }
 
     m_stop = true;
-    qDebug().noquote() << QStringLiteral("exitThreadPublic---") + tag;
+    qDebug().noquote() << context.logLine(QStringLiteral("ended (mode %1)").arg(m_mode));
 }
 
 bool ThreadPublic::usesMailServer(int mode)

@@ -126,6 +126,8 @@ protected:
 
 private:
     static bool usesMailServer(int mode);
+    // What the mode's job is, for the log: "Folder list", "Send", ...
+    static QString jobName(int mode);
     void refuseWithoutPassword(const QString& why);
     jobs::JobContext jobContext() const;
     // The mode's signal text of a job on mails: the tag and the ids.

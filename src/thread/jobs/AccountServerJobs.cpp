@@ -94,6 +94,26 @@ bool replyObject(const QByteArray& body, QJsonObject& object, QString* error = n
     return true;
 }
 
+// A reply the account server accepted the request with: a JSON object
+// whose result says so. Otherwise the failure, logged.
+JobResult acceptedReply(const JobContext& context, getUserAccountInfo& util, const QByteArray& body,
+                        QJsonObject& reply)
+{
+    QString parseError;
+    if (!replyObject(body, reply, &parseError)) {
+        const QString why = parseError.isEmpty() ? QStringLiteral("the reply is not a JSON object")
+                                                 : QStringLiteral("the reply is not JSON (%1)").arg(parseError);
+        if (!parseError.isEmpty())
+            qDebug().noquote() << context.logLine(why);
+        return JobResult::failed(why);
+    }
+    if (util.getResultFromJsonByOneKey(body)) {
+        qDebug().noquote() << context.logLine(QStringLiteral("the account server refused"));
+        return JobResult::failed(QStringLiteral("the account server refused"));
+    }
+    return JobResult::done(QString());
+}
+
 } // namespace
 
 JobResult runKeyPair(const JobContext& context)
@@ -102,24 +122,15 @@ JobResult runKeyPair(const JobContext& context)
     operateDB store;
     const QString deviceIdentifier = platform::deviceIdentifier();
     const QString url = ServerUrls::fill(ServerUrls::userLoginUrl(), {deviceIdentifier, context.account});
-    qDebug().noquote() << QStringLiteral("login url : ") + redactSecrets(url);
+    qDebug().noquote() << context.logLine(QStringLiteral("asking ") + redactSecrets(url));
     int status = 0;
     QByteArray body;
     util.getInfoFromServerSynchronously(url, status, body);
 
     QJsonObject reply;
-    QJsonParseError err;
-    QJsonDocument::fromJson(body, &err);
-    if (err.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("thd getRR failed:") + context.account + QStringLiteral(" ") + err.errorString();
-        return JobResult::failed(QStringLiteral("the reply is not JSON"));
-    }
-    if (!replyObject(body, reply))
-        return JobResult::failed(QStringLiteral("the reply is not a JSON object"));
-    if (util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << QStringLiteral("thd get pk error for ") + context.account;
-        return JobResult::failed(QStringLiteral("the server refused"));
-    }
+    const JobResult accepted = acceptedReply(context, util, body, reply);
+    if (!accepted.ok)
+        return accepted;
     const QString publicKey = keyText(reply.value(QLatin1String("publicKey")));
     const QString privateKey = keyText(reply.value(QLatin1String("privateKey")));
     const QString privateKeyAsReceived = jsonToText(reply.value(QLatin1String("privateKey")));
@@ -131,7 +142,7 @@ JobResult runKeyPair(const JobContext& context)
     // [public, private] and [private key as received, seconds].
     setAccountKeyData(context.account, {privateKey, publicKey}, {seconds, privateKeyAsReceived});
     store.updateLocalDBForSingleField(context.account, settingTableName, QStringLiteral("bindingaccount"), phone);
-    qDebug().noquote() << QStringLiteral("thd getRR success:") + context.account;
+    qDebug().noquote() << context.logLine(QStringLiteral("key pair received"));
     return JobResult::done(QString());
 }
 
@@ -151,19 +162,9 @@ JobResult runAccountToken(const JobContext& context)
     util.postInfoToServerSynchronously(url, status, body);
 
     QJsonObject reply;
-    QJsonParseError err;
-    QJsonDocument::fromJson(body, &err);
-    if (err.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("get Token For User failed:") + context.account + QStringLiteral(" ")
-                                  + err.errorString();
-        return JobResult::failed(QStringLiteral("the reply is not JSON"));
-    }
-    if (!replyObject(body, reply))
-        return JobResult::failed(QStringLiteral("the reply is not a JSON object"));
-    if (util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << QStringLiteral("get Token For User Error ") + context.account;
-        return JobResult::failed(QStringLiteral("the server refused"));
-    }
+    const JobResult accepted = acceptedReply(context, util, body, reply);
+    if (!accepted.ok)
+        return accepted;
     const QString token = jsonToText(reply.value(QLatin1String("token")));
     registerSecret(token);
     return token.isEmpty() ? JobResult::failed(QStringLiteral("the reply holds no token")) : JobResult::done(token);
@@ -174,7 +175,7 @@ JobResult runVersionCheck()
     getUserAccountInfo util;
     const QUrl url(versionIniUrl);
     if (versionIniUrl.isEmpty() || url.scheme() != QLatin1String("https")) {
-        qDebug().noquote() << QStringLiteral("version check: no HTTPS address for the version file");
+        qDebug().noquote() << QStringLiteral("Version check: no HTTPS address for the version file");
         return JobResult::failed(QStringLiteral("no HTTPS address for the version file"));
     }
     QNetworkAccessManager manager;
@@ -194,7 +195,8 @@ JobResult runVersionCheck()
     timer.stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        qDebug().noquote() << QStringLiteral("version check failed: ") + redactSecrets(reply->errorString());
+        qDebug().noquote() << QStringLiteral("Version check: the version file cannot be read: ")
+                                  + redactSecrets(reply->errorString());
         return JobResult::failed(redactSecrets(reply->errorString()));
     }
     const QByteArray body = reply->readAll();
@@ -267,7 +269,7 @@ JobResult runBlacklist(const JobContext& context)
     if (!replyObject(body, reply))
         return JobResult::failed(QStringLiteral("the reply is not a JSON object"));
     if (util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << QStringLiteral("no blacklist for %1").arg(context.account);
+        qDebug().noquote() << context.logLine(QStringLiteral("the server holds no blacklist; the local one is emptied"));
         store.saveBlackListToLocalDB(context.account, QString());
         return JobResult::done(QString());
     }
@@ -283,7 +285,7 @@ JobResult runBlacklistUpdate(const JobContext& context, const BlacklistChange& c
     getUserAccountInfo util;
     operateDB store;
     if (change.address.isEmpty()) {
-        qDebug() << "blacklist update without an address";
+        qDebug().noquote() << context.logLine(QStringLiteral("no address to add or remove"));
         return JobResult::failed(QStringLiteral("no address"));
     }
     const QString url = ServerUrls::fill(ServerUrls::updateBlacklistUrl(),
@@ -295,8 +297,8 @@ JobResult runBlacklistUpdate(const JobContext& context, const BlacklistChange& c
     // Only a reply that says it was done changes the local copy.
     QJsonObject reply;
     if (status != 200 || !replyObject(body, reply)) {
-        qDebug().noquote() << QStringLiteral("blacklist update failed, status %1: ").arg(status)
-                                  + redactSecrets(QString::fromUtf8(body.left(200)));
+        qDebug().noquote() << context.logLine(QStringLiteral("the server did not confirm the change (status %1): ").arg(status)
+                                              + redactSecrets(QString::fromUtf8(body.left(200))));
         return JobResult::failed(QStringLiteral("status %1").arg(status));
     }
     if (util.getResultFromJsonByOneKey(body))
@@ -319,7 +321,7 @@ JobResult runNetworkSettings()
 {
     getUserAccountInfo util;
     if (networkIniUrl.isEmpty()) {
-        qDebug() << "network settings: no address for the settings file";
+        qDebug() << "Network settings: no address for the settings file";
         return JobResult::failed(QStringLiteral("no address for the settings file"));
     }
     int status = 0;

@@ -41,7 +41,8 @@ QString lastUidOfFolder(const JobContext& context, const QString& url)
 {
     MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted);
     if (curl.perform(url, QByteArrayLiteral("UID SEARCH *")) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("imapget uidl failed: %1").arg(curl.errorText());
+        qDebug().noquote() << context.logLine(QStringLiteral("the newest UID of the folder cannot be read: ")
+                                              + curl.errorText());
         return QString();
     }
     return imapwire::searchNumbers(curl.reply()).value(0);
@@ -54,7 +55,7 @@ bool appendDraft(const JobContext& context, const QString& mailId, QString& appe
     const QString path = messageFilePath(mailId);
     const MimeWireMessage wire = isPlainFileStem(mailId) ? mimeWireFormOfFile(path) : MimeWireMessage{};
     if (!isPlainFileStem(mailId) || !wire.isValid() || wire.bytes.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("send draft can't open eml file");
+        qDebug().noquote() << context.logLine(QStringLiteral("the message file cannot be read"));
         return false;
     }
     if (!isMailHostName(context.server))
@@ -76,8 +77,9 @@ bool appendDraft(const JobContext& context, const QString& mailId, QString& appe
         appendUid = appendUidOf(curl.responseLines());
         return true;
     }
-    qDebug().noquote() << QStringLiteral("ssl:") + (tls ? QStringLiteral("true") : QStringLiteral("false"))
-                              + QStringLiteral("send draft error: ") + curl.errorText();
+    qDebug().noquote() << context.logLine(QStringLiteral("the upload %1 failed: ")
+                                              .arg(tls ? QStringLiteral("over TLS") : QStringLiteral("without TLS"))
+                                          + curl.errorText());
     if (tls || context.aborted())
         return false;
     source.offset = 0;
@@ -87,7 +89,7 @@ bool appendDraft(const JobContext& context, const QString& mailId, QString& appe
         appendUid = appendUidOf(curl.responseLines());
         return true;
     }
-    qDebug().noquote() << QStringLiteral("send draft ssl error: ") + curl.errorText();
+    qDebug().noquote() << context.logLine(QStringLiteral("the retry over TLS failed: ") + curl.errorText());
     return false;
 }
 
@@ -118,11 +120,11 @@ namespace {
 
 QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, bool tls)
 {
-    const QString prefix = tls ? QStringLiteral("ssl") : QStringLiteral("tcp");
+    const QString over = tls ? QStringLiteral("over TLS") : QStringLiteral("without TLS");
     const quint32 uid = mailuid::uidNumberOf(mailId);
     const QString box = mailuid::folderOf(mailId);
     if (uid == 0 || !imapwire::isSendableMailboxName(box) || !isMailHostName(context.server)) {
-        qDebug().noquote() << "fetch of a mail that is not an IMAP mail:" << mailId;
+        qDebug().noquote() << context.logLine(QStringLiteral("not a mail of an IMAP folder: ") + mailId);
         return QByteArray();
     }
 
@@ -131,14 +133,14 @@ QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, b
     if (!session.open(endpoint)) {
         const QString error = redactSecrets(session.errorText());
         if (session.failedStage() == ImapSocketSession::StageConnect)
-            qDebug().noquote() << QStringLiteral("connect %1 socket error---").arg(prefix) + error;
+            qDebug().noquote() << context.logLine(QStringLiteral("cannot connect %1: ").arg(over) + error);
         else
-            qDebug().noquote() << QStringLiteral("%1 readyRead login error---").arg(prefix) + error;
+            qDebug().noquote() << context.logLine(QStringLiteral("the login %1 failed: ").arg(over) + error);
         return QByteArray();
     }
     const ImapReply selected = session.select(box);
     if (!selected.ok()) {
-        qDebug().noquote() << QStringLiteral("%1 readyRead select folder error---").arg(prefix) + selected.errorText;
+        qDebug().noquote() << context.logLine(QStringLiteral("the folder cannot be selected: ") + selected.errorText);
         session.logout();
         return QByteArray();
     }
@@ -152,9 +154,7 @@ QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, b
         }
     }
     if (!reply.ok())
-        qDebug().noquote() << (tls ? QStringLiteral("ssl wait rsp waitForReadyRead err---")
-                                   : QStringLiteral("tcp ReadyRead fetch err---"))
-                                  + reply.errorText;
+        qDebug().noquote() << context.logLine(QStringLiteral("the fetch %1 failed: ").arg(over) + reply.errorText);
     session.logout();
     return reply.ok() ? raw : QByteArray();
 }

@@ -33,12 +33,12 @@ QString serverNameOfEntry(const QString& entry)
 JobResult readFolderList(const JobContext& context)
 {
     if (!isMailHostName(context.server)) {
-        qDebug().noquote() << QStringLiteral("publicgetfolderfailed: ") + QStringLiteral("server name not usable");
+        qDebug().noquote() << context.logLine(QStringLiteral("the server name cannot be used"));
         return JobResult::failedWithText(QString());
     }
     MailCurlSession curl(context.account, context.password, 20, context.abort, context.allowUnencrypted);
     if (curl.perform(imapBaseUrl(context), QByteArray()) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("publicgetfolderfailed: ") + curl.errorText();
+        qDebug().noquote() << context.logLine(QStringLiteral("the folder list cannot be read: ") + curl.errorText());
         return JobResult::failedWithText(QString());
     }
     return JobResult::done(imapwire::archiveFolderEntries(curl.reply()).join(QLatin1Char(';')));
@@ -117,7 +117,7 @@ JobResult sendFolderCommand(const JobContext& context, const FolderCommandInput&
         return JobResult::failed(QStringLiteral("the server name cannot be used"));
     MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted);
     if (curl.perform(imapBaseUrl(context), request) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("folderoperatefailed: %1").arg(curl.errorText());
+        qDebug().noquote() << context.logLine(QStringLiteral("the server did not carry out the command: ") + curl.errorText());
         return JobResult::failed(curl.errorText());
     }
     const QString reply = curl.replyText();
@@ -227,20 +227,22 @@ JobResult runMailChange(const JobContext& context, const MailChangeInput& input)
         request = "UID MOVE " + set + ' ' + imapwire::quoted(copy->targetFolder);
 
     if (curl.perform(url, request) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("updthdpubreadfail--") + curl.errorText() << url;
+        qDebug().noquote() << context.logLine(QStringLiteral("the request in %1 failed: %2").arg(url, curl.errorText()));
         return JobResult::failed(curl.errorText());
     }
     const QString result = curl.replyText();
     if (removes && !request.startsWith("UID MOVE")) {
         if (copy && curl.perform(url, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)") != CURLE_OK) {
-            qDebug().noquote() << QStringLiteral("thdpubmovfail--") + curl.errorText();
+            qDebug().noquote() << context.logLine(QStringLiteral("marking the copied mails deleted failed: ")
+                                                  + curl.errorText());
             return JobResult::failed(curl.errorText());
         }
         // Only the job's own mails leave the folder where the server can say
         // so; otherwise the folder's other deleted mails go with them.
         const QByteArray expunge = caps.contains(QStringLiteral("UIDPLUS")) ? "UID EXPUNGE " + set : QByteArray("EXPUNGE");
         if (curl.perform(url, expunge) != CURLE_OK) {
-            qDebug().noquote() << QStringLiteral("thdpubmovfail--") + curl.errorText();
+            qDebug().noquote() << context.logLine(QStringLiteral("removing the mails from the folder failed: ")
+                                                  + curl.errorText());
             return JobResult::failed(curl.errorText());
         }
     }

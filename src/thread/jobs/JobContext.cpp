@@ -12,6 +12,11 @@ JobResult JobResult::failed(const QString& why)
     return JobResult{false, QString::fromLatin1(resultError) + QStringLiteral(": ") + why};
 }
 
+QString JobContext::logLine(const QString& what) const
+{
+    return job + QStringLiteral(" for ") + account + QStringLiteral(": ") + what;
+}
+
 namespace {
 
 bool receivesOverTls(const JobContext& context)

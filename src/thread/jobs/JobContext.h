@@ -11,6 +11,8 @@ namespace jobs {
 
 struct JobContext
 {
+    // What the job is, for the log ("Folder list", "Send", ...).
+    QString job;
     QString account;
     QString password;
     QString server;
@@ -27,6 +29,9 @@ struct JobContext
 
     bool aborted() const { return abort && abort->load(); }
     bool stopRequested() const { return stop && stop->load(); }
+    // A log sentence about this job: "<job> for <account>: <what>". No
+    // secret goes into `what` unredacted.
+    QString logLine(const QString& what) const;
 };
 
 // A job's outcome: whether it did its work, and the text the worker's

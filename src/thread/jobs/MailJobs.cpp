@@ -50,11 +50,11 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
     CurlEasyHandle handle(curl_easy_init());
     if (!schemes.contains(scheme) || !isMailHostName(host)) {
         result = QStringLiteral("unsupported server address");
-        qDebug().noquote() << QStringLiteral("login auth failed: ") + result + QStringLiteral(" ")
-                                  + redactSecrets(context.server);
+        qDebug().noquote() << context.logLine(QStringLiteral("the login failed: ") + result + QStringLiteral(" ")
+                                              + redactSecrets(context.server));
     } else if (!handle) {
         result = QStringLiteral("no transfer handle");
-        qDebug().noquote() << QStringLiteral("login auth failed: ") + result;
+        qDebug().noquote() << context.logLine(QStringLiteral("the login failed: ") + result);
     } else {
         CurlSetup setup;
         setup.connectTimeoutSeconds = 20;
@@ -75,7 +75,7 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
         CURLcode res = curl_easy_perform(handle.get());
         if (res != CURLE_OK) {
             result = curlError(res);
-            qDebug().noquote() << QStringLiteral("login auth failed: ") + result;
+            qDebug().noquote() << context.logLine(QStringLiteral("the login failed: ") + result);
             if (!tlsUsed && input.trySsl && !context.aborted()) {
                 result = resultSuccess;
                 tlsUsed = true;
@@ -87,7 +87,7 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
                 res = curl_easy_perform(handle.get());
                 if (res != CURLE_OK) {
                     result = curlError(res);
-                    qDebug().noquote() << QStringLiteral("ssl login auth failed: ") + result;
+                    qDebug().noquote() << context.logLine(QStringLiteral("the retry over TLS failed: ") + result);
                     // The first attempt's refusal (a certificate, a login)
                     // says more than the retry's "could not connect".
                     if (failureExplains(first) && !failureExplains(res))
@@ -101,19 +101,17 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
 
 SendMailResult runSendMail(const JobContext& context, const SendMailInput& input)
 {
-    SendMailResult out;
-    out.result = JobResult::failedWithText(QString());
+    const auto failed = [&context](const QString& why) {
+        qDebug().noquote() << context.logLine(why);
+        return SendMailResult{JobResult::failed(why), false};
+    };
     const QString path = messageFilePath(input.mailId);
-    if (!isPlainFileStem(input.mailId)) {
-        qDebug() << "send message can't open eml file";
-        return out;
-    }
+    if (!isPlainFileStem(input.mailId))
+        return failed(QStringLiteral("the message file cannot be read"));
     // The bytes as they go on the wire: CR LF line ends, no Bcc field.
     const MimeWireMessage wire = mimeWireFormOfFile(path);
-    if (!wire.isValid()) {
-        qDebug() << "send message can't open eml file";
-        return out;
-    }
+    if (!wire.isValid())
+        return failed(QStringLiteral("the message file cannot be read"));
 
     operateDB store;
     getUserAccountInfo utils;
@@ -123,10 +121,8 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     // after a plain attempt that has to time out first.
     const bool tls = input.sendSsl || storedTls || isImplicitTlsPort(context.port);
 
-    if (!isMailHostName(context.server)) {
-        qDebug().noquote() << QStringLiteral("send message error---bad server name: ") + redactSecrets(context.server);
-        return out;
-    }
+    if (!isMailHostName(context.server))
+        return failed(QStringLiteral("the server name cannot be used: ") + redactSecrets(context.server));
 
     QStringList recipients = utils.getMailAddressList(input.receivers);
     if (recipients.isEmpty())
@@ -135,17 +131,14 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     for (const QString& address : qAsConst(recipients)) {
         curl_slist* grown = curl_slist_append(rcpt.get(), curlText(address).constData());
         if (!grown)
-            return out;
+            return failed(QStringLiteral("no memory for the recipient list"));
         rcpt.release();
         rcpt.reset(grown);
     }
 
     CurlEasyHandle handle(curl_easy_init());
-    if (!handle) {
-        qDebug().noquote() << QStringLiteral("send message error---ssl:") + (storedTls ? "true" : "false")
-                                  + QStringLiteral(",reason:no transfer handle");
-        return out;
-    }
+    if (!handle)
+        return failed(QStringLiteral("no transfer handle"));
     CurlSetup setup;
     setup.connectTimeoutSeconds = 20;
     setup.abortFlag = context.abort;
@@ -166,29 +159,25 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     curl_easy_setopt(handle.get(), CURLOPT_PASSWORD, password.constData());
 
     if (context.stopRequested() || context.aborted())
-        return out;
+        return failed(QStringLiteral("stopped before sending"));
 
     CURLcode res = curl_easy_perform(handle.get());
-    if (res == CURLE_OK) {
-        out.result = JobResult::done(resultSuccess);
-        return out;
-    }
-    qDebug().noquote() << QStringLiteral("send message error---ssl:") + (storedTls ? "true" : "false")
-                              + QStringLiteral(",reason:") + curlError(res);
+    if (res == CURLE_OK)
+        return SendMailResult{JobResult::done(resultSuccess), false};
+    const SendMailResult first =
+        failed(QStringLiteral("the send %1 failed: ").arg(tls ? QStringLiteral("over TLS") : QStringLiteral("without TLS"))
+               + curlError(res));
     if (storedTls || context.aborted())
-        return out;
+        return first;
     // Once more over TLS, from the first byte, on the TLS port.
     source.offset = 0;
     curl_easy_setopt(handle.get(), CURLOPT_URL, mailUrl(schemeSmtps, context.server, context.tlsRetryPort).toUtf8().constData());
     res = curl_easy_perform(handle.get());
     if (res == CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("smtp use ssl success: ") + context.account;
-        out.result = JobResult::done(resultSuccess);
-        out.switchedToTls = true;
-        return out;
+        qDebug().noquote() << context.logLine(QStringLiteral("sent on the retry over TLS; the account now sends over TLS"));
+        return SendMailResult{JobResult::done(resultSuccess), true};
     }
-    qDebug().noquote() << QStringLiteral("sendmessage ssl error---reason:") + curlError(res);
-    return out;
+    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(res));
 }
 
 } // namespace jobs

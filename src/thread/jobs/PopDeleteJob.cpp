@@ -18,7 +18,7 @@ QStringList listUids(const JobContext& context, MailCurlSession& curl, bool* ok)
 {
     *ok = false;
     if (curl.perform(popBaseUrl(context), QByteArrayLiteral("UIDL")) != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("getUIDFromServer failed:") + curl.errorText();
+        qDebug().noquote() << context.logLine(QStringLiteral("the UIDL listing failed: ") + curl.errorText());
         return {};
     }
     *ok = true;
@@ -72,7 +72,7 @@ JobResult runPopDelete(const JobContext& context, const QStringList& mailIds)
             return JobResult::failed(QStringLiteral("stopped"));
         if (curl.perform(popBaseUrl(context) + QLatin1Char('/') + number, QByteArrayLiteral("DELE")) != CURLE_OK) {
             lastError = curl.errorText();
-            qDebug().noquote() << QStringLiteral("deleteSelectedMailList failed---") + lastError;
+            qDebug().noquote() << context.logLine(QStringLiteral("deleting message %1 failed: %2").arg(number, lastError));
         }
     }
     return lastError.isEmpty() ? JobResult::done(resultSuccess) : JobResult::failed(lastError);

@@ -55,19 +55,21 @@ private slots:
     void modesWithoutJob_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::newRow("mode 7") << 7;
-        QTest::newRow("mode 30") << 30;
-        QTest::newRow("mode -1") << -1;
+        QTest::addColumn<QString>("job");
+        QTest::newRow("mode 7") << 7 << "No job";
+        QTest::newRow("mode 30") << 30 << "Unknown job 30";
+        QTest::newRow("mode -1") << -1 << "Unknown job -1";
     }
     void modesWithoutJob()
     {
         QFETCH(int, mode);
-        ThreadPublic job(QStringLiteral("a@x.org"), mode, "pw", "host", "110");
+        QFETCH(QString, job);
+        ThreadPublic worker(QStringLiteral("a@x.org"), mode, "pw", "host", "110");
         LogCapture log(LogCapture::AlsoForward);
-        QCOMPARE(runAndCountSignals(job), 0);
-        const QString tag = QStringLiteral("a@x.org") + QString::number(mode);
-        QVERIFY(log.contains(QStringLiteral("thdpubnum--") + tag));
-        QVERIFY(log.contains(QStringLiteral("exitThreadPublic---") + tag));
+        QCOMPARE(runAndCountSignals(worker), 0);
+        const QString suffix = QStringLiteral(" (mode %1)").arg(mode);
+        QVERIFY(log.contains(job + QStringLiteral(" for a@x.org: started") + suffix));
+        QVERIFY(log.contains(job + QStringLiteral(" for a@x.org: ended") + suffix));
     }
 
     // The receivers text as the completion signal carries it.
@@ -92,7 +94,7 @@ private slots:
         LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 1);
         QCOMPARE(results, (QList<QVariantList>{{"a@x.org", "no-such-file", false, stored}}));
-        QVERIFY(log.contains("send message can't open eml file"));
+        QVERIFY(log.contains("Send for a@x.org: the message file cannot be read"));
     }
 
     // A sending mail id never reaches outside "tmp/".
@@ -122,8 +124,8 @@ private slots:
         LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 1);
         QVERIFY(!sent);
-        QVERIFY(log.contains("send message can't open eml file"));
-        QVERIFY(!log.contains("send message error---"));
+        QVERIFY(log.contains("Send for a@x.org: the message file cannot be read"));
+        QVERIFY(!log.contains("Send for a@x.org: the send"));
     }
 
     // Input a job cannot put on the wire is refused before it connects, with
