@@ -108,15 +108,24 @@ public:
     static QStringList sequenceNumbersOfMails(const QStringList& mailIds, const QStringList& pairs);
 
 signals:
-    void signalLoginAuthOver(QString, QString, bool, bool);
-    void signalThreadPublicProcessOver(QString, QString);
-    void signalGetUIDListOver(QString, QString);
-    void signalSendMailSuccessStatus(QString, QString, bool, QString);
-    void signalSendDraftSuccessStatus(QString, bool);
-    void signalNotifyChangeToSSL(QString);
-    void signalGetMailForImapOver(QString, QString, QString);
-    void signalCheckNewVersionOver(bool);
-    void signalGetSecurityListOver(QString, QStringList);
+    // Mode 0: "success" or why the login failed; whether a TLS retry was
+    // allowed and whether TLS was used in the end.
+    void signalLoginAuthOver(QString account, QString result, bool tlsRetryAllowed, bool tlsUsed);
+    // Modes 2-6 and 13: jobKey is jobTag() followed by the mail ids joined
+    // by ","; modes 10-12: jobTag() followed by the folder argument; mode 15:
+    // the account, with an empty result.
+    void signalThreadPublicProcessOver(QString jobKey, QString result);
+    // Mode 1: the "display|server" entries joined by ";", empty when the
+    // list could not be read.
+    void signalGetUIDListOver(QString jobTag, QString folderList);
+    void signalSendMailSuccessStatus(QString account, QString mailId, bool sent, QString receivers);
+    void signalSendDraftSuccessStatus(QString mailId, bool stored);
+    // A send went through only on the retry over TLS.
+    void signalNotifyChangeToSSL(QString account);
+    // Mode 14: the mail id is the worker's object name.
+    void signalGetMailForImapOver(QString account, QString mailId, QString result);
+    void signalCheckNewVersionOver(bool newerVersionOut);
+    void signalGetSecurityListOver(QString account, QStringList lockedNames);
 
 public slots:
     void slotStopThreadByManual();
