@@ -114,6 +114,21 @@ JobResult acceptedReply(const JobContext& context, getUserAccountInfo& util, con
     return JobResult::done(QString());
 }
 
+enum class Method { Get, Post };
+
+// Asks the account server and takes the reply only where it accepted.
+JobResult askAccountServer(const JobContext& context, getUserAccountInfo& util, Method method, const QString& url,
+                           QJsonObject& reply)
+{
+    int status = 0;
+    QByteArray body;
+    if (method == Method::Post)
+        util.postInfoToServerSynchronously(url, status, body);
+    else
+        util.getInfoFromServerSynchronously(url, status, body);
+    return acceptedReply(context, util, body, reply);
+}
+
 } // namespace
 
 JobResult runKeyPair(const JobContext& context)
@@ -123,12 +138,8 @@ JobResult runKeyPair(const JobContext& context)
     const QString deviceIdentifier = platform::deviceIdentifier();
     const QString url = ServerUrls::fill(ServerUrls::userLoginUrl(), {deviceIdentifier, context.account});
     qDebug().noquote() << context.logLine(QStringLiteral("asking ") + redactSecrets(url));
-    int status = 0;
-    QByteArray body;
-    util.getInfoFromServerSynchronously(url, status, body);
-
     QJsonObject reply;
-    const JobResult accepted = acceptedReply(context, util, body, reply);
+    const JobResult accepted = askAccountServer(context, util, Method::Get, url, reply);
     if (!accepted.ok)
         return accepted;
     const QString publicKey = keyText(reply.value(QLatin1String("publicKey")));
@@ -156,13 +167,9 @@ JobResult runAccountToken(const JobContext& context)
     const QString digest = getUserAccountInfo::getMd5Hex(password);
     registerSecret(digest);
     const QString url = ServerUrls::fill(ServerUrls::getTokenUrl(), {context.account, digest, configuredVersion()});
-    int status = 0;
-    QByteArray body;
-    // The request address carries the digest: this form logs nothing of it.
-    util.postInfoToServerSynchronously(url, status, body);
-
+    // The request address carries the digest: the post form logs nothing of it.
     QJsonObject reply;
-    const JobResult accepted = acceptedReply(context, util, body, reply);
+    const JobResult accepted = askAccountServer(context, util, Method::Post, url, reply);
     if (!accepted.ok)
         return accepted;
     const QString token = jsonToText(reply.value(QLatin1String("token")));

@@ -17,10 +17,14 @@ namespace jobs {
 
 namespace {
 
-QString storedArchiveList(const JobContext& context)
+// The entries of the stored folder list that the fresh one lacks, and the
+// other way round.
+void diffWithStoredList(const JobContext& context, const QString& fresh, QString& vanished, QString& added)
 {
     operateDB store;
-    return store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("archivefolder")).toString();
+    const QString stored =
+        store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("archivefolder")).toString();
+    diffArchiveLists(stored, fresh, vanished, added);
 }
 
 // The server name of a "display|server" entry.
@@ -51,7 +55,7 @@ void storeFolderList(const JobContext& context, const QString& list)
         return;
     QString vanished;
     QString added;
-    diffArchiveLists(storedArchiveList(context), list, vanished, added);
+    diffWithStoredList(context, list, vanished, added);
     QStringList boxes;
     for (const QString& entry : vanished.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         boxes << serverNameOfEntry(entry);
@@ -68,7 +72,7 @@ void storeRenamedFolder(const JobContext& context, const QString& list)
         return;
     QString vanished;
     QString added;
-    diffArchiveLists(storedArchiveList(context), list, vanished, added);
+    diffWithStoredList(context, list, vanished, added);
     if (vanished.isEmpty() || added.isEmpty() || vanished.contains(QLatin1Char(';'))
         || added.contains(QLatin1Char(';')))
         return;
