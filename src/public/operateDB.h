@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include "mail/mail_message.h"
 #include "public/quickReplyInfo.h"
@@ -131,6 +132,38 @@ public:
     static QString placeholders(int count);
     // True for a plain SQL identifier (letters, digits, '_', not a digit first).
     static bool isPlainIdentifier(const QString& name);
+
+    // ---- rows the receivers compare with the server (operateDB_receive.cpp)
+
+    struct MailFlags
+    {
+        QString mailId;
+        bool read = false;
+        bool star = false;
+    };
+    // Every row of a folder (server name) with its read and star flags.
+    // False, with the driver's text in *error, when they cannot be read.
+    bool readMailFlagsOfFolder(const QString& address, const QString& box, QVector<MailFlags>& out,
+                               QString* error);
+    // Takes over the server's flags: the rows of each list of mail ids get
+    // that flag, all in one transaction. False when any update failed.
+    bool setReadAndStarFlags(const QString& address, const QStringList& read, const QStringList& unread,
+                             const QStringList& starred, const QStringList& unstarred);
+
+    // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
+
+    // Deletes every row of the folders (server names) that left the server;
+    // false when any of the deletions failed.
+    bool deleteMailsOfFolders(const QString& address, const QStringList& boxes);
+    // A folder renamed on the server: its server mails' rows take the new
+    // folder and the ids "<new>-uid-<n>", its other rows only the folder.
+    bool renameFolderRows(const QString& address, const QString& oldBox, const QString& newBox);
+    // A draft the server now holds: the local row takes the server mail's
+    // id and folder, replacing a row stored under that id meanwhile.
+    bool takeServerIdForDraft(const QString& address, const QString& localId, const QString& serverId,
+                              const QString& box);
+
+    // ---- end of the job operations
 
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 

@@ -1,6 +1,9 @@
 #include "thread/ImapWire.h"
 
 #include <QUrl>
+#include <QtDebug>
+
+#include "public/getUserAccountInfo.h"
 
 #include <algorithm>
 
@@ -355,6 +358,51 @@ bool parseListResponse(const Response& response, ListEntry& out)
         return false;
     out.name = v.at(4).text;
     return !out.name.isEmpty();
+}
+
+namespace {
+
+// The provider's parent folder of user-made folders ("other folders").
+const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
+
+} // namespace
+
+QStringList archiveFolderEntries(const QByteArray& listReply)
+{
+    static const char* const systemWords[] = {"INBOX", "Draft", "Sent", "Trash", "Delete", "Junk",
+                                              "&dcVr0pCuTvY-", "&dcVr0mWHTvZZOQ-"};
+    QStringList out;
+    getUserAccountInfo utils;
+    for (const Response& r : splitResponses(listReply)) {
+        ListEntry e;
+        if (!parseListResponse(r, e))
+            continue;
+        // The system-folder test covers the whole line, as the provider's
+        // folders carry those words in their names or attributes.
+        const QString line = QString::fromUtf8(r.text) + QLatin1Char(' ') + QString::fromUtf8(e.name);
+        bool system = false;
+        for (const char* word : systemWords) {
+            if (line.contains(QLatin1String(word), Qt::CaseInsensitive)) {
+                system = true;
+                break;
+            }
+        }
+        if (system)
+            continue;
+        const QString raw = QString::fromUtf8(e.name);
+        if (raw == otherFoldersParent)
+            continue;
+        // The stored list uses '|' and ';' as separators, and commands carry
+        // the name as a quoted string: names that break either are left out.
+        if (!isSendableMailboxName(raw) || raw.contains(QLatin1Char('|')) || raw.contains(QLatin1Char(';'))) {
+            qDebug().noquote() << "An IMAP folder name that cannot be used is left out:" << raw.toHtmlEscaped();
+            continue;
+        }
+        QString shown = raw;
+        shown.remove(otherFoldersParent + QLatin1Char('/'));
+        out << utils.decodeImapFolderName(shown) + QLatin1Char('|') + raw;
+    }
+    return out;
 }
 
 quint32 FetchData::uid() const

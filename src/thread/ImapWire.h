@@ -101,6 +101,14 @@ struct ListEntry
 // False for anything that is not a well-formed "* LIST" response.
 bool parseListResponse(const Response& response, ListEntry& out);
 
+// The user's own folders of a LIST reply as "display|server" entries, in
+// the reply's order: the standard folders and the provider's parent of
+// user-made folders are left out, the display name is decoded from
+// modified UTF-7 without that parent, and names that cannot travel in a
+// command or that hold the stored list's separators ('|', ';') are
+// dropped. The receiver and the folder jobs share this one reading.
+QStringList archiveFolderEntries(const QByteArray& listReply);
+
 // Message data items of a "* n FETCH (...)" response, by upper-cased item
 // name ("UID", "FLAGS", "BODY[HEADER]", ...). False when the response is
 // not a FETCH response.

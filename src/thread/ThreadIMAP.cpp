@@ -1,22 +1,20 @@
 #include "thread/ThreadIMAP.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtDebug>
 
 #include <algorithm>
 #include <exception>
 
 #include "mail/MimeParse.h"
-#include "platform/crashHandler.h"
 #include "public/constants.h"
+#include "public/mailUid.h"
 #include "public/redact.h"
+#include "public/storedCopy.h"
+#include "thread/BatchCommitter.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
 #include "thread/ImapWire.h"
@@ -24,40 +22,22 @@
 
 namespace {
 
-// The provider's parent folder of user-made folders ("other folders").
-const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
-
 // Headers asked for in one UID FETCH; a reply of this many headers is a
 // few hundred kilobytes, and the stop flag is still seen between mails.
 constexpr int headerBatch = 100;
-// A batch is committed once it holds this many stored headers and has been
-// open this long: a trickle of headers is committed every ten, a fast bulk
-// download about five times a second instead of after every ten (each
-// commit waits for the disk), and a GUI write never waits long.
-constexpr int commitEvery = 10;
-constexpr qint64 commitAfterMs = 200;
+// A batch is committed once it holds ten stored headers and has been open
+// 200 ms: a trickle of headers is committed every ten, a fast bulk download
+// about five times a second instead of after every ten (each commit waits
+// for the disk), and a GUI write never waits long.
+constexpr BatchCommitter::Rule headerBatchRule{10, 200, 0};
 
 const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
-
-bool isRemoteIdOf(const QString& id, const QString& serverName)
-{
-    const QString prefix = serverName + QStringLiteral("-uid-");
-    if (id.size() <= prefix.size() || !id.startsWith(prefix, Qt::CaseInsensitive))
-        return false;
-    for (int i = prefix.size(); i < id.size(); ++i) {
-        if (!id.at(i).isDigit() || id.at(i).unicode() > 127)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
 ThreadIMAP::ThreadIMAP(QObject* parent)
-    : QThread(parent)
+    : MailReceiver(parent)
 {
-    registerMailMessageMetaType();
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
 }
 
 ThreadIMAP::~ThreadIMAP()
@@ -85,7 +65,6 @@ void ThreadIMAP::resetReceiveState()
 {
     m_stop.storeRelaxed(0);
     m_storedCount = 0;
-    m_committedCount = 0;
     m_seqToUid.clear();
 }
 
@@ -284,52 +263,9 @@ QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
     return parseArchiveFolderList(QString::fromUtf8(curl->reply()));
 }
 
-namespace {
-
-QStringList archiveEntriesOfListReply(const QString& listReply)
-{
-    static const char* const systemWords[] = {"INBOX", "Draft", "Sent", "Trash", "Delete", "Junk",
-                                              "&dcVr0pCuTvY-", "&dcVr0mWHTvZZOQ-"};
-    QStringList out;
-    getUserAccountInfo utils;
-    for (const imapwire::Response& r : imapwire::splitResponses(listReply.toUtf8())) {
-        imapwire::ListEntry e;
-        if (!imapwire::parseListResponse(r, e))
-            continue;
-        // The system-folder test covers the whole line, as the provider's
-        // folders carry those words in their names or attributes.
-        const QString line = QString::fromUtf8(r.text) + QLatin1Char(' ') + QString::fromUtf8(e.name);
-        bool system = false;
-        for (const char* word : systemWords) {
-            if (line.contains(QLatin1String(word), Qt::CaseInsensitive)) {
-                system = true;
-                break;
-            }
-        }
-        if (system)
-            continue;
-        const QString raw = QString::fromUtf8(e.name);
-        if (raw == otherFoldersParent)
-            continue;
-        // The stored list uses '|' and ';' as separators, and commands carry
-        // the name as a quoted string: names that break either are left out.
-        if (!imapwire::isSendableMailboxName(raw) || raw.contains(QLatin1Char('|'))
-            || raw.contains(QLatin1Char(';'))) {
-            qDebug().noquote() << "imap folder name not usable, left out:" << raw.toHtmlEscaped();
-            continue;
-        }
-        QString shown = raw;
-        shown.remove(otherFoldersParent + QLatin1Char('/'));
-        out << utils.decodeImapFolderName(shown) + QLatin1Char('|') + raw;
-    }
-    return out;
-}
-
-} // namespace
-
 QStringList ThreadIMAP::parseArchiveFolderList(const QString& listReply)
 {
-    return archiveEntriesOfListReply(listReply);
+    return imapwire::archiveFolderEntries(listReply.toUtf8());
 }
 
 // ------------------------------------------------- SEARCH, SELECT, UIDs
@@ -447,9 +383,8 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
         QString mailId;
     };
     QVector<Candidate> candidates;
-    const QString prefix = serverName + QStringLiteral("-uid-");
     for (auto it = m_seqToUid.constBegin(); it != m_seqToUid.constEnd(); ++it) {
-        const QString mailId = (prefix + it.value()).trimmed();
+        const QString mailId = mailuid::make(serverName, it.value()).trimmed();
         const auto hit = exact.constFind(mailId);
         if (hit != exact.constEnd() && !known.at(hit.value()))
             known[hit.value()] = true;
@@ -492,26 +427,19 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
 {
     m_localFlags.clear();
     m_localRowsLoaded = false;
-    QSqlQuery q(m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix()));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT mailid,readflag,starflag FROM %1 WHERE boxtype=?").arg(mailTableName))) {
+    QVector<operateDB::MailFlags> rows;
+    QString error;
+    if (!m_db.readMailFlagsOfFolder(m_account, serverName, rows, &error)) {
         failRun(QStringLiteral("the local store %1 cannot be read: %2")
-                    .arg(operateDB::storeFilePath(m_account), q.lastError().text()));
-        return false;
-    }
-    q.addBindValue(serverName);
-    if (!q.exec()) {
-        failRun(QStringLiteral("the local store %1 cannot be read: %2")
-                    .arg(operateDB::storeFilePath(m_account), q.lastError().text()));
+                    .arg(operateDB::storeFilePath(m_account), error));
         return false;
     }
     // Only rows that stand for a server mail of this folder can have
     // vanished from it; drafts that never reached the server and other
     // local-only rows stay as they are.
-    while (q.next()) {
-        const QString id = q.value(0).toString();
-        if (isRemoteIdOf(id, serverName))
-            m_localFlags.insert(id, quint8((q.value(1).toBool() ? 1 : 0) | (q.value(2).toBool() ? 2 : 0)));
+    for (const operateDB::MailFlags& row : qAsConst(rows)) {
+        if (mailuid::belongsToFolder(row.mailId, serverName))
+            m_localFlags.insert(row.mailId, quint8((row.read ? 1 : 0) | (row.star ? 2 : 0)));
     }
     m_localRowsLoaded = true;
     return true;
@@ -555,8 +483,6 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     // The read and star flags of the folder's server mails become the
     // server's; only rows that differ are written, so an unchanged folder
     // costs one read and no write.
-    QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
-    const QString prefix = serverName + QStringLiteral("-uid-");
     const QSet<QString> unseen(m_unseen.begin(), m_unseen.end());
     const QSet<QString> flagged(m_flagged.begin(), m_flagged.end());
     QStringList markRead, markUnread, markStar, markUnstar;
@@ -566,7 +492,7 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
         return;
     for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
         const QString& id = it.key();
-        const QString uid = id.mid(prefix.size());
+        const QString uid = mailuid::uidOf(id);
         const bool read = !unseen.contains(uid);
         const bool star = flagged.contains(uid);
         if (bool(it.value() & 1) != read)
@@ -575,22 +501,7 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
             (star ? markStar : markUnstar) << id;
     }
     m_localRowsLoaded = false;
-    if (markRead.isEmpty() && markUnread.isEmpty() && markStar.isEmpty() && markUnstar.isEmpty())
-        return;
-    const bool own = db.transaction();
-    const QString column = QStringLiteral("mailid");
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=1"), {}, column, markRead,
-                                QStringLiteral("imapclearfail---"));
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("readflag=0"), {}, column, markUnread,
-                                QStringLiteral("imapmodseenfail---"));
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=0"), {}, column, markUnstar,
-                                QStringLiteral("imapclearfail---"));
-    m_db.updateLocalDBForIdList(m_account, mailTableName, QStringLiteral("starflag=1"), {}, column, markStar,
-                                QStringLiteral("imapmodstarfail---"));
-    if (own && !db.commit()) {
-        qDebug().noquote() << QStringLiteral("imapclearfail---") + db.lastError().text();
-        db.rollback();
-    }
+    m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar);
 }
 
 // ------------------------------------------------------ header download
@@ -707,10 +618,9 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                                 : QStringLiteral("getMailHeaderFromServerTcpSocket");
     const QString errorLog = QStringLiteral("ThreadIMAP::") + logName + QStringLiteral("() Error.");
 
-    QSqlDatabase db = m_db.getDatabaseByConnectionName(m_account, operateDB::currentThreadSuffix());
-    bool batchOpen = db.transaction();
-    QElapsedTimer batchAge;
-    batchAge.start();
+    AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
+                                   QStringLiteral("imap insert new mail failed:"));
+    BatchCommitter batch(batchStore, headerBatchRule, QStringLiteral("imap"));
 
     // Newest first.
     QList<HeaderWork> work;
@@ -719,13 +629,12 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         if (entry.isEmpty())
             continue;
         const QString mailId = entry.split(QLatin1Char(' ')).value(1);
-        bool ok = false;
-        const quint32 uid = mailId.mid(mailId.lastIndexOf(QLatin1Char('-')) + 1).toUInt(&ok);
-        if (!ok || uid == 0) {
+        const quint32 uid = mailuid::uidNumberOf(mailId);
+        if (uid == 0) {
             qDebug().noquote() << "imap new-mail entry without a UID, passed over:" << entry;
             continue;
         }
-        work.append({uid, serverName + QStringLiteral("-uid-") + QString::number(uid)});
+        work.append({uid, mailuid::make(serverName, uid)});
     }
 
     int openFailures = 0;
@@ -806,21 +715,10 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                     record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
                     record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
 
-                    const QString path = MimeParse::storedCopyPath(m_account, w.mailId);
-                    QDir().mkpath(QFileInfo(path).absolutePath());
-                    QFile file(path);
-                    QByteArray copy = header;
-                    copy.replace("\r\n", "\n");
-                    copy += '\n';
-                    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size()
-                        || !file.flush()) {
-                        // Without its raw copy the mail is not stored; the
-                        // next run finds it new again.
-                        const QString why = QStringLiteral("the raw copy of a mail cannot be written: ") + path
-                                            + QStringLiteral(": ") + file.errorString();
-                        qDebug().noquote() << QStringLiteral("write file failed: ") + why;
-                        file.close();
-                        file.remove();
+                    // Without its raw copy the mail is not stored; the
+                    // next run finds it new again.
+                    QString why;
+                    if (!writeStoredCopy(MimeParse::storedCopyPath(m_account, w.mailId), header, &why)) {
                         if (++copyFailuresInRow >= 2) {
                             failRun(why);
                             m_storeFailed = true;
@@ -841,33 +739,12 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
                 bool stored = false;
                 try {
-                    stored = m_db.insertTransactionIntoLocalDB(
-                        db, record, QStringLiteral("imap transaction insert new mail failed."));
-                    if (!stored) {
-                        // Keep what the open batch holds: commit it before
-                        // the mail is tried on its own.
-                        if (batchOpen && !db.commit())
-                            db.rollback();
-                        m_committedCount = m_storedCount;
-                        stored = m_db.insertMailIntoLocalDB(record, m_account,
-                                                            QStringLiteral("imap insert new mail failed:"));
-                        batchOpen = db.transaction();
-                    }
+                    stored = batch.store(record);
                 } catch (...) {
                     qDebug().noquote() << errorLog;
                 }
                 if (stored) {
                     ++m_storedCount;
-                    if (batchOpen && m_storedCount - m_committedCount >= commitEvery
-                        && batchAge.elapsed() >= commitAfterMs) {
-                        m_committedCount = m_storedCount;
-                        batchAge.restart();
-                        if (!db.commit()) {
-                            qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
-                            db.rollback();
-                        }
-                        batchOpen = db.transaction();
-                    }
                     m_localFlags.insert(record.qstrMailID, quint8((record.bMailReadFlag ? 1 : 0)
                                                                  | (record.bMailStarFlag ? 2 : 0)));
                     emit signalUpdateMailList(m_account, serverName, record);
@@ -905,8 +782,5 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
     m_lastMailId = record.qstrMailID;
     m_lastBox = record.qstrMailBoxType;
-    if (batchOpen && !db.commit()) {
-        qDebug().noquote() << "imap batch commit failed:" << db.lastError().text();
-        db.rollback();
-    }
+    batch.finish();
 }

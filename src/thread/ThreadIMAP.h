@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -18,12 +17,13 @@
 #include "mail/mail_message.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
+#include "thread/MailReceiver.h"
 
 class MailCurlSession;
 class ImapSocketSession;
 struct ImapReply;
 
-class ThreadIMAP : public QThread
+class ThreadIMAP : public MailReceiver
 {
     Q_OBJECT
 public:
@@ -71,19 +71,6 @@ public:
 public slots:
     void slotManualStopReceiveMail();
 
-signals:
-    void signalUpdateProgressBarStepByStep(QString progressText);
-    void signalReceiveOverAllMails(int status, int storedCount, QString account, QString lastMailId,
-                                   QString lastBox);
-    void signalUpdateProgressBarTotalNum(int total, QString progressText);
-    void signalDownloadSingleMailProgress(int percent);
-    void signalNotifyChangeToSSL(QString account);
-    void signalUpdateMailList(QString account, QString box, MailMessage mail);
-    // The run ended early or could not do its work: login refused, server
-    // unreachable or no longer answering, certificate not trusted, no
-    // STARTTLS, the local store or the raw copies' folder unusable; the
-    // reason says which. Comes before the end signal.
-    void signalReceiveMailFailed(QString account, QString reason);
 
 protected:
     void run() override;
@@ -116,7 +103,6 @@ private:
     QString m_lastMailId;
     QString m_lastBox;
     int m_storedCount = 0;
-    int m_committedCount = 0;
     QString m_account;
     QString m_password;
     QString m_server;

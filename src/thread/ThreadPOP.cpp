@@ -1,27 +1,23 @@
 #include "thread/ThreadPOP.h"
 
 #include "mail/MimeParse.h"
-#include "platform/crashHandler.h"
 #include "public/constants.h"
 #include "public/redact.h"
+#include "public/storedCopy.h"
+#include "thread/BatchCommitter.h"
 #include "thread/curlSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRunnable>
-#include <QSqlDatabase>
 #include <QThreadPool>
-#include <QVector>
 #include <QtDebug>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
@@ -83,34 +79,6 @@ bool peerClosed(CURL* handle)
 int parseThreadCount()
 {
     return qBound(1, QThread::idealThreadCount() - 1, 2);
-}
-
-// The stored copy's form: every CR LF as LF, one LF added at the end.
-QByteArray withLfLineEnds(const QByteArray& raw)
-{
-    QByteArray out(raw.size() + 1, Qt::Uninitialized);
-    const char* from = raw.constData();
-    const char* const end = from + raw.size();
-    char* to = out.data();
-    while (from < end) {
-        const char* cr = static_cast<const char*>(std::memchr(from, '\r', size_t(end - from)));
-        const char* stop = cr ? cr : end;
-        std::memcpy(to, from, size_t(stop - from));
-        to += stop - from;
-        from = stop;
-        if (!cr)
-            break;
-        if (cr + 1 < end && cr[1] == '\n') {
-            *to++ = '\n';
-            from = cr + 2;
-        } else {
-            *to++ = '\r';
-            from = cr + 1;
-        }
-    }
-    *to++ = '\n';
-    out.truncate(int(to - out.constData()));
-    return out;
 }
 
 // Reply buffers of a run, handed back by the parse threads and used again,
@@ -177,15 +145,6 @@ struct ThreadPOP::Pending
     std::future<void> parsed;
 };
 
-// The store connection of the download phase and the mails of its open
-// transaction, which are announced already and must survive a roll-back.
-struct ThreadPOP::Batch
-{
-    QSqlDatabase db;
-    bool open = false;
-    QVector<mail_message> uncommitted;
-};
-
 // The download phase: the downloader thread hands mails, in mailbox order
 // newest first, to the run thread, which stores and announces them.
 struct ThreadPOP::Phase
@@ -206,10 +165,8 @@ struct ThreadPOP::Phase
 };
 
 ThreadPOP::ThreadPOP(QObject* parent)
-    : QThread(parent)
+    : MailReceiver(parent)
 {
-    registerMailMessageMetaType();
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
 }
 
 ThreadPOP::~ThreadPOP()
@@ -241,7 +198,6 @@ void ThreadPOP::resetReceiveState()
 {
     m_stop = false;
     m_storedCount = 0;
-    m_committedCount = 0;
 }
 
 void ThreadPOP::setTlsRetryPort(const QString& port)
@@ -479,21 +435,11 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     resetMailMessageForReceive(record, pending->uid);
     record.qstrMailSize = pending->sizeText;
     pending->copyError.clear();
-    if (!appDataPath.isEmpty()) {
-        const QByteArray copy = withLfLineEnds(pending->raw);
-        QFile file(MimeParse::storedCopyPath(account, pending->uid));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(copy) != copy.size()
-            || !file.flush()) {
-            // Without its raw copy the mail is not stored; the next run
-            // fetches it again.
-            pending->copyError = QStringLiteral("the raw copy of a mail cannot be written: ") + file.fileName()
-                                 + QStringLiteral(": ") + file.errorString();
-            qDebug().noquote() << QStringLiteral("write file failed: ") + pending->copyError;
-            file.close();
-            file.remove();
-            return;
-        }
-    }
+    // Without its raw copy the mail is not stored; the next run fetches it
+    // again.
+    if (!appDataPath.isEmpty()
+        && !writeStoredCopy(MimeParse::storedCopyPath(account, pending->uid), pending->raw, &pending->copyError))
+        return;
     try {
         // The bytes as received: the parser reads every part in its own
         // charset, 8-bit parts included.
@@ -512,31 +458,6 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     if (pending->pool)
         pending->pool->give(std::move(pending->buffer));
     pending->buffer.reset();
-}
-
-bool ThreadPOP::storeRecord(Batch& batch, const mail_message& record)
-{
-    if (batch.open) {
-        if (m_store.insertTransactionIntoLocalDB(batch.db, record, QLatin1String(logTagBatchInsert))) {
-            batch.uncommitted.append(record);
-            return true;
-        }
-        batch.db.rollback();
-        batch.open = false;
-        // The rolled-back mails of this batch were announced already: they
-        // go back in one by one.
-        for (const mail_message& earlier : qAsConst(batch.uncommitted)) {
-            if (!m_store.insertMailIntoLocalDB(earlier, m_account, QLatin1String(logTagSingleInsert)))
-                qDebug().noquote() << QStringLiteral("pop re-insert after roll-back failed: ") + earlier.qstrMailID;
-        }
-        batch.uncommitted.clear();
-    }
-    const bool stored = m_store.insertMailIntoLocalDB(record, m_account, QLatin1String(logTagSingleInsert));
-    if (!batch.open) {
-        batch.open = batch.db.transaction();
-        m_committedCount = m_storedCount + (stored ? 1 : 0);
-    }
-    return stored;
 }
 
 // The downloader thread: every new mail, newest first, over the run's
@@ -665,16 +586,16 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         curl_easy_setopt(session.handle.get(), CURLOPT_DNS_CACHE_TIMEOUT, 300L);
     }
 
-    Batch batch;
-    batch.db = m_store.getDatabase(m_account);
-    if (!batch.db.isValid() || !batch.db.isOpen()) {
+    AccountStoreBatches batchStore(m_store, m_account, QLatin1String(logTagBatchInsert),
+                                   QLatin1String(logTagSingleInsert));
+    if (!batchStore.isUsable()) {
         qDebug().noquote() << QStringLiteral("pop receive: the account store cannot be opened: ") + m_account;
         emit signalReceiveMailFailed(m_account, QStringLiteral("the local store cannot be opened"));
         emit signalUpdateProgressBarStepByStep(QString());
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
-    batch.open = batch.db.transaction();
+    BatchCommitter batch(batchStore, batchRule, QStringLiteral("pop"));
 
     Phase phase;
     phase.parsers.setMaxThreadCount(parseThreadCount());
@@ -687,25 +608,8 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     bool retryOpen = false;
     QString retryError;
 
-    QElapsedTimer batchAge;
-    batchAge.start();
-    auto commitBatch = [&]() {
-        m_committedCount = m_storedCount;
-        if (!batch.db.commit()) {
-            qDebug() << "pop batch commit failed, storing the batch one by one";
-            batch.db.rollback();
-            for (const mail_message& m : qAsConst(batch.uncommitted))
-                m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
-        }
-        batch.uncommitted.clear();
-        batch.open = batch.db.transaction();
-        batchAge.restart();
-    };
-
     auto announce = [&](const mail_message& record) {
         ++m_storedCount;
-        if (batch.open && m_storedCount - m_committedCount >= batchSize)
-            commitBatch();
         emit signalUpdateMailList(m_account, mailboxInbox, record);
         emit signalUpdateProgressBarStepByStep(QString());
     };
@@ -719,10 +623,9 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
             while (phase.ready.empty() && !phase.downloaderDone) {
                 // A batch left open while a slow download runs would keep a
                 // write of the GUI waiting; commit what is stored by then.
-                if (phase.changed.wait_for(lock, std::chrono::milliseconds(500)) == std::cv_status::timeout
-                    && batch.open && !batch.uncommitted.isEmpty() && batchAge.elapsed() >= batchMaxOpenMs) {
+                if (phase.changed.wait_for(lock, std::chrono::milliseconds(500)) == std::cv_status::timeout) {
                     lock.unlock();
-                    commitBatch();
+                    batch.idle();
                     lock.lock();
                 }
             }
@@ -755,7 +658,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         // Everything downloaded before a stop is stored; the failed-mail
         // path's second download is server work and is left out then.
         for (;;) {
-            if (storeRecord(batch, p->record)) {
+            if (batch.store(p->record)) {
                 announce(p->record);
                 break;
             }
@@ -801,13 +704,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     if (phase.stopped)
         emit signalUpdateProgressBarStepByStep(QString());
 
-    if (batch.open && !batch.db.commit()) {
-        qDebug() << "pop batch commit failed, storing the batch one by one";
-        batch.db.rollback();
-        for (const mail_message& m : qAsConst(batch.uncommitted))
-            m_store.insertMailIntoLocalDB(m, m_account, QLatin1String(logTagSingleInsert));
-    }
-    batch.uncommitted.clear();
+    batch.finish();
     qInfo().noquote() << QStringLiteral("pop receive stored %1: %2 of %3 new")
                              .arg(mailboxInbox)
                              .arg(m_storedCount)

@@ -20,10 +20,12 @@
 #include "mail/mail_message.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
+#include "thread/BatchCommitter.h"
+#include "thread/MailReceiver.h"
 
 struct TransferBuffer;
 
-class ThreadPOP : public QThread
+class ThreadPOP : public MailReceiver
 {
     Q_OBJECT
 public:
@@ -43,27 +45,10 @@ public:
 
     // Mails above this size are fetched as header only (TOP n 0).
     static constexpr qint64 headerOnlyLimit = 52428800;
-    // Mails in a store transaction before it is committed.
-    static constexpr int batchSize = 100;
-    // An open batch is committed early when the run waits for a download
-    // and the batch has been open this long.
-    static constexpr qint64 batchMaxOpenMs = 5000;
+    // The store's batches: committed after 100 mails, and early when the
+    // run waits for a download and the batch has been open 5 s.
+    static constexpr BatchCommitter::Rule batchRule{100, 0, 5000};
 
-signals:
-    void signalUpdateProgressBarStepByStep(QString);
-    // Always emitted once at the end of a run: 0, the stored count, the
-    // account, the id and box of the last mail taken up (empty when none).
-    void signalReceiveOverAllMails(int, int, QString, QString, QString);
-    void signalUpdateProgressBarTotalNum(int, QString);
-    void signalDownloadSingleMailProgress(int);
-    void signalNotifyChangeToSSL(QString);
-    void signalUpdateMailList(QString, QString, MailMessage);
-    // The run could not talk to the server (refused login, no connection,
-    // no STARTTLS, an untrusted certificate, a listing that failed), gave up
-    // on mails it could not download, or the local store or the raw copies'
-    // folder refused them; the reason says which, in words a user can act
-    // on. Comes before the end signal.
-    void signalReceiveMailFailed(QString account, QString reason);
 
 public slots:
     void slotManualStopReceiveMail();
@@ -73,7 +58,6 @@ protected:
 
 private:
     struct Pending;
-    struct Batch;
     struct Session;
     struct Phase;
 
@@ -92,7 +76,6 @@ private:
     bool downloadMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer);
     bool fetchMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer);
     void downloadAll(Phase& phase, const QStringList& uidList, const QStringList& sizeList);
-    bool storeRecord(Batch& batch, const mail_message& record);
     void sleepUnlessStopped(int ms);
     // Raw copy and parse; runs on a parse thread and touches only the mail.
     static void parseFetchedMail(const QString& account, Pending* pending);
@@ -106,7 +89,6 @@ private:
     getUserAccountInfo m_util;
     QSet<QString> m_knownMailIds;
     int m_storedCount = 0;
-    int m_committedCount = 0;
     QString m_account;
     QString m_password;
     QString m_server;

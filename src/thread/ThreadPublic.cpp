@@ -2,7 +2,15 @@
 
 #include "platform/crashHandler.h"
 #include "public/constants.h"
+#include "public/mailUid.h"
+#include "public/getUserAccountInfo.h"
+#include "public/operateDB.h"
 #include "public/redact.h"
+#include "thread/jobs/AccountServerJobs.h"
+#include "thread/jobs/DraftJobs.h"
+#include "thread/jobs/ImapJobs.h"
+#include "thread/jobs/MailJobs.h"
+#include "thread/jobs/PopDeleteJob.h"
 
 #include <QDir>
 #include <QtDebug>
@@ -16,10 +24,11 @@ ThreadPublic::ThreadPublic(QString account, int mode, QString password, QString 
     , m_server(server)
     , m_port(port)
 {
+    operateDB store;
     if (m_password.isEmpty() && !m_account.isEmpty()) {
         const QString columns = mode == ModeSendMail ? QStringLiteral("password,sendserver,sendport")
                                                      : QStringLiteral("password,recserver,recport");
-        const QList<QVariant> values = m_store.getMultiValueFromDB(m_account, settingTableName, columns);
+        const QList<QVariant> values = store.getMultiValueFromDB(m_account, settingTableName, columns);
         if (values.size() == 3) {
             bool opened = true;
             m_password = getUserAccountInfo::decryptSettingValue(values.at(0).toString(), &opened);
@@ -33,7 +42,7 @@ ThreadPublic::ThreadPublic(QString account, int mode, QString password, QString 
         }
     }
     if (!m_account.isEmpty())
-        m_allowUnencrypted = m_store.allowsUnencryptedConnection(m_account);
+        m_allowUnencrypted = store.allowsUnencryptedConnection(m_account);
     registerSecret(m_password);
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
 }
@@ -128,122 +137,161 @@ QString ThreadPublic::jobTag() const
 
 QString ThreadPublic::messageFilePath(const QString& sendingMailId)
 {
-    return appDataPath + QStringLiteral("/") + tmpFolderName + sendingMailId + emlSuffix;
+    return jobs::messageFilePath(sendingMailId);
+}
+
+QString ThreadPublic::uidOfMailId(const QString& mailId)
+{
+    return mailuid::uidOf(mailId);
+}
+
+void ThreadPublic::diffArchiveLists(const QString& stored, const QString& fresh, QString& vanished, QString& added)
+{
+    jobs::diffArchiveLists(stored, fresh, vanished, added);
+}
+
+QStringList ThreadPublic::sequenceNumbersOfMails(const QStringList& mailIds, const QStringList& pairs)
+{
+    return jobs::sequenceNumbersOfMails(mailIds, pairs);
+}
+
+bool ThreadPublic::getTokenForUser(QString& token)
+{
+    const jobs::JobResult result = jobs::runAccountToken(jobContext());
+    if (result.ok)
+        token = result.text;
+    return result.ok;
+}
+
+QString ThreadPublic::jobName(int mode)
+{
+    static const char* const names[] = {
+        "Login test", "Folder list", "Read-flag change", "Star-flag change", "Delete-flag change", "Copy",
+        "Move", "No job", "Send", "Draft upload", "Folder create", "Folder delete", "Folder rename",
+        "POP3 delete", "Message fetch", "Key pair", "Version check", "Security-code flag", "Lock list",
+        "Blacklist", "Blacklist update", "Network settings", "Account token"};
+    if (mode < 0 || mode >= int(sizeof names / sizeof names[0]))
+        return QStringLiteral("Unknown job %1").arg(mode);
+    return QString::fromLatin1(names[mode]);
+}
+
+jobs::JobContext ThreadPublic::jobContext() const
+{
+    jobs::JobContext context;
+    context.job = jobName(m_mode);
+    context.account = m_account;
+    context.password = m_password;
+    context.server = m_server;
+    context.port = m_port;
+    context.tlsRetryPort = m_tlsRetryPort;
+    context.allowUnencrypted = m_allowUnencrypted;
+    context.abort = &m_abort;
+    context.stop = &m_stop;
+    return context;
+}
+
+QString ThreadPublic::mailsTag() const
+{
+    return jobTag() + m_mailIds.join(QLatin1Char(','));
 }
 
 void ThreadPublic::run()
 {
-    QString result = resultSuccess;
     const QString tag = jobTag();
-    qDebug().noquote() << QStringLiteral("thdpubnum--") + tag;
+    const jobs::JobContext context = jobContext();
+    qDebug().noquote() << context.logLine(QStringLiteral("started (mode %1)").arg(m_mode));
 
     if (!m_passwordProblem.isEmpty() && usesMailServer(m_mode)) {
-        qDebug().noquote() << QStringLiteral("job refused before connecting: ") + tag + QStringLiteral(", ")
-                                  + m_passwordProblem;
+        qDebug().noquote() << context.logLine(QStringLiteral("refused before connecting, ") + m_passwordProblem);
         refuseWithoutPassword(m_passwordProblem);
         m_stop = true;
         return;
     }
 
     switch (m_mode) {
-    case ModeLoginTest:
-        loginAuth();
+    case ModeLoginTest: {
+        const jobs::LoginTestResult r = jobs::runLoginTest(context, {m_loginTrySsl});
+        emit signalLoginAuthOver(m_account, r.result.text, m_loginTrySsl, r.tlsUsed);
         break;
-    case ModeNothing:
-        break;
+    }
     case ModeSendMail: {
-        const bool sent = smtpSend();
-        emit signalSendMailSuccessStatus(m_account, m_sendingMailId, sent, m_receivers);
+        const jobs::SendMailResult r = jobs::runSendMail(context, {m_sendingMailId, m_receivers, m_sendSsl});
+        if (r.switchedToTls)
+            emit signalNotifyChangeToSSL(m_account);
+        emit signalSendMailSuccessStatus(m_account, m_sendingMailId, r.result.ok, m_receivers);
         break;
     }
     case ModeKeyPair:
-        result = getRSAKeysFromServer();
-        emit signalThreadPublicProcessOver(m_account, result);
+        // The window waits only for the end: the signal carries no text.
+        jobs::runKeyPair(context);
+        emit signalThreadPublicProcessOver(m_account, QString());
         break;
     case ModeVersionCheck:
-        emit signalCheckNewVersionOver(checkNewVersionFromServer());
+        emit signalCheckNewVersionOver(jobs::runVersionCheck().ok);
         break;
     case ModeSecurityCodeFlag:
-        getSafeCodeStateFromServer();
+        jobs::runSecurityCodeFlag(context);
         break;
-    case ModeLockList:
-        getLockMailListFromServer();
+    case ModeLockList: {
+        const jobs::LockListResult r = jobs::runLockList(context);
+        if (!r.names.isEmpty())
+            emit signalGetSecurityListOver(m_account, r.names);
         break;
+    }
     case ModeBlacklist:
-        getBlackListFromServer();
+        jobs::runBlacklist(context);
         break;
     case ModeBlacklistUpdate:
-        updateBlackListOnServer();
+        jobs::runBlacklistUpdate(context, {m_blackListAddress, m_blackListAdd});
         break;
     case ModeNetworkSettings:
-        getProxyAddressFromServer();
+        jobs::runNetworkSettings();
         break;
-    case ModeAccountToken: {
+    case ModeAccountToken:
         // No window waits for this token; the job only refreshes it.
-        QString token;
-        getTokenForUser(token);
+        jobs::runAccountToken(context);
         break;
-    }
-    case ModeFolderList: {
-        bool listOk = false;
-        result = getMailRootFolder(&listOk);
-        if (listOk)
-            modLocalDatabaseAll(result);
-        emit signalGetUIDListOver(tag, result);
+    case ModeFolderList:
+        emit signalGetUIDListOver(tag, jobs::runFolderList(context).text);
         break;
-    }
     case ModeSeenFlag:
     case ModeStarFlag:
     case ModeDeletedFlag:
-        result = updateMailPropertyState(QStringLiteral("STORE "),
-                                         QStringLiteral(" ") + m_flagSign + QStringLiteral("Flags \\") + m_flagWord);
-        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), result);
+        emit signalThreadPublicProcessOver(
+            mailsTag(), jobs::runMailChange(context, {m_boxName, m_mailIds, jobs::FlagChange{m_flagSign, m_flagWord}}).text);
         break;
     case ModeCopy:
     case ModeMove:
-        result = updateMailPropertyState(QStringLiteral("COPY "), QStringLiteral(" ") + m_targetFolder);
-        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), result);
+        emit signalThreadPublicProcessOver(
+            mailsTag(),
+            jobs::runMailChange(context, {m_boxName, m_mailIds, jobs::CopyChange{m_targetFolder, m_moveFlag}}).text);
         break;
-    case ModeDraftUpload: {
-        const bool stored = sendDraftToServer();
-        if (stored)
-            updateDraftMailID();
-        emit signalSendDraftSuccessStatus(m_sendingMailId, stored);
+    case ModeDraftUpload:
+        emit signalSendDraftSuccessStatus(m_sendingMailId, jobs::runDraftUpload(context, m_sendingMailId).ok);
         break;
-    }
     case ModeCreateFolder:
-        result = operateOnFolder(QStringLiteral("CREATE "));
-        emit signalThreadPublicProcessOver(tag + m_folderArgument, result);
-        break;
     case ModeDeleteFolder:
-        result = operateOnFolder(QStringLiteral("DELETE "));
-        emit signalThreadPublicProcessOver(tag + m_folderArgument, result);
-        break;
     case ModeRenameFolder: {
-        result = operateOnFolder(QStringLiteral("RENAME "));
-        bool listOk = false;
-        if (!result.startsWith(QLatin1String(resultError))) {
-            result = getMailRootFolder(&listOk);
-            if (listOk)
-                modLocalDatabaseRename(result);
-        }
-        emit signalThreadPublicProcessOver(tag + m_folderArgument, result);
+        const jobs::FolderCommand command = m_mode == ModeCreateFolder   ? jobs::FolderCommand::Create
+                                            : m_mode == ModeDeleteFolder ? jobs::FolderCommand::Delete
+                                                                         : jobs::FolderCommand::Rename;
+        emit signalThreadPublicProcessOver(tag + m_folderArgument,
+                                           jobs::runFolderCommand(context, {command, m_folderArgument, m_folderWaitCode}).text);
         break;
     }
     case ModePopDelete:
-        result = deleteMailFromPopServer();
-        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), result);
+        emit signalThreadPublicProcessOver(mailsTag(), jobs::runPopDelete(context, m_mailIds).text);
         break;
     case ModeFetchMessage:
-        result = getMailBodyFromServer();
-        emit signalGetMailForImapOver(m_account, objectName(), result);
+        emit signalGetMailForImapOver(m_account, objectName(), jobs::runMessageFetch(context, objectName()).text);
         break;
+    case ModeNothing:
     default:
         break;
     }
 
     m_stop = true;
-    qDebug().noquote() << QStringLiteral("exitThreadPublic---") + tag;
+    qDebug().noquote() << context.logLine(QStringLiteral("ended (mode %1)").arg(m_mode));
 }
 
 bool ThreadPublic::usesMailServer(int mode)
@@ -296,7 +344,7 @@ void ThreadPublic::refuseWithoutPassword(const QString& why)
         emit signalThreadPublicProcessOver(tag + m_folderArgument, error);
         break;
     default:
-        emit signalThreadPublicProcessOver(tag + m_mailIds.join(QLatin1Char(',')), error);
+        emit signalThreadPublicProcessOver(mailsTag(), error);
         break;
     }
 }

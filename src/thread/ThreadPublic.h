@@ -9,12 +9,13 @@
 // check, 17 security-code flag, 18 lock list, 19 blacklist, 20 blacklist
 // update, 21 network settings, 22 account-server token.
 //
-// The jobs live in one source file per concern (ThreadPublic_mail.cpp:
-// login test and send; ThreadPublic_server.cpp: account server, version and
-// network settings; ThreadPublic_imap.cpp: IMAP folder, flag and copy jobs;
-// ThreadPublic_draft.cpp: draft upload and single-message fetch;
-// ThreadPublic_pop3delete.cpp: POP3 delete); this file's frame dispatches
-// on the mode.
+// Each mode, or family of modes, is a small job of its own under jobs/,
+// with its own input and a JobResult (jobs/MailJobs.h: login test and
+// send; jobs/ImapJobs.h: folder list, flag, copy and folder jobs;
+// jobs/DraftJobs.h: draft upload and single-message fetch;
+// jobs/PopDeleteJob.h: POP3 delete; jobs/AccountServerJobs.h: account
+// server, version and network settings). run() hands each job its input
+// and emits the mode's signal from the result.
 
 #include <QString>
 #include <QStringList>
@@ -22,11 +23,7 @@
 
 #include <atomic>
 
-#include "public/MailParse.h"
-#include "public/getUserAccountInfo.h"
-#include "public/operateDB.h"
-
-class MailCurlSession;
+#include "thread/jobs/JobContext.h"
 
 class ThreadPublic : public QThread
 {
@@ -99,8 +96,8 @@ public:
     // Message file of a send: appDataPath + "/tmp/" + mail id + ".eml".
     static QString messageFilePath(const QString& sendingMailId);
 
-    // IMAP jobs' rules, open for checks (ThreadPublic_imap.cpp).
-    // The UID of a local mail id: the text after "-uid-", else the whole id.
+    // IMAP jobs' rules, open for checks (jobs/ImapJobs.h, jobs/PopDeleteJob.h).
+    // The UID of a local mail id (mailuid::uidOf): the text after the last "-uid-", else the whole id.
     static QString uidOfMailId(const QString& mailId);
     // Archive lists ("display|path" entries joined by ";"): the entries of
     // the stored list that the fresh one lacks, and the other way round.
@@ -111,15 +108,24 @@ public:
     static QStringList sequenceNumbersOfMails(const QStringList& mailIds, const QStringList& pairs);
 
 signals:
-    void signalLoginAuthOver(QString, QString, bool, bool);
-    void signalThreadPublicProcessOver(QString, QString);
-    void signalGetUIDListOver(QString, QString);
-    void signalSendMailSuccessStatus(QString, QString, bool, QString);
-    void signalSendDraftSuccessStatus(QString, bool);
-    void signalNotifyChangeToSSL(QString);
-    void signalGetMailForImapOver(QString, QString, QString);
-    void signalCheckNewVersionOver(bool);
-    void signalGetSecurityListOver(QString, QStringList);
+    // Mode 0: "success" or why the login failed; whether a TLS retry was
+    // allowed and whether TLS was used in the end.
+    void signalLoginAuthOver(QString account, QString result, bool tlsRetryAllowed, bool tlsUsed);
+    // Modes 2-6 and 13: jobKey is jobTag() followed by the mail ids joined
+    // by ","; modes 10-12: jobTag() followed by the folder argument; mode 15:
+    // the account, with an empty result.
+    void signalThreadPublicProcessOver(QString jobKey, QString result);
+    // Mode 1: the "display|server" entries joined by ";", empty when the
+    // list could not be read.
+    void signalGetUIDListOver(QString jobTag, QString folderList);
+    void signalSendMailSuccessStatus(QString account, QString mailId, bool sent, QString receivers);
+    void signalSendDraftSuccessStatus(QString mailId, bool stored);
+    // A send went through only on the retry over TLS.
+    void signalNotifyChangeToSSL(QString account);
+    // Mode 14: the mail id is the worker's object name.
+    void signalGetMailForImapOver(QString account, QString mailId, QString result);
+    void signalCheckNewVersionOver(bool newerVersionOut);
+    void signalGetSecurityListOver(QString account, QStringList lockedNames);
 
 public slots:
     void slotStopThreadByManual();
@@ -128,50 +134,14 @@ protected:
     void run() override;
 
 private:
-    bool stopRequested() const { return m_stop.load(); }
     static bool usesMailServer(int mode);
+    // What the mode's job is, for the log: "Folder list", "Send", ...
+    static QString jobName(int mode);
     void refuseWithoutPassword(const QString& why);
+    jobs::JobContext jobContext() const;
+    // The mode's signal text of a job on mails: the tag and the ids.
+    QString mailsTag() const;
 
-    // Login test and SMTP send (ThreadPublic_mail.cpp).
-    void loginAuth();
-    bool smtpSend();
-
-    // Account server, version file, network settings (ThreadPublic_server.cpp).
-    QString getRSAKeysFromServer();
-    bool checkNewVersionFromServer();
-    void getSafeCodeStateFromServer();
-    void getLockMailListFromServer();
-    void getBlackListFromServer();
-    void updateBlackListOnServer();
-    void getProxyAddressFromServer();
-
-    // IMAP folder list, flag, copy and folder jobs (ThreadPublic_imap.cpp).
-    QString imapBaseUrl();
-    QString imapFolderUrl(const QString& box);
-    QString getMailRootFolder(bool* listOk = nullptr);
-    QString parseArchiveFolderList(const QString& listReply);
-    void modLocalDatabaseAll(const QString& list);
-    void diffArchiveFolders(QString& vanished, QString& added);
-    void modLocalDatabaseRename(const QString& list);
-    QString updateMailPropertyState(const QString& command, const QString& argument);
-    QString lastUidOfFolder(const QString& url);
-    QStringList getSequenceNumbersOfMails(const QStringList& pairs);
-    QString operateOnFolder(const QString& command);
-
-    // Draft upload and single-message fetch (ThreadPublic_draft.cpp).
-    bool sendDraftToServer();
-    void updateDraftMailID();
-    QString getMailBodyFromServer();
-    QByteArray getStreamFromServerBySslSocket();
-    QByteArray getStreamFromServerByTcpSocket();
-    QByteArray fetchWholeMessage(bool tls);
-
-    // POP3 delete (ThreadPublic_pop3delete.cpp).
-    QString popBaseUrl();
-    QStringList getUIDFromPopServer(MailCurlSession& curl, bool* ok);
-    QString deleteMailFromPopServer();
-
-    getUserAccountInfo m_util;
     int m_mode = 0;
     QString m_boxName;
     QString m_account;
@@ -192,13 +162,10 @@ private:
     bool m_loginTrySsl = false;
     QString m_blackListAddress;
     bool m_blackListAdd = false;
-    MailParse m_mailParse;
-    operateDB m_store;
 
     QString m_tlsRetryPort;
     bool m_allowUnencrypted = false;
     QString m_passwordProblem;   // why the stored password cannot be used; empty when it can
-    QString m_appendUid;   // UID the server gave the uploaded draft (APPENDUID)
     // Set by the destructor: a transfer still running ends at once.
     std::atomic<bool> m_abort{false};
 };

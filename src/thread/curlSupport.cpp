@@ -65,7 +65,7 @@ size_t WriteMemoryCallback(void* data, size_t size, size_t count, void* buffer)
     const size_t bytes = size * count;
     const size_t needed = size_t(buf->size) + bytes + 1;
     if (needed > UINT32_MAX) {
-        qDebug() << "not enough memory (realloc returned NULL)\n";
+        qDebug() << "Transfer dropped: the reply is larger than a reply buffer holds";
         buf->clear();
         return 0;
     }
@@ -75,7 +75,7 @@ size_t WriteMemoryCallback(void* data, size_t size, size_t count, void* buffer)
             newCapacity *= 2;
         char* grown = static_cast<char*>(std::realloc(buf->memory, newCapacity));
         if (!grown) {
-            qDebug() << "not enough memory (realloc returned NULL)\n";
+            qDebug() << "Transfer dropped: no memory to grow the reply buffer";
             buf->clear();
             return 0;
         }
@@ -142,7 +142,7 @@ const TrustedCas& trustedCas()
             if (f.open(QIODevice::ReadOnly))
                 cas.blob += "\n" + f.readAll();
             else
-                qWarning() << "extra CA bundle cannot be read:" << extra;
+                qWarning() << "The extra CA bundle cannot be read, only the system's certificates are trusted:" << extra;
         }
     });
     return cas;

@@ -346,6 +346,85 @@ private slots:
                  QStringLiteral("keep"));
     }
 
+    // ------------------------------------------- receivers' flag rows
+
+    // A folder's rows with their flags, and nothing of the other folders
+    // (a folder's name may start like another's).
+    void mailFlagsOfFolder()
+    {
+        mail_message a = mailWith("INBOX-uid-1");
+        a.bMailReadFlag = true;
+        mail_message b = mailWith("INBOX-uid-2");
+        b.bMailStarFlag = true;
+        mail_message draft = mailWith("draft-1");
+        QVERIFY(store.insertMailIntoLocalDB(a, kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(b, kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(draft, kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(mailWith("INBOX2-uid-1", "INBOX2"), kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(mailWith("x-uid-1", "inbox"), kAccount, "f:"));
+
+        QVector<operateDB::MailFlags> rows;
+        QString error;
+        QVERIFY(store.readMailFlagsOfFolder(kAccount, "INBOX", rows, &error));
+        QVERIFY(error.isEmpty());
+        QStringList seen;
+        for (const operateDB::MailFlags& r : rows)
+            seen << QStringLiteral("%1 %2 %3").arg(r.mailId).arg(r.read).arg(r.star);
+        seen.sort();
+        QCOMPARE(seen, (QStringList{"INBOX-uid-1 1 0", "INBOX-uid-2 0 1", "draft-1 0 0"}));
+
+        QVERIFY(store.readMailFlagsOfFolder(kAccount, "Empty", rows, &error));
+        QVERIFY(rows.isEmpty());
+    }
+
+    void mailFlagsOfFolderUnreadable()
+    {
+        RawStore raw(kAccount);
+        QVERIFY(raw.exec("ALTER TABLE mailInfoTable RENAME TO elsewhere"));
+        QVector<operateDB::MailFlags> rows{{"stale", true, true}};
+        QString error;
+        const bool ok = store.readMailFlagsOfFolder(kAccount, "INBOX", rows, &error);
+        QVERIFY(raw.exec("ALTER TABLE elsewhere RENAME TO mailInfoTable"));
+        QVERIFY(!ok);
+        QVERIFY2(error.contains("mailInfoTable"), qPrintable(error));
+        QVERIFY(rows.isEmpty());
+    }
+
+    // The server's flags taken over, for more ids than one bound list holds;
+    // rows in no list keep theirs.
+    void readAndStarFlagsTakenOver()
+    {
+        QSqlDatabase db = store.getDatabase(kAccount);
+        QVERIFY(db.transaction());
+        QStringList read, unread, starred, unstarred;
+        for (int i = 0; i < 1200; ++i) {
+            mail_message m = mailWith(QStringLiteral("INBOX-uid-%1").arg(i));
+            m.bMailReadFlag = i % 2;
+            m.bMailStarFlag = i % 3 == 0;
+            QVERIFY(store.insertTransactionIntoLocalDB(db, m, "f:"));
+            (i % 2 ? unread : read) << m.qstrMailID;
+            (i % 3 == 0 ? unstarred : starred) << m.qstrMailID;
+        }
+        mail_message keep = mailWith("keep");
+        keep.bMailReadFlag = true;
+        keep.bMailStarFlag = true;
+        QVERIFY(store.insertTransactionIntoLocalDB(db, keep, "f:"));
+        QVERIFY(db.commit());
+
+        QVERIFY(store.setReadAndStarFlags(kAccount, read, unread, starred, unstarred));
+        RawStore raw(kAccount);
+        QCOMPARE(raw.value("SELECT count(*) FROM mailInfoTable WHERE readflag=(CAST(substr(mailid, 11) AS INTEGER) % 2)")
+                     .toInt(),
+                 0);
+        QCOMPARE(raw.value("SELECT count(*) FROM mailInfoTable WHERE mailid<>'keep' AND "
+                           "starflag=(CAST(substr(mailid, 11) AS INTEGER) % 3 = 0)")
+                     .toInt(),
+                 0);
+        QCOMPARE(raw.value("SELECT readflag || starflag FROM mailInfoTable WHERE mailid='keep'").toString(),
+                 QStringLiteral("11"));
+        QVERIFY(store.setReadAndStarFlags(kAccount, {}, {}, {}, {}));
+    }
+
     // -------------------------------------------------------- lock list
 
     void lockListFromServer_data()

@@ -222,7 +222,7 @@ void tst_receiveFaults::noCredentialsWithoutStartTls()
         connect(&folders, &ThreadPublic::signalGetUIDListOver, this, [&ends](QString, QString) { ++ends; });
         QVERIFY(runToEnd(folders, 60000));
         QCOMPARE(ends, 1);
-        succeeded = !log.contains(QStringLiteral("publicgetfolderfailed"));
+        succeeded = !log.contains(QStringLiteral("Folder list for %1: the folder list cannot be read").arg(account));
         reason = log.all().join(QLatin1Char('\n'));
     } else if (job == QLatin1String("smtp send")) {
         const QString id = uniqueName(QStringLiteral("send"));
@@ -368,7 +368,7 @@ void tst_receiveFaults::passwordThatDoesNotUnseal()
 
     QVERIFY2(result.startsWith(QLatin1String(resultError)), qPrintable(result));
     QVERIFY2(result.contains(QLatin1String("stored password")), qPrintable(result));
-    QVERIFY(log.contains(QStringLiteral("job refused before connecting")));
+    QVERIFY(log.contains(QStringLiteral("Folder list for %1: refused before connecting").arg(account)));
     QVERIFY(fake.commands().isEmpty());
 
     // With the key it was sealed with, the same job goes through.

@@ -145,8 +145,9 @@ private slots:
         QVERIFY(job.wait(60000));
         QCoreApplication::processEvents();
         QCOMPARE(got, (QList<QVariantList>{{user.address, result, trySsl, tlsUsed}}));
-        const bool retried = log.contains("ssl login auth failed: ")
-                             || (result == resultSuccess && log.contains("login auth failed: "));
+        const QString prefix = "Login test for " + user.address + ": ";
+        const bool retried = log.contains(prefix + "the retry over TLS failed: ")
+                             || (result == resultSuccess && log.contains(prefix + "the login failed: "));
         QCOMPARE(retried, tlsUsed && !server.section("://", 0, 0).endsWith('s'));
         for (const QString& line : log.all())
             QVERIFY2(!line.contains(user.password), qPrintable(line));

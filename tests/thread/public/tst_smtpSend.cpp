@@ -445,9 +445,10 @@ private slots:
         QCOMPARE(r.status.size(), 1);
         QCOMPARE(r.status.first().value(2).toBool(), sent);
         QCOMPARE(r.sslNotices, sent ? QStringList{from.address} : QStringList());
-        QVERIFY(log.contains("send message error---ssl:false,reason:"));
-        QCOMPARE(log.contains("smtp use ssl success: " + from.address), sent);
-        QCOMPARE(log.contains("sendmessage ssl error---reason:"), !sent);
+        const QString prefix = "Send for " + from.address + ": ";
+        QVERIFY(log.contains(prefix + "the send without TLS failed: "));
+        QCOMPARE(log.contains(prefix + "sent on the retry over TLS; the account now sends over TLS"), sent);
+        QCOMPARE(log.contains(prefix + "the retry over TLS failed: "), !sent);
         if (sent) {
             QVERIFY(delivered(to));
             const QList<mail_message> got = receiveAll(to);

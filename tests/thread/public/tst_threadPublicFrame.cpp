@@ -1,12 +1,13 @@
 // The multi-purpose worker's frame without any server: the job tag, the run's
-// two log lines, modes without a job, the receivers text, and a send that
-// has no message to send.
+// two log lines, modes without a job, the receivers text, a send that has
+// no message to send, and the jobs' refusals of input they cannot send.
 
 #include "thread/bedSupport.h"
 
 #include "thread/ThreadPublic.h"
 
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,19 +55,21 @@ private slots:
     void modesWithoutJob_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::newRow("mode 7") << 7;
-        QTest::newRow("mode 30") << 30;
-        QTest::newRow("mode -1") << -1;
+        QTest::addColumn<QString>("job");
+        QTest::newRow("mode 7") << 7 << "No job";
+        QTest::newRow("mode 30") << 30 << "Unknown job 30";
+        QTest::newRow("mode -1") << -1 << "Unknown job -1";
     }
     void modesWithoutJob()
     {
         QFETCH(int, mode);
-        ThreadPublic job(QStringLiteral("a@x.org"), mode, "pw", "host", "110");
+        QFETCH(QString, job);
+        ThreadPublic worker(QStringLiteral("a@x.org"), mode, "pw", "host", "110");
         LogCapture log(LogCapture::AlsoForward);
-        QCOMPARE(runAndCountSignals(job), 0);
-        const QString tag = QStringLiteral("a@x.org") + QString::number(mode);
-        QVERIFY(log.contains(QStringLiteral("thdpubnum--") + tag));
-        QVERIFY(log.contains(QStringLiteral("exitThreadPublic---") + tag));
+        QCOMPARE(runAndCountSignals(worker), 0);
+        const QString suffix = QStringLiteral(" (mode %1)").arg(mode);
+        QVERIFY(log.contains(job + QStringLiteral(" for a@x.org: started") + suffix));
+        QVERIFY(log.contains(job + QStringLiteral(" for a@x.org: ended") + suffix));
     }
 
     // The receivers text as the completion signal carries it.
@@ -91,7 +94,7 @@ private slots:
         LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 1);
         QCOMPARE(results, (QList<QVariantList>{{"a@x.org", "no-such-file", false, stored}}));
-        QVERIFY(log.contains("send message can't open eml file"));
+        QVERIFY(log.contains("Send for a@x.org: the message file cannot be read"));
     }
 
     // A sending mail id never reaches outside "tmp/".
@@ -121,8 +124,78 @@ private slots:
         LogCapture log(LogCapture::AlsoForward);
         QCOMPARE(runAndCountSignals(job), 1);
         QVERIFY(!sent);
-        QVERIFY(log.contains("send message can't open eml file"));
-        QVERIFY(!log.contains("send message error---"));
+        QVERIFY(log.contains("Send for a@x.org: the message file cannot be read"));
+        QVERIFY(!log.contains("Send for a@x.org: the send"));
+    }
+
+    // Input a job cannot put on the wire is refused before it connects, with
+    // the exact text its signal has always carried.
+    void refusedBeforeConnecting_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("argument");   // flag sign+word, target folder or folder argument
+        QTest::addColumn<QString>("expected");
+        const QStringList one{"INBOX-uid-7"};
+        QTest::newRow("flag, no mail") << 2 << "INBOX" << QStringList() << "+Seen" << "error: no mail given";
+        QTest::newRow("flag, unknown sign") << 2 << "INBOX" << one << "*Seen" << "error: unknown flag change";
+        QTest::newRow("flag, word with a bracket") << 3 << "INBOX" << one << "+Flagged)" << "error: unknown flag change";
+        QTest::newRow("flag, folder with CR") << 4 << "IN\rBOX" << one << "+Deleted"
+                                              << "error: the server or folder name cannot be used";
+        QTest::newRow("flag, no server mail") << 2 << "INBOX" << QStringList{"local-1", "INBOX-uid-x"} << "+Seen"
+                                              << "error: none of the mails is a server mail";
+        QTest::newRow("copy, target with LF") << 5 << "INBOX" << one << "a\nb"
+                                              << "error: the target folder name cannot be sent";
+        QTest::newRow("move, 8-bit target") << 6 << "INBOX" << one << QString::fromUtf8("Ärger")
+                                            << "error: the target folder name cannot be sent";
+        QTest::newRow("create, name with LF") << 10 << "" << QStringList() << "a\nb"
+                                              << "error: the folder name cannot be sent";
+        QTest::newRow("delete, 8-bit name") << 11 << "" << QStringList() << QString::fromUtf8("Ärger")
+                                            << "error: the folder name cannot be sent";
+        QTest::newRow("rename, one name") << 12 << "" << QStringList() << "Old"
+                                          << "error: a rename needs the old and the new name";
+        QTest::newRow("rename, three names") << 12 << "" << QStringList() << "a b c"
+                                             << "error: a rename needs the old and the new name";
+        QTest::newRow("pop delete, nothing to delete") << 13 << "" << QStringList() << "" << "success";
+        QTest::newRow("fetch, not a server mail") << 14 << "" << QStringList() << "local-draft-1" << "error";
+        QTest::newRow("fetch, UID not a number") << 14 << "" << QStringList() << "INBOX-uid-7x" << "error";
+        QTest::newRow("fetch, no folder") << 14 << "" << QStringList() << "-uid-7" << "error";
+    }
+    void refusedBeforeConnecting()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, box);
+        QFETCH(QStringList, ids);
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString account = QStringLiteral("a@x.org");
+        ThreadPublic job(account, mode, "pw", "127.0.0.1", QString::number(server.serverPort()));
+        job.setBoxName(box);
+        job.setMailIDList(ids);
+        if (mode >= ThreadPublic::ModeSeenFlag && mode <= ThreadPublic::ModeDeletedFlag)
+            job.setAddOrRemoveFlag(argument.left(1), argument.mid(1));
+        else if (mode == ThreadPublic::ModeCopy || mode == ThreadPublic::ModeMove)
+            job.setMoveCopyPara(argument, mode == ThreadPublic::ModeMove);
+        else if (mode == ThreadPublic::ModeFetchMessage)
+            job.setObjectName(argument);
+        else
+            job.setOperateFolderName(argument);
+        QStringList results;
+        connect(&job, &ThreadPublic::signalThreadPublicProcessOver, this,
+                [&results](QString tag, QString text) { results << tag + QLatin1Char('=') + text; });
+        connect(&job, &ThreadPublic::signalGetMailForImapOver, this,
+                [&results](QString a, QString id, QString text) { results << a + QLatin1Char(' ') + id + QLatin1Char('=') + text; });
+        QCOMPARE(runAndCountSignals(job), 1);
+        const QString tag = account + QString::number(mode);
+        const QString key = mode == ThreadPublic::ModeFetchMessage ? account + QLatin1Char(' ') + argument
+                            : mode >= ThreadPublic::ModeCreateFolder && mode <= ThreadPublic::ModeRenameFolder
+                                ? tag + argument
+                                : tag + ids.join(QLatin1Char(','));
+        QCOMPARE(results, QStringList{key + QLatin1Char('=') + expected});
+        QVERIFY(!server.waitForNewConnection(100));
     }
 
     // An account without a settings row: the given (empty) values stay and

@@ -1,0 +1,57 @@
+// Rows that the IMAP folder and draft jobs change after the server did.
+
+#include "public/operateDB.h"
+#include "public/operateDB_p.h"
+
+#include <QSqlQuery>
+#include <QtDebug>
+
+#include "public/constants.h"
+#include "public/mailUid.h"
+
+bool operateDB::deleteMailsOfFolders(const QString& address, const QStringList& boxes)
+{
+    if (address.isEmpty())
+        return false;
+    bool allDone = true;
+    QSqlDatabase db = getDatabase(address);
+    for (const QString& box : boxes) {
+        QSqlQuery query(db);
+        QString error;
+        if (!storeDetail::run(query, QStringLiteral("DELETE FROM %1 WHERE boxtype=?").arg(mailTableName), {box},
+                              &error)) {
+            qDebug().noquote() << QStringLiteral("Removing the mails of a folder gone from the server failed for %1: %2")
+                                      .arg(address, error);
+            allDone = false;
+        }
+    }
+    return allDone;
+}
+
+bool operateDB::renameFolderRows(const QString& address, const QString& oldBox, const QString& newBox)
+{
+    const QString tag = QStringLiteral("Moving the mails of a renamed folder failed for %1: ").arg(address);
+    // The mail ids carry the folder too: they follow it, so that the next
+    // receive knows the mails.
+    const QString oldPrefix = mailuid::prefixOf(oldBox);
+    const bool idsMoved = executeSqlQueryAction(
+        address,
+        QStringLiteral("UPDATE OR REPLACE %1 SET boxtype=?, mailid=? || substr(mailid, ?) "
+                       "WHERE boxtype=? AND substr(mailid, 1, ?)=?")
+            .arg(mailTableName),
+        tag, {newBox, mailuid::prefixOf(newBox), oldPrefix.size() + 1, oldBox, oldPrefix.size(), oldPrefix});
+    // Rows of the old folder that are not server mails keep their ids.
+    const bool restMoved =
+        updateLocalDB(address, mailTableName, QStringLiteral("boxtype=? WHERE boxtype=?"), tag, {newBox, oldBox});
+    return idsMoved && restMoved;
+}
+
+bool operateDB::takeServerIdForDraft(const QString& address, const QString& localId, const QString& serverId,
+                                     const QString& box)
+{
+    // A row the receiver stored meanwhile under the server's id gives way.
+    return executeSqlQueryAction(
+        address, QStringLiteral("UPDATE OR REPLACE %1 SET mailid=?, boxtype=? WHERE mailid=?").arg(mailTableName),
+        QStringLiteral("Giving an uploaded draft its server id failed for %1: ").arg(address),
+        {serverId, box, localId});
+}
