@@ -3,6 +3,12 @@
 // and HTML bodies, attachments saved below "Download/" and listed, inline
 // images pointed at their saved files, and encrypted bodies opened on the
 // way. Built on the stack for one mail, in the thread that received it.
+//
+// Where the code is: MimeParse.cpp (the part walk, saving, decryption, file
+// names), MimeParse_header.cpp (structured header values), MimeParse_raw.cpp
+// (raw-mail normalising), MimeParse_text.cpp (header bytes, charsets,
+// quoted-printable, encoded words, the subject), MimeParse_date.cpp (dates),
+// MimeParse_address.cpp (address lists); MimeParse_p.h what they share.
 
 #include <QByteArray>
 #include <QHash>
