@@ -1,5 +1,7 @@
 #include "mail/MimeParse.h"
 #include "mail/MimeParse_p.h"
+#include "public/encodedWords.h"
+#include "public/QuotedPrintable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -302,7 +304,7 @@ struct MimeParse::PartInfo
             info.disposition = MimeHeaderValue::parse(values[1]);
         info.transferEncoding = lowerToken(values[2]);
         if (present[3])
-            info.description = decodeEncodedWords(headerBytesToText(values[3]).trimmed());
+            info.description = EncodedWords::decode(headerBytesToText(values[3]).trimmed());
         info.hasContentId = present[4];
         info.contentId = QString::fromLatin1(values[4]).trimmed().remove(QLatin1Char('<')).remove(QLatin1Char('>'));
         if (info.contentId.isEmpty())
@@ -560,7 +562,7 @@ QString MimeParse::decodeBodyText(const QByteArray& body, const QString& transfe
     if (transferEncoding.contains(QLatin1String("base64")))
         return decodeCharset(decodeBase64Body(body), charset);
     if (transferEncoding.contains(QLatin1String("quoted-printable")))
-        return decodeCharset(decodeQuotedPrintable(body), charset);
+        return decodeCharset(QuotedPrintable::decode(body, QuotedPrintable::Received), charset);
     return decodeCharset(body, charset);
 }
 
@@ -576,7 +578,7 @@ void MimeParse::handleAttachmentPart(const mimetic::MimeEntity& part, const Part
         if (info.transferEncoding.contains(QLatin1String("base64")))
             data = decodeBase64Body(body);
         else if (info.transferEncoding.contains(QLatin1String("quoted-printable")))
-            data = decodeQuotedPrintable(body);
+            data = QuotedPrintable::decode(body, QuotedPrintable::Received);
         else
             data = QByteArray(body.constData(), body.size());
         openEncryptedAttachment(name, data, info, mail);
@@ -601,7 +603,7 @@ QString MimeParse::getAttachmentName(const PartInfo& info)
         }
     }
     if (name.contains(QLatin1String("=?")))
-        name = decodeEncodedWords(name);
+        name = EncodedWords::decode(name);
     name = name.trimmed();
     if (name.isEmpty())
         name = info.opaqueMessage ? QStringLiteral("message.eml")
@@ -801,7 +803,7 @@ void MimeParse::saveAttachment(const QString& name, const QByteArray& body, cons
             file.write(QByteArray::fromBase64(body));
         }
     } else if (transferEncoding.contains(QLatin1String("quoted-printable"))) {
-        file.write(decodeQuotedPrintable(body));
+        file.write(QuotedPrintable::decode(body, QuotedPrintable::Received));
     } else {
         // 7bit, 8bit, binary and anything unknown: the bytes as they are.
         file.write(body);

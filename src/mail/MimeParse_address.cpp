@@ -1,6 +1,7 @@
 // Address lists: parsing, the display form and the older clients' reading.
 #include "mail/MimeParse.h"
 #include "mail/MimeParse_p.h"
+#include "public/encodedWords.h"
 
 #include <QStringList>
 
@@ -36,14 +37,14 @@ QVector<MailAddress> MimeParse::parseAddressList(const QString& value)
         MailAddress a;
         if (cur.hasAngle) {
             a.address = cur.angle.simplified().remove(QLatin1Char(' '));
-            a.name = decodeEncodedWords(cur.phrase.simplified()).trimmed();
+            a.name = EncodedWords::decode(cur.phrase.simplified()).trimmed();
         } else {
-            a.address = decodeEncodedWords(cur.phrase.simplified()).trimmed();
+            a.address = EncodedWords::decode(cur.phrase.simplified()).trimmed();
             if (a.address.contains(QLatin1Char('@')))
                 a.address.remove(QLatin1Char(' '));
         }
         if (a.name.isEmpty())
-            a.name = decodeEncodedWords(cur.comment.simplified()).trimmed();
+            a.name = EncodedWords::decode(cur.comment.simplified()).trimmed();
         if (!a.address.isEmpty() || !a.name.isEmpty())
             result.append(a);
         cur.clear();
@@ -163,9 +164,9 @@ QString MimeParse::decodeAddressListLegacy(const QString& value)
             if (name.isEmpty())
                 name = piece.section(QLatin1Char('@'), 0, 0).remove(QLatin1Char('<')).trimmed();
             else
-                name = decodeEncodedWords(name);
+                name = EncodedWords::decode(name);
         } else {
-            const QString decoded = decodeEncodedWords(piece);
+            const QString decoded = EncodedWords::decode(piece);
             name = decoded.section(QLatin1Char('@'), 0, 0).trimmed();
             address = QLatin1Char('<') + decoded + QLatin1Char('>');
         }
