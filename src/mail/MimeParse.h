@@ -3,6 +3,14 @@
 // and HTML bodies, attachments saved below "Download/" and listed, inline
 // images pointed at their saved files, and encrypted bodies opened on the
 // way. Built on the stack for one mail, in the thread that received it.
+//
+// Where the code is: MimeParse.cpp (the part walk, saving, decryption, file
+// names), MimeParse_header.cpp (structured header values), MimeParse_raw.cpp
+// (raw-mail normalising), MimeParse_text.cpp (header bytes, charsets, the
+// subject), MimeParse_date.cpp (dates), MimeParse_address.cpp (address
+// lists); MimeParse_p.h what they share. The quoted-printable and
+// encoded-word decoders are the shared ones of public/ (QuotedPrintable.h,
+// encodedWords.h).
 
 #include <QByteArray>
 #include <QHash>
@@ -89,10 +97,8 @@ public:
     // The older clients' reading of a list (every ',' a separator, quotes
     // dropped); only used to derive their form of the participant key.
     static QString decodeAddressListLegacy(const QString& value);
-    // Decodes RFC 2047 encoded words; adjacent words of one charset are joined
-    // before decoding, so characters split between words come out whole.
-    static QString decodeEncodedWords(const QString& text);
-    // decodeEncodedWords plus the no-subject text for an empty result.
+    // EncodedWords::decode (public/encodedWords.h) plus the no-subject text
+    // for an empty result.
     static QString decodeSubject(const QString& text);
     // "yyyy-MM-dd(ddd) hh:mm:ss" in the sender's wall-clock time (English day
     // names); the current time when the text cannot be read.
@@ -100,12 +106,10 @@ public:
     // Header bytes as text: UTF-8 when valid, else the deployment's 8-bit
     // code page (GB18030).
     static QString headerBytesToText(const QByteArray& bytes);
-    // Bytes in a named charset; GB2312 and GBK are read as GB18030, an
-    // unknown or UTF-8 label with bytes that are not UTF-8 falls back to
-    // GB18030. NUL characters are dropped.
+    // Bytes in a named charset: receivedTextInCharset (public/charsetCodec.h).
+    // Quoted-printable bodies go through QuotedPrintable::decode with the
+    // Received options.
     static QString decodeCharset(const QByteArray& bytes, const QString& charset);
-    // Quoted-printable bytes (RFC 2045), either hex case, soft breaks removed.
-    static QByteArray decodeQuotedPrintable(const QByteArray& data);
     // A name from a mail as one safe file-name component; empty when nothing
     // usable is left.
     static QString safeFileComponent(const QString& name);

@@ -49,7 +49,8 @@ public:
     static QString getDESKeyOfUserNamePart(const QString& addressList);
 
     // ---- header-word, quoted-printable and folder-name codecs (getUserAccountInfo_codecs.cpp)
-    // One RFC 2047 encoded word (=?charset?B|Q?text?=); other text comes back unchanged.
+    // One RFC 2047 encoded word (=?charset?B|Q?text?=); other text comes back
+    // unchanged. EncodedWords::decode with SingleWord and RegistryCharsets.
     QString decodeMimeEncodedWord(const QString& word);
     // Transfer-decoded bytes as text of the named charset (UTF-8 when the
     // registry does not know it).

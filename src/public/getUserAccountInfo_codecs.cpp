@@ -2,20 +2,11 @@
 
 #include "public/QuotedPrintable.h"
 #include "public/charsetCodec.h"
+#include "public/encodedWords.h"
 
 #include <QTextCodec>
 
 namespace {
-
-// Bytes of a charset the registry does not know are read as UTF-8, up to
-// the first zero byte.
-QString bytesAsCharset(const QByteArray& bytes, const QString& charset)
-{
-    if (QTextCodec* codec = codecForCharset(charset))
-        return codec->toUnicode(bytes);
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
-}
 
 bool isImapPrintable(ushort u)
 {
@@ -26,23 +17,7 @@ bool isImapPrintable(ushort u)
 
 QString getUserAccountInfo::decodeMimeEncodedWord(const QString& word)
 {
-    const int start = word.indexOf(QLatin1String("=?"));
-    if (start < 0 || word.count(QLatin1Char('?')) < 3)
-        return word;
-    // "=", charset, encoding letter, encoded text, "=" and whatever follows
-    const QStringList parts = word.mid(start).split(QLatin1Char('?'));
-    if (parts.size() < 4)
-        return word;
-    const QString& charset = parts.at(1);
-    const QString encoding = parts.at(2).toUpper();
-    QString text = parts.at(3);
-    if (encoding == QLatin1String("B"))
-        return decodeBase64ByCharset(text, charset);
-    if (encoding == QLatin1String("Q")) {
-        text.replace(QLatin1Char('_'), QLatin1Char(' '));
-        return decodeQuotedPrintableByCharset(text, charset);
-    }
-    return text;
+    return EncodedWords::decode(word, EncodedWords::SingleWord | EncodedWords::RegistryCharsets);
 }
 
 QString getUserAccountInfo::decodeBase64ByCharset(const QString& text, const QString& charset)
@@ -53,7 +28,7 @@ QString getUserAccountInfo::decodeBase64ByCharset(const QString& text, const QSt
     t.remove(QLatin1Char('\n'));
     // Qt skips characters outside the alphabet (the blanks above included).
     const QByteArray bytes = QByteArray::fromBase64(t.toUtf8());
-    return bytesAsCharset(bytes, charset);
+    return textInCharset(bytes, charset);
 }
 
 QString getUserAccountInfo::decodeQuotedPrintableByCharset(const QString& text, const QString& charset)
@@ -68,7 +43,7 @@ QString getUserAccountInfo::decodeQuotedPrintableByCharset(const QString& text, 
     const QByteArray bytes = QuotedPrintable::decode(t, &decoded);
     if (!decoded)
         return t;
-    return bytesAsCharset(bytes, charset);
+    return textInCharset(bytes, charset);
 }
 
 QString getUserAccountInfo::convertGb2312QWordsToBase64(const QString& text)

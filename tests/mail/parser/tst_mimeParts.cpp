@@ -16,6 +16,7 @@
 #include "mail/MimeParse.h"
 #include "mail/mail_message.h"
 #include "parserTestUtil.h"
+#include "public/QuotedPrintable.h"
 #include "public/constants.h"
 
 using namespace parsertest;
@@ -389,7 +390,7 @@ private slots:
     {
         QFETCH(QByteArray, in);
         QFETCH(QByteArray, out);
-        QCOMPARE(MimeParse::decodeQuotedPrintable(in), out);
+        QCOMPARE(QuotedPrintable::decode(in, QuotedPrintable::Received), out);
     }
 
     void charsets_data()

@@ -1,6 +1,7 @@
 // Encoded words, quoted-printable and Base64 with a charset, the GB2312
 // Q-to-B rewrite and the reply fields.
 #include "public/QuotedPrintable.h"
+#include "public/encodedWords.h"
 #include "public/getUserAccountInfo.h"
 
 #include <QtTest>
@@ -31,6 +32,12 @@ private slots:
         QTest::newRow("only two question marks") << "=?UTF-8?abc" << "=?UTF-8?abc";
         QTest::newRow("no word start") << "what? really? yes?" << "what? really? yes?";
         QTest::newRow("empty") << "" << "";
+        // Q words follow the parser's quoted-printable rules
+        QTest::newRow("Q word, lower-case escape") << "=?UTF-8?Q?a=3db?=" << "a=b";
+        QTest::newRow("Q word, doubled = is a stray one") << "=?UTF-8?Q?a==3Db?=" << "a==b";
+        QTest::newRow("Q word, closing = dropped") << "=?UTF-8?Q?abc=?=" << "abc";
+        QTest::newRow("text around the word dropped") << "Re: =?UTF-8?B?5L2g5aW9?= x" << QString::fromUtf8("你好");
+        QTest::newRow("closing ?= missing") << "=?UTF-8?B?5L2g5aW9" << QString::fromUtf8("你好");
     }
     void encodedWord()
     {
@@ -105,6 +112,90 @@ private slots:
         QCOMPARE(QuotedPrintable::decode(text, &flag), bytes);
         QCOMPARE(flag, decoded);
         QCOMPARE(QuotedPrintable::decode(text), bytes);   // the flag is optional
+    }
+
+    // The rules where the parser's and the utility object's readings of
+    // encoded words differ, each a named option of the one decoder.
+    void encodedWordOptions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QString>("expected");
+        const int parser = int(EncodedWords::NoOption);
+        const int single = int(EncodedWords::SingleWord);
+        const int registry = int(EncodedWords::RegistryCharsets);
+        const int utility = single | registry;
+        const QString helloB = "=?UTF-8?B?5L2g5aW9?=";
+        QTest::newRow("parser keeps the text around words") << "Re: " + helloB + " x" << parser
+                                                            << QString::fromUtf8("Re: 你好 x");
+        QTest::newRow("single word drops it") << "Re: " + helloB + " x" << single << QString::fromUtf8("你好");
+        // "你" is E4 BD A0: split between two words, joined before decoding
+        QTest::newRow("parser joins a split character") << "=?utf-8?Q?=E4=BD?= =?utf-8?Q?=A0?=" << parser
+                                                        << QString::fromUtf8("你");
+        QTest::newRow("single word reads the first word alone") << "=?utf-8?Q?=E4=BD=A0?= =?utf-8?Q?b?="
+                                                                << utility << QString::fromUtf8("你");
+        QTest::newRow("parser: white space between words goes") << "=?utf-8?Q?a?= \t =?utf-8?Q?b?=" << parser
+                                                                << "ab";
+        QTest::newRow("parser leaves another letter alone") << "=?UTF-8?X?abc?=" << parser << "=?UTF-8?X?abc?=";
+        QTest::newRow("single word gives its text") << "=?UTF-8?X?abc?=" << single << "abc";
+        QTest::newRow("parser drops NULs of an unknown charset") << "=?x-none?B?YWIAY2Q=?=" << parser << "abcd";
+        QTest::newRow("registry reading stops at the zero byte") << "=?x-none?B?YWIAY2Q=?=" << registry << "ab";
+        // GBK bytes of "你好" labelled UTF-8
+        QTest::newRow("parser reads broken UTF-8 as GB18030") << "=?utf-8?B?xOO6ww==?=" << parser
+                                                              << QString::fromUtf8("你好");
+        QTest::newRow("registry reading keeps the label") << "=?utf-8?B?xOO6ww==?=" << registry
+                                                          << QString::fromUtf8("\uFFFD\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("lower-case escape under every option") << "=?utf-8?q?caf=c3=a9?=" << utility
+                                                              << QString::fromUtf8("café");
+    }
+    void encodedWordOptions()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, options);
+        QFETCH(QString, expected);
+        QCOMPARE(EncodedWords::decode(text, EncodedWords::Options(options)), expected);
+    }
+
+    // The rules where the parser's and the utility object's quoted-printable
+    // decoders differed: the options of the one decoder.
+    void quotedPrintableOptions_data()
+    {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<bool>("decoded");
+        const int none = int(QuotedPrintable::NoOption);
+        const int anyCase = int(QuotedPrintable::AnyCaseHex);
+        const int soft = int(QuotedPrintable::SoftLineBreaks);
+        const int received = int(QuotedPrintable::Received);
+        QTest::newRow("lower-case escape copied") << QByteArray("a=3db") << none << QByteArray("a=3db") << false;
+        QTest::newRow("lower-case escape, any case") << QByteArray("a=3db") << anyCase << QByteArray("a=b") << true;
+        QTest::newRow("mixed case, any case") << QByteArray("=c3=A9") << anyCase << QByteArray("\xC3\xA9") << true;
+        QTest::newRow("soft break copied") << QByteArray("ab=\r\ncd") << none << QByteArray("ab=\r\ncd") << false;
+        QTest::newRow("soft break removed") << QByteArray("ab=\r\ncd") << soft << QByteArray("abcd") << false;
+        QTest::newRow("soft break after blanks") << QByteArray("ab= \t\r\ncd") << received << QByteArray("abcd")
+                                                 << false;
+        QTest::newRow("soft break, bare CR") << QByteArray("ab=\rcd") << received << QByteArray("abcd") << false;
+        QTest::newRow("closing = copied") << QByteArray("end=") << none << QByteArray("end=") << false;
+        QTest::newRow("closing = dropped") << QByteArray("end=") << received << QByteArray("end") << false;
+        QTest::newRow("closing = and blanks dropped") << QByteArray("end= \t") << received << QByteArray("end")
+                                                      << false;
+        QTest::newRow("options apart: any case keeps soft breaks") << QByteArray("=3d=\n") << anyCase
+                                                                   << QByteArray("==\n") << true;
+        QTest::newRow("stray = under every option") << QByteArray("a=zb==") << received << QByteArray("a=zb=")
+                                                    << false;
+        QTest::newRow("escape at the very end") << QByteArray("x=41") << none << QByteArray("xA") << true;
+        QTest::newRow("cut escape at the end") << QByteArray("x=4") << received << QByteArray("x=4") << false;
+    }
+    void quotedPrintableOptions()
+    {
+        QFETCH(QByteArray, in);
+        QFETCH(int, options);
+        QFETCH(QByteArray, out);
+        QFETCH(bool, decoded);
+        bool flag = !decoded;
+        QCOMPARE(QuotedPrintable::decode(in, QuotedPrintable::Options(options), &flag), out);
+        QCOMPARE(flag, decoded);
     }
 
     void gb2312QWords_data()
