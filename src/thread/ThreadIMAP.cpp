@@ -291,31 +291,30 @@ QByteArray windowKey(int from, int to)
 
 } // namespace
 
-bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QString& serverName)
+bool ThreadIMAP::searchUids(const QString& folderUrl, const QString& serverName, const QByteArray& key,
+                            QStringList& uids)
 {
-    m_unseen.clear();
-    m_flagged.clear();
+    uids.clear();
     // UID SEARCH: the answers name the mails themselves, not positions that
     // another client's expunge could shift.
     for (int from = 1; from <= m_exists; from += searchWindow) {
         const QByteArray range = windowKey(from, qMin(m_exists, from + searchWindow - 1));
-        if (m_curl->perform(folderUrl, "UID SEARCH " + range + " UNSEEN") != CURLE_OK) {
-            qDebug().noquote() << logPrefix() + QStringLiteral("the search for unseen mails of ") + serverName
-                                      + QStringLiteral(" failed: ") + m_curl->errorText();
+        if (m_curl->perform(folderUrl, "UID SEARCH " + range + ' ' + key) != CURLE_OK) {
+            qDebug().noquote() << logPrefix() + QStringLiteral("the search for ") + QString::fromLatin1(key)
+                                      + QStringLiteral(" mails of ") + serverName + QStringLiteral(" failed: ")
+                                      + m_curl->errorText();
             return false;
         }
-        m_unseen << imapwire::searchNumbers(m_curl->reply());
-    }
-    for (int from = 1; from <= m_exists; from += searchWindow) {
-        const QByteArray range = windowKey(from, qMin(m_exists, from + searchWindow - 1));
-        if (m_curl->perform(folderUrl, "UID SEARCH " + range + " FLAGGED") != CURLE_OK) {
-            qDebug().noquote() << logPrefix() + QStringLiteral("the search for flagged mails of ") + serverName
-                                      + QStringLiteral(" failed: ") + m_curl->errorText();
-            return false;
-        }
-        m_flagged << imapwire::searchNumbers(m_curl->reply());
+        uids << imapwire::searchNumbers(m_curl->reply());
     }
     return true;
+}
+
+bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QString& serverName)
+{
+    m_flagged.clear();
+    return searchUids(folderUrl, serverName, QByteArrayLiteral("UNSEEN"), m_unseen)
+           && searchUids(folderUrl, serverName, QByteArrayLiteral("FLAGGED"), m_flagged);
 }
 
 bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& serverName)

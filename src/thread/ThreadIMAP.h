@@ -85,6 +85,9 @@ private:
     bool runEnding() const;
     void noteCurlFailure(const MailCurlSession& curl);
     QStringList getArchiveFolderFromServer(bool* ok);
+    // UIDs of the folder's mails that match a search key (UNSEEN, FLAGGED).
+    bool searchUids(const QString& folderUrl, const QString& serverName, const QByteArray& key,
+                    QStringList& uids);
     bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
     bool fetchUIDFromServer(const QString& folderUrl, const QString& serverName);
     bool loadLocalRows(const QString& serverName);
