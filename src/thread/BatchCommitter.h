@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 class operateDB;
 

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
 #include "thread/MailReceiver.h"

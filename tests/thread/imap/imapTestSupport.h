@@ -23,7 +23,7 @@
 #include <QUuid>
 #include <QtTest>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
