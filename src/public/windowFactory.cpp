@@ -1,5 +1,7 @@
 #include "public/windowFactory.h"
 
+#include "login/loginDlg.h"
+
 #include <QSet>
 #include <QtDebug>
 
@@ -34,10 +36,9 @@ void WindowFactory::logMissingOnce(const char* window)
     qDebug() << "not available in this build:" << window;
 }
 
-QDialog* WindowFactory::createLoginWizard(QWidget*)
+QDialog* WindowFactory::createLoginWizard(QWidget* parent)
 {
-    logMissingOnce("sign-in wizard");
-    return nullptr;
+    return new loginDlg(parent);
 }
 
 QDialog* WindowFactory::createSystemSetting(int, int, int, QWidget*)
