@@ -13,7 +13,6 @@
 #include "public/installSettings.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
-#include "thread/curlSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,15 +43,24 @@ QList<QThread*>& uploads()
     return list;
 }
 
+// The worker reports the transfer library's text for the code, with or
+// without our own words in front.
+bool failedWith(const QString& result, CURLcode code)
+{
+    return result.endsWith(QString::fromUtf8(curl_easy_strerror(code)));
+}
+
+// Nothing speaks TLS there: the plain port is worth a try. A refused
+// certificate or login is not such a case.
 bool isNoListener(const QString& result)
 {
-    return result == mailFailureReason(CURLE_COULDNT_CONNECT) || result == mailFailureReason(CURLE_GOT_NOTHING)
-        || result == mailFailureReason(CURLE_RECV_ERROR) || result == mailFailureReason(CURLE_SEND_ERROR);
+    return failedWith(result, CURLE_COULDNT_CONNECT) || failedWith(result, CURLE_GOT_NOTHING)
+        || failedWith(result, CURLE_RECV_ERROR) || failedWith(result, CURLE_SEND_ERROR);
 }
 
 bool isNoTlsOffered(const QString& result)
 {
-    return result == mailFailureReason(CURLE_USE_SSL_FAILED);
+    return failedWith(result, CURLE_USE_SSL_FAILED);
 }
 
 } // namespace
@@ -205,7 +213,8 @@ void loginDlg::startLoginTest(const Attempt& attempt)
 bool loginDlg::askForPlainConsent(const QString& account)
 {
     QPointer<MsgBox> box = new MsgBox(tr("msg_title_confirm", "msgTitleConfirm"),
-                                      tr("loginDlg_plainConsent", "loginDlgPlainConsent").arg(account),
+                                      account + QLatin1Char('\n')
+                                          + tr("loginDlg_plainConsent", "loginDlgPlainConsent"),
                                       MsgBoxQuestion, false);
     m_lastMessageBox = box.data();
     const int answer = DialogRunner::exec(box);

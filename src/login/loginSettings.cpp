@@ -100,7 +100,12 @@ const LoginSettings& LoginSettings::current()
                                           s.rewriteRows[row]);
         s.firmDomain = text("FirmDomain", s.firmDomain);
         s.firmImapHost = text("FirmImapHost", s.firmImapHost);
+        // A value may not start with an at sign in the file, so it is added
+        // here when left out.
         s.completerDomains = list("CompleterDomains", s.completerDomains);
+        for (QString& domain : s.completerDomains)
+            if (!domain.startsWith(QLatin1Char('@')))
+                domain.prepend(QLatin1Char('@'));
         s.helpUrl = text("HelpUrl", s.helpUrl);
         s.pop3Port = portValue(ini, "Pop3Port", s.pop3Port);
         s.pop3sPort = portValue(ini, "Pop3sPort", s.pop3sPort);

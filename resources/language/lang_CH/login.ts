@@ -127,7 +127,7 @@
     <message>
         <source>loginDlg_plainConsent</source>
         <comment>loginDlgPlainConsent</comment>
-        <translation>%1 的服务器不支持加密。您的密码和邮件将以明文传输，途中可能被他人读取。仍要不加密登录吗？</translation>
+        <translation>该服务器不支持加密。您的密码和邮件将以明文传输，途中可能被他人读取。仍要不加密登录吗？</translation>
     </message>
     <message>
         <source>loginDlg_wrongTip_plainRefused</source>

@@ -127,7 +127,7 @@
     <message>
         <source>loginDlg_plainConsent</source>
         <comment>loginDlgPlainConsent</comment>
-        <translation>The server of %1 offers no encryption. Your password and your mail would travel unencrypted and could be read on the way. Sign in without encryption anyway?</translation>
+        <translation>This server offers no encryption. Your password and your mail would travel unencrypted and could be read on the way. Sign in without encryption anyway?</translation>
     </message>
     <message>
         <source>loginDlg_wrongTip_plainRefused</source>

@@ -127,7 +127,7 @@
     <message>
         <source>loginDlg_plainConsent</source>
         <comment>loginDlgPlainConsent</comment>
-        <translation>%1 的伺服器不支援加密。您的密碼和郵件將以明文傳輸，途中可能被他人讀取。仍要不加密登入嗎？</translation>
+        <translation>該伺服器不支援加密。您的密碼和郵件將以明文傳輸，途中可能被他人讀取。仍要不加密登入嗎？</translation>
     </message>
     <message>
         <source>loginDlg_wrongTip_plainRefused</source>
