@@ -1,4 +1,5 @@
 #include "encryption/opensslProviders.h"
+#include "login/loginDlg.h"
 #include "mail/MailClient.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
@@ -127,6 +128,10 @@ int main(int argc, char* argv[])
         translator.reset();
         userInfo.reset();
         dumpFolder.reset();
+        // A Gmail token still on its way to the account server gets a
+        // bounded wait; its request has its own time-out.
+        if (!loginDlg::waitForTokenUploads(15000))
+            qDebug() << "a refresh-token upload was still running at the end";
         // After every worker has ended.
         curl_global_cleanup();
         app.reset();

@@ -603,6 +603,9 @@ bool loginDlg::createAccount(const QString& address, bool gmail, const userAccou
             QDir(folder).removeRecursively();
     };
 
+    // A connection left from a removed account (or from the login test's
+    // look for a settings row) may point at a file that is gone.
+    operateDB::releaseThreadConnection(address);
     bool ok = gmail ? m_store.createAccountStore(address, true) : addSqliteConnection(address);
     if (ok) {
         QSqlDatabase db = m_store.getDatabaseByConnectionName(address, operateDB::currentThreadSuffix());
@@ -611,10 +614,13 @@ bool loginDlg::createAccount(const QString& address, bool gmail, const userAccou
             // A store left behind by a removed account is reused; its old
             // settings row gives way to the new one.
             QSqlQuery clear(db);
-            clear.prepare(QStringLiteral("DELETE FROM %1").arg(settingTableName));
-            ok = clear.exec();
+            ok = clear.exec(QStringLiteral("DELETE FROM %1").arg(settingTableName));
+            if (!ok)
+                qDebug().noquote() << QStringLiteral("clearing the settings table failed: ") + clear.lastError().text();
             ok = ok && (gmail ? saveGmailSystemSettingsAccountSet(*gmailRecord) : saveSystemSettingsAccountSet(*mail));
             ok = ok ? db.commit() : (db.rollback(), false);
+        } else {
+            qDebug().noquote() << QStringLiteral("the new store cannot be written: ") + db.lastError().text();
         }
     }
     // The list line last: an account is listed only when its store is whole.

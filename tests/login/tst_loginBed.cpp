@@ -26,6 +26,8 @@ class TestLoginBed : public QObject
 
     void settings(const QString& extra = QString(), const QString& pop3s = bed::port("pop3s"))
     {
+        // Connections of an earlier case point at files that go now.
+        operateDB::releaseThreadConnections();
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path() + "/Accounts");
         appDataPath = dir.path();
@@ -165,6 +167,8 @@ private slots:
         QFETCH(QString, port);
         QFETCH(bool, works);
         // Defaults nobody listens on: only the typed port can work.
+        // Connections of an earlier case point at files that go now.
+        operateDB::releaseThreadConnections();
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path() + "/Accounts");
         appDataPath = dir.path();

@@ -43,6 +43,8 @@ private slots:
         QFETCH(bool, yes);
         PlainFake fake;
         QVERIFY(fake.start("pop3"));
+        // Connections of an earlier case point at files that go now.
+        operateDB::releaseThreadConnections();
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path() + "/Accounts");
         appDataPath = dir.path();

@@ -29,7 +29,7 @@ const char* const routeLines =
     "HostRewrite3=big.test|mail.big.test\n"
     "FirmDomain=partner.test\nFirmImapHost=imap.hosted.test\n"
     "QQSuffix=qq.test\nNetEaseSuffixes=ne1.test, ne2.test\nGmailSuffix=gmail.test\n"
-    "CompleterDomains=one.test, @two.test, three.test\n"
+    "CompleterDomains=one.test, two.test, three.test\n"
     "Pop3Port=1110\nPop3sPort=1995\nImapPort=1143\nImapsPort=1993\nSmtpPort=1025\nSmtpsPort=1465\n";
 
 // The Google sign-in window as the wizard sees it: a slot that takes the
@@ -85,6 +85,8 @@ class TestLoginWizard : public QObject
 
     void freshData()
     {
+        // Connections of an earlier case point at files that go now.
+        operateDB::releaseThreadConnections();
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path() + "/Accounts");
         appDataPath = dir.path();
