@@ -54,6 +54,9 @@ void loginDlg::initWidgets()
                                     ui->pushButtonHomeClose, ui->labelPageHomeWaiting};
     for (QWidget* w : raised)
         w->raise();
+    // The manual page's title sits on its band.
+    ui->label_6->raise();
+    ui->pushButtonManualClose->raise();
 }
 
 void loginDlg::initConnections()
