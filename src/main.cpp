@@ -146,10 +146,17 @@ int main(int argc, char* argv[])
             qDebug() << "no signed-in account; the sign-in wizard is not available in this build, ending";
             return shutdown(0);
         }
+        // Without a screen nobody can fill the wizard in: it counts as
+        // cancelled.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")
+            || QGuiApplication::platformName() == QLatin1String("minimal"))
+            QTimer::singleShot(0, wizard, &QDialog::reject);
         const int result = DialogRunner::exec(wizard);
         delete wizard;
-        if (result != QDialog::Accepted)
+        if (result != QDialog::Accepted) {
+            qDebug() << "no signed-in account; the sign-in wizard ended without one, ending";
             return shutdown(0);
+        }
         cameFromLogin = true;
     }
 
