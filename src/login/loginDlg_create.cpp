@@ -63,6 +63,17 @@ bool isNoTlsOffered(const QString& result)
     return failedWith(result, CURLE_USE_SSL_FAILED);
 }
 
+// Runs a dialog that deletes itself on close. One answered without running
+// (a test's answerer) did not close, so it goes here.
+int runSelfDeleting(QDialog* dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    const int result = DialogRunner::exec(dialog);
+    if (guard && !guard->isVisible())
+        guard->deleteLater();
+    return result;
+}
+
 } // namespace
 
 // ---- create actions
@@ -217,8 +228,7 @@ bool loginDlg::askForPlainConsent(const QString& account)
                                           + tr("loginDlg_plainConsent", "loginDlgPlainConsent"),
                                       MsgBoxQuestion, false);
     m_lastMessageBox = box.data();
-    const int answer = DialogRunner::exec(box);
-    return answer == QDialog::Accepted;
+    return runSelfDeleting(box) == QDialog::Accepted;
 }
 
 void loginDlg::slotLoginAuthOver(QString account, QString result, bool, bool tlsUsed)
@@ -286,7 +296,7 @@ void loginDlg::handleLoginFailure(const QString& account, bool fromAutomaticPage
         walkthrough = new loginNetEaseDlg(nullptr);
     if (walkthrough) {
         // It deletes itself when it closes.
-        if (DialogRunner::exec(walkthrough) == QDialog::Accepted)
+        if (runSelfDeleting(walkthrough) == QDialog::Accepted)
             ui->lineEditPageHomePassword->clear();
         return;
     }
@@ -470,7 +480,7 @@ void loginDlg::slotPushButtonHomeCloseClicked()
                                           tr("msg_content_quitConfirm", "msgContentQuitConfirm"), MsgBoxQuestion,
                                           false);
         m_lastMessageBox = box.data();
-        if (DialogRunner::exec(box) != QDialog::Accepted)
+        if (runSelfDeleting(box) != QDialog::Accepted)
             return;
     }
     reject();
