@@ -1,4 +1,5 @@
 #include "encryption/opensslProviders.h"
+#include "login/loginDlg.h"
 #include "mail/MailClient.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
@@ -127,6 +128,10 @@ int main(int argc, char* argv[])
         translator.reset();
         userInfo.reset();
         dumpFolder.reset();
+        // A Gmail token still on its way to the account server gets a
+        // bounded wait; its request has its own time-out.
+        if (!loginDlg::waitForTokenUploads(15000))
+            qDebug() << "a refresh-token upload was still running at the end";
         // After every worker has ended.
         curl_global_cleanup();
         app.reset();
@@ -141,10 +146,17 @@ int main(int argc, char* argv[])
             qDebug() << "no signed-in account; the sign-in wizard is not available in this build, ending";
             return shutdown(0);
         }
+        // Without a screen nobody can fill the wizard in: it counts as
+        // cancelled.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")
+            || QGuiApplication::platformName() == QLatin1String("minimal"))
+            QTimer::singleShot(0, wizard, &QDialog::reject);
         const int result = DialogRunner::exec(wizard);
         delete wizard;
-        if (result != QDialog::Accepted)
+        if (result != QDialog::Accepted) {
+            qDebug() << "no signed-in account; the sign-in wizard ended without one, ending";
             return shutdown(0);
+        }
         cameFromLogin = true;
     }
 

@@ -34,12 +34,6 @@ void WindowFactory::logMissingOnce(const char* window)
     qDebug() << "not available in this build:" << window;
 }
 
-QDialog* WindowFactory::createLoginWizard(QWidget*)
-{
-    logMissingOnce("sign-in wizard");
-    return nullptr;
-}
-
 QDialog* WindowFactory::createSystemSetting(int, int, int, QWidget*)
 {
     logMissingOnce("settings dialog");

@@ -5,6 +5,9 @@
 // window once. Tests install their own factory (setInstance) to hand in
 // stand-ins and to count what was asked for.
 //
+// An entry whose window exists is defined in that window's own folder (the
+// wizard's in login/), so this layer includes nothing above it.
+//
 // The callers talk to these objects through signal and slot signatures at
 // run time, so a page or dialog that lands later only has to carry the
 // signals and slots its callers name (as slots, so invokeMethod finds them).

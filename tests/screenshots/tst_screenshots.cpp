@@ -17,7 +17,9 @@ const char* const pictures[] = {
     "progress_receive", "securitycode_setting", "securitycode_setting_tip", "securitycode_setting_countdown",
     "securitycode_setting_code", "securitycode_setting_later", "securitycode_input", "securitycode_input_tip",
     "securitycode_input_retrieve", "securitycode_forget_phone", "securitycode_forget_reset", "securitycode_forget_mail",
-    "securitycode_forget_countdown", "securitycode_forget_nobind",
+    "securitycode_forget_countdown", "securitycode_forget_nobind", "login_home", "login_home_tip",
+    "login_home_error", "login_home_gmail", "login_manual", "login_manual_imap_ssl", "walkthrough_qq_home",
+    "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code",
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};

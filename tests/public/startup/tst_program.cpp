@@ -52,7 +52,7 @@ private slots:
         QVERIFY(text.contains("system info,Type: \""));
         QVERIFY(text.contains("\" ,Version: \""));
         QVERIFY(text.contains("app info,product: \"\" ,version: \"\""));
-        QVERIFY(text.contains("sign-in wizard is not available"));
+        QVERIFY(text.contains("the sign-in wizard ended without one, ending"));
         QVERIFY(!text.contains("DES-ECB self-test failed"));
         QVERIFY(text.endsWith("\r\n"));
     }
