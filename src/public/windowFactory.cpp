@@ -1,5 +1,8 @@
 #include "public/windowFactory.h"
 
+#include "mail/GmailTokenFetch.h"
+#include "thread/ThreadPublic.h"
+
 #include <QSet>
 #include <QtDebug>
 
@@ -86,4 +89,15 @@ QDialog* WindowFactory::createGmailAuth(QWidget*)
 {
     logMissingOnce("Google sign-in dialog");
     return nullptr;
+}
+
+ThreadPublic* WindowFactory::createThreadPublic(const QString& account, int mode, const QString& password,
+                                                const QString& server, const QString& port, QObject* parent)
+{
+    return new ThreadPublic(account, mode, password, server, port, parent);
+}
+
+QThread* WindowFactory::createGmailTokenFetch(const QString& account, QObject* parent)
+{
+    return new GmailTokenFetch(account, parent);
 }
