@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "mail/mail_message.h"
+
 class MsgBox;
 class QFrame;
 class QIcon;
@@ -237,6 +239,8 @@ class MailInfoForm : public QWidget {
   void slotCheckNewVersionOver(bool newer);
   // Receiving (its own work) replaces this; the timers are wired to it now.
   void slotAutoReceiveTimeout();
+  // A receiver stored a mail: shown when it belongs to the shown box.
+  void slotUpdateMailList(QString account, QString box, MailMessage mail);
 
  private:
   void initAccounts();

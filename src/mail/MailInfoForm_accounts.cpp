@@ -4,6 +4,8 @@
 #include "mail/MailInfoForm.h"
 
 #include "mail/accountKind.h"
+#include "mail/mailList/TreeModel.h"
+#include "mail/mailList/mailListColumns.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
@@ -18,6 +20,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtDebug>
 
@@ -211,6 +214,17 @@ void MailInfoForm::slotAutoReceiveTimeout()
     const QString account = sender() ? sender()->objectName() : QString();
     if (!callReceive(this, account, false))
         notAvailableYet("automatic receive run");
+}
+
+void MailInfoForm::slotUpdateMailList(QString account, QString box, MailMessage mail)
+{
+    // Other boxes and accounts find the mail in the store when shown.
+    if (account != currentAccount || box != currentBox || !mailListModel)
+        return;
+    mailListModel->addMail(mail);
+    treeViewMailList->expandAll();
+    // Group rows span the row in the wide layout (compact column hidden).
+    setGroupRowsSpanned(treeViewMailList->isColumnHidden(mailList::ColCompact));
 }
 
 void MailInfoForm::checkNewVersion()

@@ -6,11 +6,14 @@
 #include "mail/MailInfoForm.h"
 #include "mail/accountKind.h"
 #include "mail/systemPopUpDialog.h"
+#include "mail/mailList/MailListController.h"
+#include "mail/maillist/mailListFixture.h"
 #include "mailPageSupport.h"
 #include "public/installPaths.h"
 
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 using namespace mailPageTest;
@@ -32,6 +35,7 @@ private slots:
     void addAndRemoveAccounts();
     void publicJobListedUntilItsEnd();
     void gmailJobsStoppedByNameRule();
+    void receivedMailShownOnlyInItsBox();
 
     void accountKinds_data();
     void accountKinds();
@@ -286,6 +290,33 @@ void tst_MailPageAccounts::gmailJobsStoppedByNameRule()
     QTRY_VERIFY(!labels);
     QTRY_VERIFY(!move);
     QVERIFY(foreign && foreign->isRunning());
+}
+
+void tst_MailPageAccounts::receivedMailShownOnlyInItsBox()
+{
+    writeAccountList({pop, imap});
+    createStore({pop, QStringLiteral("POP3"), QStringLiteral("15"), true, true});
+    createStore({imap, QStringLiteral("IMAP"), QStringLiteral("15"), true, true});
+    MailInfoForm form(false, nullptr);
+    QTest::qWait(150);   // the first box is selected after the window shows
+    const QAbstractItemModel* model = form.mailListController()->model();
+    auto mailIds = [model]() {
+        QStringList ids;
+        for (int g = 0; g < model->rowCount(); ++g)
+            ids << mailListTest::idsOfGroup(model, model->index(g, 0));
+        return ids;
+    };
+    QCOMPARE(mailIds(), QStringList());
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("(Mon) 10:00:00");
+    form.slotUpdateMailList(pop, QStringLiteral("Drafts"), mailListTest::mail(QStringLiteral("other-box"), today));
+    form.slotUpdateMailList(imap, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("other-account"), today));
+    form.slotUpdateMailList(pop, QStringLiteral("inbox"), mailListTest::mail(QStringLiteral("box-case"), today));
+    QCOMPARE(mailIds(), QStringList());
+    form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("shown"), today));
+    QCOMPARE(mailIds(), QStringList{QStringLiteral("shown")});
+    auto* view = form.findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
+    QVERIFY(view->isExpanded(view->model()->index(0, 0)));
 }
 
 void tst_MailPageAccounts::accountKinds_data()
