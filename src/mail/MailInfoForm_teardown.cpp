@@ -4,6 +4,7 @@
 #include "mail/MailInfoForm.h"
 
 #include "public/curlGlobal.h"
+#include "public/progressDialog.h"
 #include "public/startup.h"
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPOP.h"
@@ -24,10 +25,9 @@ void MailInfoForm::setTeardownBoundForTests(int ms)
 
 void MailInfoForm::teardown()
 {
-    for (QTimer* timer : qAsConst(autoReceiveTimers)) {
-        timer->stop();
-        timer->deleteLater();
-    }
+    // Deleted at once: after the event loop has ended a later release
+    // would never come.
+    qDeleteAll(autoReceiveTimers);
     autoReceiveTimers.clear();
 
     stopAllWorkers();
@@ -74,6 +74,9 @@ void MailInfoForm::teardown()
         if (!stillRunning.contains(worker))
             delete worker;
     }
+    // The progress windows have no parent; their receivers are gone now.
+    qDeleteAll(receiveProgressDialogs);
+    receiveProgressDialogs.clear();
     popReceivers.clear();
     imapReceivers.clear();
     gmailReceivers.clear();
