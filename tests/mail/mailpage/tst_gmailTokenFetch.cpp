@@ -1,10 +1,12 @@
 // The Gmail refresh-token fetch of the start-up, with the program's own
 // worker against the account-server fake that answers slowly: the page is
-// built without waiting for the reply, the token lands in the store later,
-// and closing the page waits for the fetch.
+// built without waiting for the reply and the token lands in the store
+// later; a close during the slow request waits for it before libcurl's
+// clean-up.
 
 #include "mail/MailInfoForm.h"
 #include "mailPageSupport.h"
+#include "public/curlGlobal.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"
 #include "servers/fakeControl.h"
@@ -36,6 +38,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fetchedOffTheGuiThread();
+    void closeWaitsForFetchInSlowRequest();
 
 private:
     QTemporaryDir dir;
@@ -61,6 +64,40 @@ void tst_GmailTokenFetch::initTestCase()
 void tst_GmailTokenFetch::cleanupTestCase()
 {
     WindowFactory::setInstance(nullptr);
+}
+
+void tst_GmailTokenFetch::closeWaitsForFetchInSlowRequest()
+{
+    // Closed while the program's fetch waits for a slow reply: the close
+    // waits for it, and libcurl's clean-up comes after its end.
+    QVERIFY(fakes::accountReset());
+    factory.tokenFetches.clear();
+    bool sealedOk = false;
+    const QString sealed = getUserAccountInfo::encryptSettingValue(QStringLiteral("refresh-token-2"), &sealedOk);
+    QVERIFY(sealedOk);
+    QVERIFY(fakes::accountSeed(QJsonObject{{gmail, QJsonObject{{"googleToken", sealed}}}}));
+    const int delayMs = 1200;
+    QVERIFY(fakes::accountOverride(QJsonObject{{"endpoint", "googleToken.action"}, {"delayMs", delayMs}}));
+    const QString other = QStringLiteral("second@gmail.com");
+    writeAccountList({other});
+    createStore({other, QString(), QStringLiteral("15"), true, true});
+    QVERIFY(fakes::accountSeed(QJsonObject{{other, QJsonObject{{"googleToken", sealed}}}}));
+
+    QString tokenAtCleanUp = QStringLiteral("<no clean-up>");
+    curlGlobal::setCleanupForTests([&]() {
+        tokenAtCleanUp = operateDB().getVariantFromLocalDB(other, settingTableName, QStringLiteral("refreshtoken")).toString();
+    });
+    auto* form = new MailInfoForm(false, nullptr);
+    QCOMPARE(factory.tokenFetches, QStringList{other});
+    QElapsedTimer closing;
+    closing.start();
+    delete form;
+    const qint64 closeMs = closing.elapsed();
+    curlGlobal::setCleanupForTests({});
+
+    QCOMPARE(tokenAtCleanUp, sealed);
+    QVERIFY2(closeMs >= delayMs - 300, qPrintable(QString::number(closeMs)));
+    QVERIFY2(closeMs < MailInfoForm::teardownBoundMs, qPrintable(QString::number(closeMs)));
 }
 
 void tst_GmailTokenFetch::fetchedOffTheGuiThread()
