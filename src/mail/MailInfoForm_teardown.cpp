@@ -89,6 +89,8 @@ void MailInfoForm::teardown()
         curlGlobal::forbid();
         return;
     }
+    qDebug() << "teardown:" << workers.size() << "worker(s) ended after" << (bound - deadline.remainingTime())
+             << "ms; libcurl cleaned up, tmp emptied";
     curlGlobal::cleanupOnce();
     emptyTmpFolder();
 }
