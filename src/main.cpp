@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
     initialiseCrypto();
 
     // 11. crash-dump folder of the day
-    auto dumpFolder = std::make_unique<QString>(dumpFolderOfToday());
+    auto dumpFolder = std::make_unique<QString>(dumpFolderOfToday(appDataPath));
     QBreakpadHandler::instance()->setDumpPath(*dumpFolder);
 
     // 12. and 13. language and translator

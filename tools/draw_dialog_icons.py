@@ -8,7 +8,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from png import Canvas, circle, rounded, segment, union  # noqa: E402
+from png import Canvas, circle, rounded, segment, union, save_ico  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "skin", "dialogs")
 os.makedirs(OUT, exist_ok=True)
@@ -312,21 +312,7 @@ def window_icon():
         c.fill(union(segment(7 * s, 10 * s, 16 * s, 17 * s, 1.8 * s),
                      segment(25 * s, 10 * s, 16 * s, 17 * s, 1.8 * s)), NAVY)
         images.append(c)
-    header = struct.pack("<HHH", 0, 1, len(images))
-    entries, blobs = b"", b""
-    offset = 6 + 16 * len(images)
-    for c in images:
-        n = c.w
-        bih = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-        xor = b"".join(bytes((p[2], p[1], p[0], p[3])) for row in reversed(c.px) for p in row)
-        mask_row = ((n + 31) // 32) * 4
-        and_mask = b"\x00" * (mask_row * n)
-        blob = bih + xor + and_mask
-        entries += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(blob), offset)
-        blobs += blob
-        offset += len(blob)
-    with open(out("desktop.ico"), "wb") as f:
-        f.write(header + entries + blobs)
+    save_ico(images, out("desktop.ico"))
 
 
 if __name__ == "__main__":

@@ -4,11 +4,10 @@ pop-up into resources/skin/window/: the window background, the pop-up panel,
 the program logo shown in the pop-up, the warning mark of a system notice
 and the tray icon (ICO)."""
 import os
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from png import Canvas, circle, rect, rounded, segment, union  # noqa: E402
+from png import Canvas, circle, rect, rounded, segment, union, save_ico  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "skin", "window")
 os.makedirs(OUT, exist_ok=True)
@@ -112,20 +111,7 @@ def tray_icon():
         c.fill(circle(16 * s, 16 * s, 15.5 * s), NAVY)
         envelope(c, 7 * s, 10 * s, 25 * s, 23 * s, 1.6 * s, WHITE, NAVY)
         images.append(c)
-    header = struct.pack("<HHH", 0, 1, len(images))
-    entries, blobs = b"", b""
-    offset = 6 + 16 * len(images)
-    for c in images:
-        n = c.w
-        bih = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
-        xor = b"".join(bytes((p[2], p[1], p[0], p[3])) for row in reversed(c.px) for p in row)
-        mask_row = ((n + 31) // 32) * 4
-        blob = bih + xor + b"\x00" * (mask_row * n)
-        entries += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(blob), offset)
-        blobs += blob
-        offset += len(blob)
-    with open(out("systemtray.ico"), "wb") as f:
-        f.write(header + entries + blobs)
+    save_ico(images, out("systemtray.ico"))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/contact/pinyinTable.inc, the 396 code boundaries of the
+"""Generates src/public/pinyinTable.inc, the 396 code boundaries of the
 pinyin converter.
 
 The first level of GB2312 (B0A1..D7F9) is ordered by reading, so each
@@ -25,7 +25,7 @@ import sys
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.join(HERE, "..", "src", "contact", "pinyinTable.inc")
+DEFAULT_OUT = os.path.join(HERE, "..", "src", "public", "pinyinTable.inc")
 DEFAULT_UNIHAN = "/usr/share/unicode/Unihan_Readings.txt.bz2"
 
 # The syllable column, in table order (ü written v; the final üe written ue).

@@ -84,3 +84,23 @@ def union(*fs):
 
 def minus(a, b):
     return lambda x, y: a(x, y) and not b(x, y)
+
+
+def save_ico(images, path):
+    """An ICO file of square canvases, each a 32-bit BMP entry (alpha in the
+    colour data, an all-clear AND mask)."""
+    import struct
+    header = struct.pack("<HHH", 0, 1, len(images))
+    entries, blobs = b"", b""
+    offset = 6 + 16 * len(images)
+    for c in images:
+        n = c.w
+        bih = struct.pack("<IiiHHIIiiII", 40, n, 2 * n, 1, 32, 0, 0, 0, 0, 0, 0)
+        xor = b"".join(bytes((p[2], p[1], p[0], p[3])) for row in reversed(c.px) for p in row)
+        mask_row = ((n + 31) // 32) * 4
+        blob = bih + xor + b"\x00" * (mask_row * n)
+        entries += struct.pack("<BBBBHHII", n, n, 0, 0, 1, 32, len(blob), offset)
+        blobs += blob
+        offset += len(blob)
+    with open(path, "wb") as f:
+        f.write(header + entries + blobs)

@@ -11,7 +11,7 @@
 
 #include "encryption/opensslProviders.h"
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 
 namespace {

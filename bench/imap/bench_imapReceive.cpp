@@ -33,7 +33,7 @@
 
 #include <cstdio>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"

@@ -26,7 +26,7 @@
 #include <mimetic/mimetic.h>
 
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 
 namespace {

@@ -34,7 +34,7 @@
 
 #include <curl/curl.h>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"

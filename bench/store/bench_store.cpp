@@ -29,7 +29,7 @@
 
 #include <sqlite3.h>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/DatabaseManager.h"
 #include "public/constants.h"
 #include "public/operateDB.h"

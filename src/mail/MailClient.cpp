@@ -3,7 +3,7 @@
 
 #include "mail/MailInfoForm.h"
 #include "mail/SystemTray.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "platform/crashHandler.h"
 #include "platform/trayAvailability.h"
 #include "public/constants.h"
@@ -76,7 +76,7 @@ MailClient::MailClient(bool cameFromLogin, QWidget* parent)
     connectPageSignals();
     initUi();
 
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
+    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 
     // Every way out (close, tray quit, session end, SIGTERM) ends in the
     // application's quit; the settings are saved there, once.

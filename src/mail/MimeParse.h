@@ -1,4 +1,9 @@
 #pragma once
+// mail/: one mail: the MIME parser below, the stored-mail parse, the MIME
+// builder (mime/) and the encrypted-mail format; the GUI windows of the mail
+// page live here too. The mail code below the GUI may use public/,
+// encryption/ and platform/; never thread/ or the GUI.
+//
 // Turns one received raw mail into a mail_message: header fields, the plain
 // and HTML bodies, attachments saved below "Download/" and listed, inline
 // images pointed at their saved files, and encrypted bodies opened on the
@@ -24,7 +29,7 @@
 
 #include <string>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 namespace mimetic {
 class MimeEntity;

@@ -1,6 +1,5 @@
 #include "platform/crashHandler.h"
 
-#include "public/constants.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -237,7 +236,7 @@ QString QBreakpadHandler::dumpPath() const
     return g_dumpPathText;
 }
 
-QString dumpFolderOfToday()
+QString dumpFolderOfToday(const QString& appData)
 {
-    return QStringLiteral("%1/dmp/%2").arg(appDataPath, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return QStringLiteral("%1/dmp/%2").arg(appData, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 }

@@ -32,5 +32,5 @@ private:
 // appDataPath is known.
 void setCrashDumpBaseFolder(const QString& appData);
 
-// "%1/dmp/%2" with appDataPath and today's date.
-QString dumpFolderOfToday();
+// "%1/dmp/%2" with the data folder and today's date.
+QString dumpFolderOfToday(const QString& appData);

@@ -25,24 +25,6 @@
 
 namespace {
 
-// The server's booleans arrive as literals, numbers or strings.
-bool jsonIsTrue(const QJsonValue& v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double:
-        return v.toDouble() != 0.0;
-    case QJsonValue::String: {
-        const QString s = v.toString();
-        return !s.isEmpty() && s != QLatin1String("0") && s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-    }
-    default:
-        return false;
-    }
-}
-
-
 enum class Method { Post, Get };
 
 // One request, waited for in a local event loop with a hard time-out. Only

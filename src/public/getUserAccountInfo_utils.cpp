@@ -1,6 +1,6 @@
 #include "public/getUserAccountInfo.h"
 
-#include "contact/PinyinConverter.h"
+#include "public/PinyinConverter.h"
 #include "public/charsetCodec.h"
 #include "public/constants.h"
 #include "public/officialAccountTable.h"

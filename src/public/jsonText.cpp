@@ -22,3 +22,19 @@ QString jsonToText(const QJsonValue& v)
         return QString();
     }
 }
+
+bool jsonIsTrue(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool();
+    case QJsonValue::Double:
+        return v.toDouble() != 0.0;
+    case QJsonValue::String: {
+        const QString s = v.toString();
+        return !s.isEmpty() && s != QLatin1String("0") && s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    }
+    default:
+        return false;
+    }
+}

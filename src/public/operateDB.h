@@ -23,7 +23,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/quickReplyInfo.h"
 
 class QDate;

@@ -1,4 +1,5 @@
 #include "securityCode/securityCodeState.h"
+#include "public/jsonText.h"
 
 #include "public/ServerUrls.h"
 #include "public/clock.h"
@@ -44,22 +45,6 @@ bool parseObject(const QByteArray& body, QJsonObject& out)
     return true;
 }
 
-// The server's booleans arrive as literals, numbers or strings.
-bool isTrue(const QJsonValue& v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double:
-        return v.toDouble() != 0.0;
-    case QJsonValue::String: {
-        const QString s = v.toString();
-        return !s.isEmpty() && s != QLatin1String("0") && s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-    }
-    default:
-        return false;
-    }
-}
 
 // Only the forms the server uses for "carried out".
 bool isExplicitlyFalse(const QJsonValue& v)
@@ -128,7 +113,7 @@ Outcome judgeReply(int status, const QByteArray& body)
     QJsonObject obj;
     if (!parseObject(body, obj))
         return Outcome::Unreadable;
-    if (isTrue(obj.value(QLatin1String("isSuccess"))) || isTrue(obj.value(QLatin1String("returnValue"))))
+    if (jsonIsTrue(obj.value(QLatin1String("isSuccess"))) || jsonIsTrue(obj.value(QLatin1String("returnValue"))))
         return Outcome::Refused;
     return Outcome::Success;
 }
@@ -141,11 +126,11 @@ Outcome judgeSecurityCodeValidation(int status, const QByteArray& body)
     if (!parseObject(body, obj))
         return Outcome::Unreadable;
     const QJsonValue isSuccess = obj.value(QLatin1String("isSuccess"));
-    if (isTrue(isSuccess))
+    if (jsonIsTrue(isSuccess))
         return Outcome::Refused;
     if (!isExplicitlyFalse(isSuccess))
         return Outcome::Unreadable;
-    if (isTrue(obj.value(QLatin1String("returnValue"))))
+    if (jsonIsTrue(obj.value(QLatin1String("returnValue"))))
         return Outcome::Refused;
     return Outcome::Success;
 }

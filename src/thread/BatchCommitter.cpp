@@ -66,11 +66,11 @@ void BatchCommitter::finish()
 void BatchCommitter::commitAndReopen(bool reopen)
 {
     if (!m_store.commit()) {
-        qDebug().noquote() << m_logName + QStringLiteral(" batch commit failed, storing its rows one by one");
+        qDebug().noquote() << m_logName + QStringLiteral("a batch commit failed, its mails are stored one by one");
         m_store.rollback();
         for (const mail_message& row : qAsConst(m_rows)) {
             if (!m_store.insertAlone(row))
-                qDebug().noquote() << m_logName + QStringLiteral(" mail of a failed batch not stored: ")
+                qDebug().noquote() << m_logName + QStringLiteral("a mail of the failed batch is not stored: ")
                                           + row.qstrMailID;
         }
     }
@@ -104,7 +104,8 @@ bool AccountStoreBatches::commit()
 {
     if (m_db.commit())
         return true;
-    qDebug().noquote() << QStringLiteral("commit of received mails failed: ") + m_db.lastError().text();
+    qDebug().noquote() << QStringLiteral("Store of ") + m_account
+                              + QStringLiteral(": the commit of received mails failed: ") + m_db.lastError().text();
     return false;
 }
 

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 class operateDB;
 
@@ -45,7 +45,8 @@ public:
     // Milliseconds of a monotonic clock; tests hand in their own.
     using Clock = std::function<qint64()>;
 
-    // logName starts the log lines ("pop", "imap"). Opens the first batch.
+    // logName starts the log lines ("POP3 receive for a@x.org: "). Opens
+    // the first batch.
     BatchCommitter(Store& store, const Rule& rule, const QString& logName, Clock clock = Clock());
     // Commits what is still open (as finish()).
     ~BatchCommitter();

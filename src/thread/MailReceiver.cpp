@@ -1,11 +1,12 @@
 #include "thread/MailReceiver.h"
 
 #include "platform/crashHandler.h"
-#include "mail/mail_message.h"
+#include "public/constants.h"
+#include "public/mail_message.h"
 
 MailReceiver::MailReceiver(QObject* parent)
     : QThread(parent)
 {
     registerMailMessageMetaType();
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
+    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QThread>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 class MailReceiver : public QThread
 {

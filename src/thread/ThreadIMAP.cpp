@@ -102,11 +102,16 @@ bool ThreadIMAP::useTlsFromStore()
     return m_useTls;
 }
 
+QString ThreadIMAP::logPrefix() const
+{
+    return QStringLiteral("IMAP receive for ") + m_account + QStringLiteral(": ");
+}
+
 void ThreadIMAP::failRun(const QString& reason)
 {
     if (m_failure.isEmpty()) {
         m_failure = reason;
-        qDebug().noquote() << QStringLiteral("imap receive ends: ") + m_account + QStringLiteral(", ") + reason;
+        qDebug().noquote() << logPrefix() + QStringLiteral("the run ends: ") + reason;
     }
 }
 
@@ -133,7 +138,7 @@ void ThreadIMAP::run()
     m_folderCounts.clear();
     auto finish = [this]() {
         if (!m_folderCounts.isEmpty())
-            qInfo().noquote() << QStringLiteral("imap receive stored ") + m_folderCounts.join(QStringLiteral(", "));
+            qInfo().noquote() << logPrefix() + QStringLiteral("stored ") + m_folderCounts.join(QStringLiteral(", "));
         m_stop.storeRelaxed(1);
         if (!m_failure.isEmpty())
             emit signalReceiveMailFailed(m_account, m_failure);
@@ -147,7 +152,7 @@ void ThreadIMAP::run()
     }
     // A host that cannot stand in a URL as it is would change its meaning.
     if (!isMailHostName(m_server)) {
-        qDebug().noquote() << "imap receive: the server name is not usable:" << redactSecrets(m_server);
+        qDebug().noquote() << logPrefix() + QStringLiteral("the server name is not usable: ") + redactSecrets(m_server);
         failRun(QStringLiteral("unsupported server address"));
         finish();
         return;
@@ -175,23 +180,24 @@ void ThreadIMAP::run()
         const int bar = entry.indexOf(QLatin1Char('|'));
         const QString displayName = entry.left(bar);
         const QString serverName = entry.mid(bar + 1);
-        qDebug().noquote() << QStringLiteral("imap receive emails,username: ") + m_account
-                                  + QStringLiteral(", box: ") + displayName;
+        qDebug().noquote() << logPrefix() + QStringLiteral("folder ") + serverName;
         if (!imapwire::isSendableMailboxName(serverName)) {
-            qDebug().noquote() << "imap folder name cannot be sent, skipped:" << serverName;
+            qDebug().noquote() << logPrefix() + QStringLiteral("a folder name that cannot be sent, skipped: ")
+                                      + serverName;
             continue;
         }
         // A standard folder the server did not list would only fail its
         // SELECT (and libcurl drops the connection after a failed one).
         if (m_listOk && (!m_listedNames.contains(serverName.toLower())
                          || m_unselectable.contains(serverName.toLower()))) {
-            qDebug().noquote() << "imap folder not on the server, skipped:" << serverName;
+            qDebug().noquote() << logPrefix() + QStringLiteral("a folder the server does not list, skipped: ")
+                                      + serverName;
             continue;
         }
         const bool useTls = useTlsFromStore();
         const QString url = folderUrl(useTls, serverName);
 
-        if (!fetchUIDFromServer(url, displayName, serverName)) {
+        if (!fetchUIDFromServer(url, serverName)) {
             noteCurlFailure(curl);
             continue;
         }
@@ -244,7 +250,7 @@ QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
     }
     const CURLcode code = curl->perform(baseUrl(useTlsFromStore()), QByteArray());
     if (code != CURLE_OK) {
-        qDebug().noquote() << QStringLiteral("imapgetfolderfailed: ") + curl->errorText();
+        qDebug().noquote() << logPrefix() + QStringLiteral("the folder list cannot be read: ") + curl->errorText();
         return {};
     }
     *ok = true;
@@ -285,34 +291,33 @@ QByteArray windowKey(int from, int to)
 
 } // namespace
 
-bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QString& serverName)
+bool ThreadIMAP::searchUids(const QString& folderUrl, const QString& serverName, const QByteArray& key,
+                            QStringList& uids)
 {
-    Q_UNUSED(serverName);
-    m_unseen.clear();
-    m_flagged.clear();
+    uids.clear();
     // UID SEARCH: the answers name the mails themselves, not positions that
     // another client's expunge could shift.
     for (int from = 1; from <= m_exists; from += searchWindow) {
         const QByteArray range = windowKey(from, qMin(m_exists, from + searchWindow - 1));
-        if (m_curl->perform(folderUrl, "UID SEARCH " + range + " UNSEEN") != CURLE_OK) {
-            qDebug().noquote() << QStringLiteral("imapgetseenfail: ") + m_curl->errorText();
+        if (m_curl->perform(folderUrl, "UID SEARCH " + range + ' ' + key) != CURLE_OK) {
+            qDebug().noquote() << logPrefix() + QStringLiteral("the search for ") + QString::fromLatin1(key)
+                                      + QStringLiteral(" mails of ") + serverName + QStringLiteral(" failed: ")
+                                      + m_curl->errorText();
             return false;
         }
-        m_unseen << imapwire::searchNumbers(m_curl->reply());
-    }
-    for (int from = 1; from <= m_exists; from += searchWindow) {
-        const QByteArray range = windowKey(from, qMin(m_exists, from + searchWindow - 1));
-        if (m_curl->perform(folderUrl, "UID SEARCH " + range + " FLAGGED") != CURLE_OK) {
-            qDebug().noquote() << QStringLiteral("imap get flagged fail: ") + m_curl->errorText();
-            return false;
-        }
-        m_flagged << imapwire::searchNumbers(m_curl->reply());
+        uids << imapwire::searchNumbers(m_curl->reply());
     }
     return true;
 }
 
-bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
-                                    const QString& serverName)
+bool ThreadIMAP::getMailPropertyFromServer(const QString& folderUrl, const QString& serverName)
+{
+    m_flagged.clear();
+    return searchUids(folderUrl, serverName, QByteArrayLiteral("UNSEEN"), m_unseen)
+           && searchUids(folderUrl, serverName, QByteArrayLiteral("FLAGGED"), m_flagged);
+}
+
+bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& serverName)
 {
     m_exists = 0;
     // libcurl selects the URL's folder before the first command on it; its
@@ -325,14 +330,15 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& dis
     if (count < 0) {
         const QByteArray select = "SELECT " + imapwire::quoted(serverName);
         if (m_curl->perform(folderUrl, select) != CURLE_OK) {
-            qDebug().noquote() << QStringLiteral("imap select box failed: ") + m_account << m_curl->errorText()
-                               << folderUrl << displayName << serverName;
+            qDebug().noquote() << logPrefix() + QStringLiteral("the folder ") + serverName
+                                      + QStringLiteral(" cannot be selected: ") + m_curl->errorText();
             return false;
         }
         count = imapwire::existsCount(m_curl->reply());
     }
     if (count < 0) {
-        qDebug().noquote() << "imap select reply without EXISTS, folder skipped:" << serverName;
+        qDebug().noquote() << logPrefix() + QStringLiteral("the select reply of ") + serverName
+                                  + QStringLiteral(" has no message count, folder skipped");
         return false;
     }
     // An empty folder lists nothing: every stored mail of it is gone.
@@ -340,8 +346,8 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& dis
     for (int from = 1; from <= count; from += searchWindow) {
         const QByteArray range = windowKey(from, qMin(count, from + searchWindow - 1));
         if (m_curl->perform(folderUrl, "UID SEARCH " + range) != CURLE_OK) {
-            qDebug().noquote() << QStringLiteral("imap get uidl failed:  ") + m_account << m_curl->errorText()
-                               << folderUrl << displayName << serverName;
+            qDebug().noquote() << logPrefix() + QStringLiteral("the UID search of ") + serverName
+                                      + QStringLiteral(" failed: ") + m_curl->errorText();
             m_seqToUid.clear();
             return false;
         }
@@ -349,8 +355,11 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& dis
         parseUIDList(from, QString::fromUtf8(m_curl->reply()));
         const int expected = qMin(count, from + searchWindow - 1) - from + 1;
         if (m_seqToUid.size() - before != expected)
-            qDebug().noquote() << "imap uid list of" << serverName << "has" << m_seqToUid.size() - before
-                               << "of" << expected << "messages";
+            qDebug().noquote() << logPrefix()
+                                      + QStringLiteral("the UID list of %1 has %2 of %3 messages")
+                                            .arg(serverName)
+                                            .arg(m_seqToUid.size() - before)
+                                            .arg(expected);
     }
     return true;
 }
@@ -474,7 +483,8 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
                 getMailHeaderFromServerTcpSocket(serverName, progress, newList, record);
         }
     } catch (...) {
-        qDebug() << "ThreadIMAP::parseNewMailFromServer() Error.";
+        qDebug().noquote() << logPrefix() + QStringLiteral("the new mails of ") + serverName
+                                  + QStringLiteral(" stopped on an exception");
     }
 }
 
@@ -526,7 +536,7 @@ void ThreadIMAP::closeHeaderSession()
     }
 }
 
-bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName, const QString& logName)
+bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
 {
     if (m_headerSession && (!m_headerSession->isOpen() || m_headerSessionTls != tls))
         closeHeaderSession();
@@ -541,19 +551,20 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName, const 
                         : session->failedStage() == ImapSocketSession::StageConnect
                               ? QStringLiteral("the server cannot be reached: ") + error
                               : error);
+            const QString over = tls ? QStringLiteral(" over TLS") : QStringLiteral(" without TLS");
             switch (session->failedStage()) {
             case ImapSocketSession::StageConnect:
-                qDebug().noquote() << logName
-                                          + (tls ? QStringLiteral(" connect tcp sslSocket error---")
-                                                 : QStringLiteral(" connect tcp socket error---"))
-                                          + error;
+                qDebug().noquote() << logPrefix() + QStringLiteral("the header connection") + over
+                                          + QStringLiteral(" cannot be made: ") + error;
                 break;
             case ImapSocketSession::StageGreeting:
             case ImapSocketSession::StageStartTls:
-                qDebug().noquote() << logName + QStringLiteral(" tcp readyRead login error---") + error;
+                qDebug().noquote() << logPrefix() + QStringLiteral("the header connection") + over
+                                          + QStringLiteral(" failed before the login: ") + error;
                 break;
             default:
-                qDebug().noquote() << logName + QStringLiteral(" login Error: ") + error;
+                qDebug().noquote() << logPrefix() + QStringLiteral("the login of the header connection failed: ")
+                                          + error;
                 break;
             }
             return false;
@@ -565,7 +576,8 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName, const 
     if (m_headerSession->selectedMailbox() != serverName) {
         const ImapReply r = m_headerSession->select(serverName);
         if (!r.ok()) {
-            qDebug().noquote() << logName + QStringLiteral(" select Error: ") + r.errorText;
+            qDebug().noquote() << logPrefix() + QStringLiteral("the folder ") + serverName
+                                      + QStringLiteral(" cannot be selected for its headers: ") + r.errorText;
             if (r.status == ImapReply::Failed)
                 closeHeaderSession();
             return false;
@@ -614,13 +626,12 @@ bool hasHeaderWord(const QByteArray& header)
 void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
                                  const QStringList& newMailEntries, mail_message& record)
 {
-    const QString logName = tls ? QStringLiteral("getMailHeaderFromServerSslSocket")
-                                : QStringLiteral("getMailHeaderFromServerTcpSocket");
-    const QString errorLog = QStringLiteral("ThreadIMAP::") + logName + QStringLiteral("() Error.");
+    const QString errorLog =
+        logPrefix() + QStringLiteral("the header download of ") + serverName + QStringLiteral(" hit an exception");
 
     AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
                                    QStringLiteral("imap insert new mail failed:"));
-    BatchCommitter batch(batchStore, headerBatchRule, QStringLiteral("imap"));
+    BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
 
     // Newest first.
     QList<HeaderWork> work;
@@ -632,7 +643,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         const QString mailId = entry.section(QLatin1Char(' '), 1);
         const quint32 uid = mailuid::uidNumberOf(mailId);
         if (uid == 0) {
-            qDebug().noquote() << "imap new-mail entry without a UID, passed over:" << entry;
+            qDebug().noquote() << logPrefix() + QStringLiteral("a new mail without a UID, passed over: ") + entry;
             continue;
         }
         work.append({uid, mailuid::make(serverName, uid)});
@@ -642,7 +653,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     int copyFailuresInRow = 0;
     for (int start = 0; start < work.size() && !runEnding(); start += headerBatch) {
         const QList<HeaderWork> chunk = work.mid(start, headerBatch);
-        if (!ensureHeaderSession(tls, serverName, logName)) {
+        if (!ensureHeaderSession(tls, serverName)) {
             // One more try with the next batch; then the folder waits for
             // the next run (its mails are still new then).
             if (++openFailures >= 2)
@@ -661,7 +672,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         try {
             const ImapReply reply = m_headerSession->command("UID FETCH " + imapwire::uidSet(uids) + headerItems);
             if (!reply.ok()) {
-                qDebug().noquote() << logName + QStringLiteral(" tcp ReadyRead fetch err---") + reply.errorText;
+                qDebug().noquote() << logPrefix() + QStringLiteral("the header fetch in ") + serverName
+                                          + QStringLiteral(" failed: ") + reply.errorText;
                 if (reply.status == ImapReply::Failed) {
                     closeHeaderSession();
                     failRun(QStringLiteral("the server stopped answering or closed the connection: ")
@@ -688,7 +700,11 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
             qDebug().noquote() << errorLog;
         }
         if (got.size() < chunk.size())
-            qDebug().noquote() << "imap headers received:" << got.size() << "of" << chunk.size() << "in" << serverName;
+            qDebug().noquote() << logPrefix()
+                                      + QStringLiteral("%1 of %2 headers received in %3")
+                                            .arg(got.size())
+                                            .arg(chunk.size())
+                                            .arg(serverName);
 
         // What arrived whole is stored even when the connection failed
         // after it; only a stop, the store or the disk ends this at once.
@@ -701,12 +717,15 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 resetMailMessage(record);
                 record.qstrMailID = w.mailId;
                 if (!haveData) {
-                    qDebug().noquote() << "imap header not received, passed over:" << w.mailId;
+                    qDebug().noquote() << logPrefix() + QStringLiteral("a header not received, passed over: ")
+                                              + w.mailId;
                     break;
                 }
                 const QByteArray header = data.section("BODY[HEADER]");
                 if (!hasHeaderWord(header)) {
-                    qDebug() << "****** Empty Header. Skip this Mail. ******";
+                    qDebug().noquote() << logPrefix()
+                                              + QStringLiteral("a header without any known field, passed over: ")
+                                              + w.mailId;
                     break;
                 }
                 try {
@@ -767,7 +786,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 QThread::sleep(1);
                 // Take the header anew.
                 haveData = false;
-                if (ensureHeaderSession(tls, serverName, logName)) {
+                if (ensureHeaderSession(tls, serverName)) {
                     const ImapReply again = m_headerSession->command(
                         "UID FETCH " + QByteArray::number(w.uid) + headerItems);
                     const QHash<quint32, imapwire::FetchData> one = headersByUid(again, {w.uid});

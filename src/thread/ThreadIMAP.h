@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
 #include "thread/MailReceiver.h"
@@ -79,13 +79,17 @@ private:
     QString baseUrl(bool useTls) const;
     QString folderUrl(bool useTls, const QString& serverName) const;
     bool useTlsFromStore();
+    // "IMAP receive for <account>: ", the start of every log line of a run.
+    QString logPrefix() const;
     void failRun(const QString& reason);
     bool runEnding() const;
     void noteCurlFailure(const MailCurlSession& curl);
     QStringList getArchiveFolderFromServer(bool* ok);
+    // UIDs of the folder's mails that match a search key (UNSEEN, FLAGGED).
+    bool searchUids(const QString& folderUrl, const QString& serverName, const QByteArray& key,
+                    QStringList& uids);
     bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
-    bool fetchUIDFromServer(const QString& folderUrl, const QString& displayName,
-                            const QString& serverName);
+    bool fetchUIDFromServer(const QString& folderUrl, const QString& serverName);
     bool loadLocalRows(const QString& serverName);
     void parseNewMailFromServer(const QString& displayName, const QString& serverName);
     void updateLocalMailFlags(const QString& serverName);
@@ -93,7 +97,7 @@ private:
 
     void downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
                          const QStringList& newMailEntries, mail_message& record);
-    bool ensureHeaderSession(bool tls, const QString& serverName, const QString& logName);
+    bool ensureHeaderSession(bool tls, const QString& serverName);
     void closeHeaderSession();
 
     QAtomicInt m_stop;

@@ -42,6 +42,12 @@ constexpr qint64 maxBytesInFlight = 128LL * 1024 * 1024;
 // run; the mails stay unknown and the next run fetches them.
 constexpr int maxConsecutiveSkips = 3;
 
+// The start of every log line of a run.
+QString logPrefix(const QString& account)
+{
+    return QStringLiteral("POP3 receive for ") + account + QStringLiteral(": ");
+}
+
 bool isMessageNumber(const QString& text)
 {
     if (text.isEmpty() || text.size() > 10)
@@ -219,7 +225,7 @@ void ThreadPOP::endRun(const QString& reason)
 {
     if (!m_endRun.exchange(true)) {
         m_endReason = reason;
-        qDebug().noquote() << QStringLiteral("pop receive ends: ") + reason;
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the run ends: ") + reason;
     }
 }
 
@@ -257,13 +263,14 @@ bool ThreadPOP::openSession(Session& session)
 void ThreadPOP::run()
 {
     if (m_password.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("pop receive without password: ") + m_account;
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("no password");
         emit signalReceiveMailFailed(m_account, QStringLiteral("no password"));
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
     if (!isMailHostName(m_server)) {
-        qDebug().noquote() << QStringLiteral("pop receive: not a server name: ") + redactSecrets(m_server);
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the server name is not usable: ")
+                                  + redactSecrets(m_server);
         emit signalReceiveMailFailed(m_account, QStringLiteral("unsupported server address"));
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
@@ -285,7 +292,7 @@ void ThreadPOP::run()
 
     Session session;
     if (!openSession(session)) {
-        qDebug() << "pop receive: no transfer handle";
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("no transfer handle");
         emit signalReceiveMailFailed(m_account, QStringLiteral("no transfer handle"));
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
@@ -296,7 +303,7 @@ void ThreadPOP::run()
     // message numbers of the listing are those of the downloads.
     QStringList sizeList = getMailSizeListFromServer(session);
     if (sizeList.isEmpty()) {
-        qDebug() << "mailist from server is null";
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the server listed no mail");
         if (!session.lastError.isEmpty())
             emit signalReceiveMailFailed(m_account, session.lastError);
         m_session = nullptr;
@@ -343,7 +350,8 @@ QStringList ThreadPOP::getMailSizeListFromServer(Session& session)
 {
     QByteArray reply;
     if (!listTransfer(session, nullptr, reply))
-        qDebug().noquote() << QStringLiteral("pop get Size failed: ") + session.lastError;
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the mail list (LIST) failed: ")
+                                  + session.lastError;
     const QString text = QString::fromUtf8(reply);
     if (!text.contains(QLatin1String("\r\n")))
         return QStringList();
@@ -352,11 +360,9 @@ QStringList ThreadPOP::getMailSizeListFromServer(Session& session)
 
 QString ThreadPOP::getUIDFromServer(Session& session)
 {
-    qDebug().noquote() << QStringLiteral("enterpopthddwl") + m_account;
     QByteArray reply;
     if (!listTransfer(session, "UIDL", reply))
-        qDebug().noquote() << QStringLiteral("get uidl none ssl failed: ") + session.lastError;
-    qDebug() << "exitpopthddwl";
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the mail ids (UIDL) failed: ") + session.lastError;
     return QString::fromUtf8(reply);
 }
 
@@ -411,7 +417,7 @@ bool ThreadPOP::fetchMail(Session& session, const QString& number, bool headerOn
 {
     if (downloadMail(session, number, headerOnly, buffer))
         return true;
-    qDebug().noquote() << QStringLiteral("pop get mail failed first: ") + session.lastError;
+    qDebug().noquote() << logPrefix(m_account) + QStringLiteral("a mail download failed: ") + session.lastError;
     if (session.useTls || stopRequested())
         return false;
     // One retry over TLS, on the TLS port (never the plain one).
@@ -422,7 +428,7 @@ bool ThreadPOP::fetchMail(Session& session, const QString& number, bool headerOn
         emit signalNotifyChangeToSSL(m_account);
         return true;
     }
-    qDebug().noquote() << QStringLiteral("pop ssl get mail failed: ") + session.lastError;
+    qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the retry over TLS failed: ") + session.lastError;
     // TLS did not help either: the run stays on what the account says.
     session.useTls = false;
     session.baseUrl = plainUrl;
@@ -446,11 +452,13 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
         MimeParse parser;
         parser.dismemberMime(account, pending->raw, record);
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("thdpop crash info---") + QString::fromLocal8Bit(e.what());
+        qDebug().noquote() << logPrefix(account) + QStringLiteral("the parse of mail ") + pending->uid
+                                  + QStringLiteral(" failed: ") + QString::fromLocal8Bit(e.what());
         resetMailMessageForReceive(record, pending->uid);
         record.qstrMailSize = pending->sizeText;
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("thdpop crash info---unknown exception");
+        qDebug().noquote() << logPrefix(account) + QStringLiteral("the parse of mail ") + pending->uid
+                                  + QStringLiteral(" failed with an unknown exception");
         resetMailMessageForReceive(record, pending->uid);
         record.qstrMailSize = pending->sizeText;
     }
@@ -484,7 +492,8 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
         }
         phase.lastTakenId = uid;
         if (!isMessageNumber(number)) {
-            qDebug().noquote() << QStringLiteral("pop mail without a message number passed over: ")
+            qDebug().noquote() << logPrefix(m_account)
+                                      + QStringLiteral("a mail without a message number, passed over: ")
                                       + redactSecrets(line);
             continue;
         }
@@ -500,7 +509,8 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
             size = ok && listed > 0 ? quint64(listed) : 0;
             if (qint64(size) > headerOnlyLimit) {
                 headerOnly = true;
-                qDebug().noquote() << QStringLiteral("big mail size---") + sizeLine;
+                qDebug().noquote() << logPrefix(m_account)
+                                          + QStringLiteral("a mail above the size limit, header only: ") + sizeLine;
             }
         }
 
@@ -545,7 +555,8 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
         if (!fetched) {
             ++phase.skipped;
             if (++consecutiveSkips >= maxConsecutiveSkips) {
-                qDebug().noquote() << QStringLiteral("pop receive gives up after failed mails in a row: ")
+                qDebug().noquote() << logPrefix(m_account)
+                                          + QStringLiteral("gives up after failed mails in a row: ")
                                           + session.lastError;
                 break;
             }
@@ -578,7 +589,7 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
 
 void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList)
 {
-    qDebug().noquote() << QStringLiteral("enter pop parse---") + m_account;
+    qDebug().noquote() << logPrefix(m_account) + QStringLiteral("%1 new mails").arg(uidList.size());
     Session& session = *m_session;
 
     if (uidList.size() > 1 && sharedDnsHandle()) {
@@ -589,13 +600,13 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     AccountStoreBatches batchStore(m_store, m_account, QLatin1String(logTagBatchInsert),
                                    QLatin1String(logTagSingleInsert));
     if (!batchStore.isUsable()) {
-        qDebug().noquote() << QStringLiteral("pop receive: the account store cannot be opened: ") + m_account;
+        qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the local store cannot be opened");
         emit signalReceiveMailFailed(m_account, QStringLiteral("the local store cannot be opened"));
         emit signalUpdateProgressBarStepByStep(QString());
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
-    BatchCommitter batch(batchStore, batchRule, QStringLiteral("pop"));
+    BatchCommitter batch(batchStore, batchRule, logPrefix(m_account));
 
     Phase phase;
     phase.parsers.setMaxThreadCount(parseThreadCount());
@@ -705,10 +716,11 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         emit signalUpdateProgressBarStepByStep(QString());
 
     batch.finish();
-    qInfo().noquote() << QStringLiteral("pop receive stored %1: %2 of %3 new")
-                             .arg(mailboxInbox)
-                             .arg(m_storedCount)
-                             .arg(uidList.size());
+    qInfo().noquote() << logPrefix(m_account)
+                             + QStringLiteral("stored %1 of %2 new mails in %3")
+                                   .arg(m_storedCount)
+                                   .arg(uidList.size())
+                                   .arg(mailboxInbox);
     if (m_endRun)
         emit signalReceiveMailFailed(m_account, m_endReason);
     else if (phase.skipped + storeSkipped > 0)

@@ -17,7 +17,7 @@
 
 #include <curl/curl.h>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
 #include "thread/BatchCommitter.h"

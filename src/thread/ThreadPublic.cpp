@@ -44,7 +44,7 @@ ThreadPublic::ThreadPublic(QString account, int mode, QString password, QString 
     if (!m_account.isEmpty())
         m_allowUnencrypted = store.allowsUnencryptedConnection(m_account);
     registerSecret(m_password);
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
+    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
 
 ThreadPublic::~ThreadPublic()

@@ -3,6 +3,8 @@
 // a POP3 or SMTP server that offers no STARTTLS, or one that accepts and
 // never answers, with every line it received. Header-only.
 
+#include "common/fakeProcess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,30 +31,10 @@ public:
                          QStringLiteral("--max-seconds"), QStringLiteral("240")};
         if (!stlsCert.isEmpty())
             args << QStringLiteral("--stls-cert") << stlsCert << QStringLiteral("--stls-key") << stlsKey;
-        m_process.start(qEnvironmentVariable("TAVIX_PYTHON", QStringLiteral("python3")), args);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            QFile p(portFile);
-            if (p.open(QIODevice::ReadOnly)) {
-                m_port = p.readAll().trimmed().toUShort();
-                if (m_port)
-                    return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
+        return fakeProcess::start(m_process, qEnvironmentVariable("TAVIX_PYTHON", QStringLiteral("python3")), args, portFile, m_port);
     }
 
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();   // our own child, by its handle
-            m_process.waitForFinished(5000);
-        }
-    }
+    void stop() { fakeProcess::stop(m_process); }
 
     QString portText() const { return QString::number(m_port); }
 

@@ -8,7 +8,7 @@
 #include "mail/SystemTray.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/operateDB.h"
 #include "mail/systemPopUpDialog.h"
 #include "platform/trayAvailability.h"

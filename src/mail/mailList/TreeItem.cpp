@@ -6,7 +6,7 @@
 #include <QVariantMap>
 
 #include "mail/mailList/mailListColumns.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/operateDB.h"
 
 using namespace mailList;

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "mail/mailList/mailListColumns.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/DatabaseManager.h"
 #include "public/getUserAccountInfo.h"
 

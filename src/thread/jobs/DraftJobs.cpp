@@ -5,7 +5,7 @@
 #include <QtDebug>
 
 #include "mail/mime/MimeWire.h"
-#include "public/MailParse.h"
+#include "mail/MailParse.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/operateDB.h"

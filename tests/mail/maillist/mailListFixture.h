@@ -10,7 +10,7 @@
 
 #include "mail/mailList/TreeModel.h"
 #include "mail/mailList/mailListColumns.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/DatabaseManager.h"
 #include "public/constants.h"
 #include "public/operateDB.h"

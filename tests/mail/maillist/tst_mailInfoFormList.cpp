@@ -16,6 +16,24 @@
 using namespace mailList;
 using namespace mailListTest;
 
+// The mail page shown offscreen, with its list's parts.
+struct Page
+{
+    QWidget host;
+    MailInfoForm* form = new MailInfoForm(false, &host);
+    QTreeView* view = form->findChild<QTreeView*>("treeViewMailList");
+    QSplitter* splitter = form->findChild<QSplitter*>("splitterMail");
+    MailListController* list = form->mailListController();
+
+    bool shown()
+    {
+        host.resize(1400, 700);
+        form->resize(1288, 662);
+        host.show();
+        return QTest::qWaitForWindowExposed(&host) && view && splitter && list;
+    }
+};
+
 class TestMailInfoFormList : public QObject
 {
     Q_OBJECT
@@ -33,17 +51,12 @@ private slots:
 
     void listOfThePage()
     {
-        QWidget host;
-        auto* form = new MailInfoForm(false, &host);
-        host.resize(1400, 700);
-        form->resize(1288, 662);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        auto* view = form->findChild<QTreeView*>("treeViewMailList");
-        auto* splitter = form->findChild<QSplitter*>("splitterMail");
-        QVERIFY(view && splitter);
-        MailListController* list = form->mailListController();
-        QVERIFY(list);
+        Page page;
+        QVERIFY(page.shown());
+        MailInfoForm* form = page.form;
+        QTreeView* view = page.view;
+        QSplitter* splitter = page.splitter;
+        MailListController* list = page.list;
         QCOMPARE(view->model(), static_cast<QAbstractItemModel*>(list->proxy()));
         QCOMPARE(list->proxy()->sourceModel(), static_cast<QAbstractItemModel*>(list->model()));
         QAbstractItemModelTester tester(list->proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -126,17 +139,12 @@ private slots:
         QFETCH(QList<int>, positions);
         QFETCH(bool, compactAtEnd);
 
-        QWidget host;
-        auto* form = new MailInfoForm(false, &host);
-        host.resize(1400, 700);
-        form->resize(1288, 662);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
-        auto* view = form->findChild<QTreeView*>("treeViewMailList");
-        auto* splitter = form->findChild<QSplitter*>("splitterMail");
-        QVERIFY(view && splitter);
-        MailListController* list = form->mailListController();
-        QVERIFY(list);
+        Page page;
+        QVERIFY(page.shown());
+        MailInfoForm* form = page.form;
+        QTreeView* view = page.view;
+        QSplitter* splitter = page.splitter;
+        MailListController* list = page.list;
         QVERIFY(view->isColumnHidden(ColCompact));
         if (bottomPreview)
             form->slotActionBottomPreview();

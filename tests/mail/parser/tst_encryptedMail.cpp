@@ -13,7 +13,7 @@
 #include "encryption/mailRSA.h"
 #include "mail/EncryptedMail.h"
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "parserTestUtil.h"
 #include "public/constants.h"
 

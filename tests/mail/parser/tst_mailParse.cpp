@@ -8,9 +8,9 @@
 
 #include "mail/EncryptedMail.h"
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "parserTestUtil.h"
-#include "public/MailParse.h"
+#include "mail/MailParse.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"

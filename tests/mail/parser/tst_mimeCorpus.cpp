@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "parserTestUtil.h"
 #include "public/constants.h"
 

@@ -14,7 +14,7 @@
 #include <QUrl>
 
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "parserTestUtil.h"
 #include "public/QuotedPrintable.h"
 #include "public/constants.h"

@@ -239,7 +239,7 @@ static int crashChild()
     appDataPath = qEnvironmentVariable("TAVIX_CRASH_DATA");
     installApplicationCrashHandler();
     setCrashDumpBaseFolder(appDataPath);
-    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday());
+    QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
     volatile uintptr_t address = 0x10;
     *reinterpret_cast<volatile int*>(address) = 1;
     return 0;

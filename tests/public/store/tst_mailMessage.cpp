@@ -1,6 +1,6 @@
 // The mail record: value semantics, the two reset forms and the queued
 // signal that carries it from a worker thread to the GUI thread.
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 #include <QThread>
 #include <functional>

@@ -3,6 +3,8 @@
 // account store, the scripted IMAP fake, the mail-server bed, and a
 // recorder of the workers' queued signals.
 
+#include "common/fakeProcess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +23,7 @@
 #include <QUuid>
 #include <QtTest>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
@@ -225,30 +227,10 @@ public:
                          m_transcript};
         if (!tlsCert.isEmpty())
             args << QStringLiteral("--tls-cert") << tlsCert << QStringLiteral("--tls-key") << tlsKey;
-        m_process.start(python, args);
-        if (!m_process.waitForStarted(10000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10000) {
-            QFile p(portFile);
-            if (p.open(QIODevice::ReadOnly)) {
-                m_port = p.readAll().trimmed().toUShort();
-                if (m_port)
-                    return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
+        return fakeProcess::start(m_process, python, args, portFile, m_port);
     }
 
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();   // our own child, by its handle
-            m_process.waitForFinished(5000);
-        }
-    }
+    void stop() { fakeProcess::stop(m_process); }
 
     quint16 port() const { return m_port; }
     QString portText() const { return QString::number(m_port); }

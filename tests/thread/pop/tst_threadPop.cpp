@@ -367,9 +367,10 @@ private slots:
         QCOMPARE(top.qstrMailSize, QStringLiteral("50.0MB"));
         const mail_message& whole = rec.records.at(1);
         QVERIFY(whole.qstrMailTextPlain.size() > 50000000);
-        QCOMPARE(log.count(QStringLiteral("big mail size---")), 1);
-        QVERIFY(log.contains(QStringLiteral("big mail size---2 52428801")));
-        QVERIFY(!log.contains(QStringLiteral("pop get mail failed first")));
+        const QString prefix = QStringLiteral("POP3 receive for ") + u.address + QStringLiteral(": ");
+        QCOMPARE(log.count(prefix + QStringLiteral("a mail above the size limit, header only: ")), 1);
+        QVERIFY(log.contains(prefix + QStringLiteral("a mail above the size limit, header only: 2 52428801")));
+        QVERIFY(!log.contains(prefix + QStringLiteral("a mail download failed")));
     }
 
     // A plain server that stops answering while the same host answers over
@@ -392,8 +393,10 @@ private slots:
         QVERIFY(receive(pop, rec));
         QCOMPARE(rec.subjects(), (QStringList{"t3", "t2", "t1"}));
         QCOMPARE(rec.sslNotices, QStringList{u.address});
-        QVERIFY(log.contains(QStringLiteral("pop get mail failed first: ")));
-        QCOMPARE(log.count(QStringLiteral("pop get mail failed first: ")), 1);
+        const QString failedFirst =
+            QStringLiteral("POP3 receive for ") + u.address + QStringLiteral(": a mail download failed: ");
+        QVERIFY(log.contains(failedFirst));
+        QCOMPARE(log.count(failedFirst), 1);
         // The retry went to the TLS port, not back to the plain one.
         QCOMPARE(relay.connections(), 1);
         for (int i = 0; i < 3; ++i)
@@ -425,7 +428,9 @@ private slots:
         QVERIFY(rec.records.isEmpty());
         QVERIFY(rec.totals.isEmpty());
         QVERIFY(bed::storedIds(u.address).isEmpty());
-        QVERIFY(log.contains(QStringLiteral("pop get Size failed: ") + mailFailureReason(CURLE_LOGIN_DENIED)));
+        QVERIFY(log.contains(QStringLiteral("POP3 receive for ") + u.address
+                             + QStringLiteral(": the mail list (LIST) failed: ")
+                             + mailFailureReason(CURLE_LOGIN_DENIED)));
         for (const QString& l : log.all())
             QVERIFY2(!l.contains(u.password), qPrintable(l));
     }

@@ -1,8 +1,4 @@
 #pragma once
-// mail/: one mail: the record below, the MIME parser, the MIME builder
-// (mime/) and the encrypted-mail format. May use public/, encryption/ and
-// platform/; never thread/ or the GUI.
-//
 // One mail as it travels from the receivers and the MIME parser to the store
 // and the mail list. A plain value: every text member is an implicitly shared
 // QString, so copies are cheap and safe to hand to another thread.

@@ -1,4 +1,4 @@
-#include "contact/PinyinConverter.h"
+#include "public/PinyinConverter.h"
 
 #include "public/charsetCodec.h"
 
@@ -13,7 +13,7 @@ struct PinyinRow
 };
 
 const PinyinRow pinyinTable[] = {
-#include "contact/pinyinTable.inc"
+#include "public/pinyinTable.inc"
 };
 constexpr int pinyinRows = int(sizeof(pinyinTable) / sizeof(pinyinTable[0]));
 static_assert(pinyinRows == 396, "one row per syllable");

@@ -1,9 +1,9 @@
-#include "public/MailParse.h"
+#include "mail/MailParse.h"
 
 #include <QDebug>
 
 #include "mail/MimeParse.h"
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"

@@ -1,4 +1,4 @@
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 #include <QMetaType>
 

@@ -1,6 +1,6 @@
 // Pinyin sort keys: the table's boundaries, names, and what is not a
 // first-level character.
-#include "contact/PinyinConverter.h"
+#include "public/PinyinConverter.h"
 
 #include <QSet>
 #include <QTextCodec>
