@@ -24,7 +24,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "mail/mail_message.h"
+#include "public/mail_message.h"
 
 class MsgBox;
 class QFrame;
