@@ -12,6 +12,10 @@
 //                             (tree, list, receive, actions, menus); each
 //                             logs once and changes nothing
 //   MailInfoForm_popup.cpp    the new-mail announcement
+//   MailInfoForm_accounts.cpp accounts at start, added and removed, receive
+//                             timers, version check, running-worker lists
+//   MailInfoForm_teardown.cpp the bounded wait for every worker at the end
+//   MailInfoForm_migration.cpp the stores of an older installation
 
 #include <QMap>
 #include <QVariantList>
