@@ -18,6 +18,7 @@
 
 #include <QDialog>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -178,8 +179,24 @@ void MailInfoForm::slotUpdateTreeWidgetMailFormBoxNoSignal(QString account, bool
 
     stopAccountWorkers(account);
     const int index = findAccountItemIndex(account);
-    if (index >= 0)
-        delete tree->takeTopLevelItem(index);
+    if (index >= 0) {
+        QTreeWidgetItem* gone = tree->topLevelItem(index);
+        // The selection leaves the item before it is deleted, so that no
+        // selection change ever names a deleted item.
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount() && !next; ++i) {
+            QTreeWidgetItem* top = tree->topLevelItem(i);
+            if (top != gone && top->childCount() > 0)
+                next = top->child(0);
+        }
+        if (next) {
+            tree->setCurrentItem(next);
+        } else {
+            const QSignalBlocker quiet(tree);
+            tree->setCurrentItem(nullptr);
+        }
+        delete tree->takeTopLevelItem(tree->indexOfTopLevelItem(gone));
+    }
     fitFolderTree();
     if (tree->topLevelItemCount() == 0) {
         currentAccount.clear();
@@ -187,7 +204,7 @@ void MailInfoForm::slotUpdateTreeWidgetMailFormBoxNoSignal(QString account, bool
         return;
     }
     QTreeWidgetItem* first = tree->topLevelItem(0);
-    if (first->childCount() > 0)
+    if (first->childCount() > 0 && tree->currentItem() != first->child(0))
         tree->setCurrentItem(first->child(0));
 }
 
