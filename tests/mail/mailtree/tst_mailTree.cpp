@@ -201,7 +201,7 @@ private slots:
         appDataPath = m_dir.path();
         installDialogFontSubstitutes();
         QVERIFY(QResource::registerResource(installPath(QStringLiteral("image.dll"))));
-        installEnglish();
+        QVERIFY(installEnglish());
         WindowFactory::setInstance(&m_factory);
     }
 
@@ -287,6 +287,7 @@ private slots:
         QTreeWidgetItem* i = accountItem(m_form, imap);
         QTreeWidgetItem* p = accountItem(m_form, pop);
         // Unread Inbox rows without blacklisted senders: i1, i5; locked: i5.
+        QCOMPARE(i->child(0)->text(0), QStringLiteral("Inbox (2)"));
         QCOMPARE(i->child(0)->text(0), i->child(0)->whatsThis(0) + " (2)");
         QCOMPARE(i->child(1)->text(0), i->child(1)->whatsThis(0) + " (1)");
         QCOMPARE(p->child(0)->text(0), p->child(0)->whatsThis(0));
