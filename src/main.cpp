@@ -5,6 +5,7 @@
 #include "platform/desktopEnv.h"
 #include "platform/terminationSignal.h"
 #include "public/constants.h"
+#include "public/curlGlobal.h"
 #include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
@@ -132,8 +133,10 @@ int main(int argc, char* argv[])
         // bounded wait; its request has its own time-out.
         if (!loginDlg::waitForTokenUploads(15000))
             qDebug() << "a refresh-token upload was still running at the end";
-        // After every worker has ended.
-        curl_global_cleanup();
+        // The main window's mail page normally did this after its workers
+        // ended (or refused to, with one still running); here only for the
+        // ways out without a main window.
+        curlGlobal::cleanupOnce();
         app.reset();
         return code;
     };
@@ -167,8 +170,7 @@ int main(int argc, char* argv[])
     const int code = app->exec();
     qDebug() << "event loop ended with" << code;
     // The window and its pages end their workers while they are destroyed;
-    // only then may the work files of sends and uploads go.
+    // the mail page then ends libcurl and empties "tmp".
     window.reset();
-    emptyTmpFolder();
     return shutdown(code);
 }

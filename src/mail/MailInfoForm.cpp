@@ -16,15 +16,19 @@
 MailInfoForm::MailInfoForm(bool cameFromLogin, QWidget* parent)
     : QWidget(parent), ui(new Ui::MailInfoForm), cameFromLogin(cameFromLogin)
 {
+    // Older stores are brought up to date before any account is read.
+    migrateAccountStores();
     ui->setupUi(this);
     findFormWidgets();
     connectMailFormSignals();
     initFormLayout();
     initMailListView();
+    initAccounts();
 }
 
 MailInfoForm::~MailInfoForm()
 {
+    teardown();
     delete ui;
 }
 

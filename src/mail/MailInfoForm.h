@@ -12,16 +12,27 @@
 //                             (tree, list, receive, actions, menus); each
 //                             logs once and changes nothing
 //   MailInfoForm_popup.cpp    the new-mail announcement
+//   MailInfoForm_accounts.cpp accounts at start, added and removed, receive
+//                             timers, version check, running-worker lists
+//   MailInfoForm_teardown.cpp the bounded wait for every worker at the end
+//   MailInfoForm_migration.cpp the stores of an older installation
 
+#include <QMap>
+#include <QVariantList>
+#include <functional>
 #include <QModelIndex>
+#include <QPointer>
 #include <QPoint>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include "public/mail_message.h"
+
 class MsgBox;
 class QFrame;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -197,4 +208,149 @@ class MailInfoForm : public QWidget {
   class MailItemDelegate* mailItemDelegate = nullptr;
   class QAbstractItemDelegate* defaultItemDelegate = nullptr;
   // ==== end of mail list view ===========================================
+
+  // --- accounts and lifecycle (M1): begin
+  // MailInfoForm_accounts.cpp: start-up of the accounts, one account's
+  // set-up, adding and removing accounts, receive timers, the version
+  // check, the running-worker lists and stop requests.
+  // MailInfoForm_teardown.cpp: the destructor's stop, bounded wait and the
+  // process-wide clean-up after it.
+  // MailInfoForm_migration.cpp: the stores of an older installation.
+ public:
+  // How long the teardown waits for all workers together.
+  static constexpr int teardownBoundMs = 5000;
+  // Tests: a shorter bound; 0 restores teardownBoundMs.
+  static void setTeardownBoundForTests(int ms);
+
+  bool isPublicWorkerRunning(QString name) const;
+  void removePublicWorker(QString name);
+  // Names, connects (end signal to slotThreadPublicProcessOver), lists and
+  // starts a job whose end the page waits for.
+  void startPublicJob(class ThreadPublic* job, const QString& name);
+
+  // The same for a Gmail job (named account, operation, ids); its end slot
+  // comes with the Gmail work.
+  void startGmailJob(class QThread* job, const QString& name);
+
+  const QMap<QString, class QTimer*>& receiveTimers() const { return autoReceiveTimers; }
+  const QList<class QThread*>& runningGmailJobs() const { return runningGmailWorkers; }
+  const QList<class ThreadPublic*>& runningPublicJobs() const { return runningPublicWorkers; }
+  QString shownAccount() const { return currentAccount; }
+
+ public slots:
+  void slotShowUserMail();
+  void slotThreadPublicProcessOver(QString name, QString result);
+  void slotCheckNewVersionOver(bool newer);
+  // Receiving (its own work) replaces this; the timers are wired to it now.
+  void slotAutoReceiveTimeout();
+  // A receiver stored a mail: shown when it belongs to the shown box.
+  void slotUpdateMailList(QString account, QString box, MailMessage mail);
+
+ private:
+  void initAccounts();
+  void addAccountToMailForm(const QString& account);
+  void checkSecurityCodeSetOnServer(const QString& account);
+  void printUserServerInfo(const QString& account);
+  void checkNewVersion();
+  void initNewMessageSoundPath();
+  void stopAccountWorkers(const QString& account);
+  void stopAllWorkers();
+  // One-shot workers the page starts without keeping them: released when
+  // they end, waited for by the teardown.
+  void startDetachedWorker(class QThread* worker);
+  void teardown();
+  void migrateAccountStores();
+
+  // Implemented in the tree files (M2).
+  void initFolderNames();
+  void addAccountFolderTree(QString account);
+  void updateUnreadCounters(QString account);
+  int findAccountItemIndex(QString account);
+
+  QMap<QString, class QTimer*> autoReceiveTimers;
+  QMap<QString, class ThreadPOP*> popReceivers;
+  QMap<QString, class ThreadIMAP*> imapReceivers;
+  // The Gmail receiver and job classes come with the Gmail work; the page
+  // reaches them through their stop slots by name.
+  QMap<QString, class QThread*> gmailReceivers;
+  QList<class ThreadPublic*> runningPublicWorkers;
+  QList<class QThread*> runningGmailWorkers;
+  QMap<QString, class progressDialog*> receiveProgressDialogs;
+  QList<QPointer<class QThread>> detachedWorkers;
+  // --- accounts and lifecycle (M1): end
+
+  // --- folder tree and boxes (M2): begin
+  // MailInfoForm_tree.cpp: the folder display names, the tree build per
+  // account with its archive folders, icons, unread counters and height.
+  // MailInfoForm_boxes.cpp: box selection with the lock-box gate, the list
+  // query with bound values, the search fields.
+  // MailInfoForm_folders.cpp: the tree's menus, new, rename and delete of
+  // archive folders, the folder jobs and the folder list from the server.
+ public:
+  // The lock box asks this before it shows locked mails: true lets the
+  // selection go on. Tests replace it; an empty function restores the
+  // security-code dialogs.
+  using LockBoxGate = std::function<bool(const QString& account)>;
+  static void setLockBoxGate(LockBoxGate gate);
+
+  QString shownBox() const { return currentBox; }
+  QTreeWidget* folderTree() const { return treeWidgetMailFormBoxInfo; }
+  // The rule of the shown box, values bound in order.
+  QString mailListWhereClause(QVariantList* values);
+  QStringList blacklistOf(QString account);
+  bool hasSendingMails(QString account);
+  void refreshFolderIcons();
+  void startThreadGetFolderListFromServer(QString account);
+  void addArchiveFolderItems(QTreeWidgetItem* accountItem, QString archiveList, bool rebuild);
+  // Name checks of a folder the user names; true (refused) after showing why.
+  bool isInvalidFolderName(QString name);
+  bool isRepeatedFolderName(QString name);
+  // The last warning's text, for tests.
+  QString lastFolderWarning() const { return folderWarning; }
+
+ public slots:
+  void slotThreadPublicGetUIDListOver(QString name, QString archiveList);
+  void slotActionAddNewFolderOnly();
+  void slotActionSubArchiveFolderRename();
+  void slotActionSubArchiveFolderDelete();
+  void slotDeleteFolderProcess(int choice);
+  void slotTreeWidgetMailFormBoxItemChanged(QTreeWidgetItem* item, int column);
+  void slotActionChangeArchiveFolderReadState();
+  void slotActionSubArchiveFolderChangeReadState();
+
+ private slots:
+  void slotFolderJobOver(QString name, QString result);
+
+ private:
+  QTreeWidgetItem* addBoxItem(QTreeWidgetItem* parent, const QIcon& icon, const QString& text,
+                              const QString& boxName, bool editable);
+  QIcon boxIcon(const QString& itemText, bool current) const;
+  void loadShownBox();
+  bool passLockBoxGate(const QString& account);
+  void showFolderWarning(const QString& text);
+  void showArchiveFolderMenu();
+  void attachRenameHandling();
+  void detachRenameHandling();
+  void startFolderJob(QString account, int job, QString folderArgument, int wait);
+  void startRenameFolderJob(QString account, QString oldServer, QString newServer);
+  void deleteArchiveFolderMails();
+  void removeCurrentArchiveFolder();
+  void storeArchiveList(const QString& account, const QString& list);
+  QString storedArchiveList(const QString& account);
+
+  QString folderNameInbox;
+  QString folderNameEncrypt;
+  QString folderNameSending;
+  QString folderNameDrafts;
+  QString folderNameSent;
+  QString folderNameDeleted;
+  QString folderNameJunk;
+  QString folderNameArchive;
+  QTreeWidgetItem* currentAccountItem = nullptr;
+  bool renameHandlingAttached = false;
+  QString folderWarning;
+  // Folder jobs that wait for a create of the same folder: the create's
+  // job name, then what to start once it ended well.
+  QMap<QString, QList<std::function<void()>>> afterCreate;
+  // --- folder tree and boxes (M2): end
 };

@@ -4,16 +4,6 @@
 // and changes nothing.
 #include "mail/MailInfoForm.h"
 
-void MailInfoForm::slotUpdateTreeWidgetMailFormBoxNoSignal(QString, bool)
-{
-    notAvailableYet("account list update of the folder tree");
-}
-
-void MailInfoForm::slotUpdateThreadAutoStatus(QString, bool)
-{
-    notAvailableYet("automatic receive timer");
-}
-
 void MailInfoForm::slotSendMailOverProcess(QString, bool, QStringList)
 {
     notAvailableYet("send result");
@@ -27,11 +17,6 @@ void MailInfoForm::slotSendDraftProcess(QString, QString, QString)
 void MailInfoForm::slotShowViewMailForm(QString, QString, QString)
 {
     notAvailableYet("opening a mail from the pop-up");
-}
-
-void MailInfoForm::selectAccountBoxWithSearch(QString, QString)
-{
-    notAvailableYet("box selection with a search text");
 }
 
 void MailInfoForm::slotToolButtonMailInfoWindowMenuReceive()
@@ -74,31 +59,6 @@ void MailInfoForm::slotPushButtonMailInfoWindowMenuDropDownClicked()
     notAvailableYet("main drop-down menu");
 }
 
-void MailInfoForm::slotPushButtonSearchExtensionClicked()
-{
-    notAvailableYet("extended search");
-}
-
-void MailInfoForm::treeWidgetMailBoxItemClicked(QTreeWidgetItem*, QTreeWidgetItem*)
-{
-    notAvailableYet("box selection");
-}
-
-void MailInfoForm::slotTreeWidgetMailFormBoxInfoItemDoubleClicked(QTreeWidgetItem*, int)
-{
-    notAvailableYet("folder tree double click");
-}
-
-void MailInfoForm::slotTreeWidgetMailBoxCustomContextMenuRequested(QPoint)
-{
-    notAvailableYet("folder tree context menu");
-}
-
-void MailInfoForm::slotTreeWidgetMailFormBoxItemExpanded(QTreeWidgetItem*)
-{
-    notAvailableYet("folder tree expand and collapse");
-}
-
 void MailInfoForm::slotTreeViewMailListClicked(QModelIndex)
 {
     notAvailableYet("mail list click");
@@ -107,21 +67,6 @@ void MailInfoForm::slotTreeViewMailListClicked(QModelIndex)
 void MailInfoForm::slotTreeViewMailListDoubleClicked(QModelIndex)
 {
     notAvailableYet("mail list double click");
-}
-
-void MailInfoForm::slotLineEditSearchMailTextChanged(QString)
-{
-    notAvailableYet("mail search");
-}
-
-void MailInfoForm::slotLineEditExternSearchTextChanged(QString)
-{
-    notAvailableYet("extended mail search");
-}
-
-void MailInfoForm::slotLineEditCustomContextMenuRequested(QPoint)
-{
-    notAvailableYet("search field context menu");
 }
 
 void MailInfoForm::popupRootContextMenuForMailList(QModelIndex)
@@ -134,7 +79,5 @@ void MailInfoForm::popupChildContextMenuForMailList(QModelIndex)
     notAvailableYet("mail row context menu");
 }
 
-void MailInfoForm::fitFolderTree()
-{
-    notAvailableYet("folder tree fitting");
-}
+// Folder-tree steps that the account set-up calls.
+

@@ -152,10 +152,12 @@ bool systemPopUpDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+const QString defaultNewMailSound = QStringLiteral("sound/newmail.wav");
+
 QString resolveNewMailSoundPath(const QString& configured)
 {
     if (configured.trimmed().isEmpty())
-        return QString();
+        return QDir::cleanPath(installPath(defaultNewMailSound));
     if (QDir::isAbsolutePath(configured))
         return QDir::cleanPath(configured);
     return QDir::cleanPath(installPath(configured));

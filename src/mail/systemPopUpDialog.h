@@ -70,6 +70,8 @@ private:
     QString box;
 };
 
-// The configured new-mail sound as a file path: a relative setting is taken
-// beside the program; an empty one names no file (empty result).
+// The configured new-mail sound as a file path: an absolute setting as it
+// is, a relative one beside the program; an absent or empty one is the
+// sound shipped beside the program.
 QString resolveNewMailSoundPath(const QString& configured);
+extern const QString defaultNewMailSound;   // "sound/newmail.wav", beside the program

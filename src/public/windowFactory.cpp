@@ -1,5 +1,6 @@
 #include "public/windowFactory.h"
 
+
 #include <QSet>
 #include <QtDebug>
 
@@ -81,3 +82,4 @@ QDialog* WindowFactory::createGmailAuth(QWidget*)
     logMissingOnce("Google sign-in dialog");
     return nullptr;
 }
+

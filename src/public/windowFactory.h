@@ -17,7 +17,10 @@
 #include <QStringList>
 
 class QDialog;
+class QObject;
+class QThread;
 class QWidget;
+class ThreadPublic;
 
 class WindowFactory
 {
@@ -48,6 +51,14 @@ public:
     virtual QWidget* createCalendarPage(QWidget* parent);
     // Google sign-in dialog `AuthDlg`.
     virtual QDialog* createGmailAuth(QWidget* parent);
+
+    // Workers of the mail page, so that its tests can record and replace
+    // them. The caller configures, connects and starts what it gets.
+    // Multi-purpose job `ThreadPublic(account, mode, password, server, port)`.
+    virtual ThreadPublic* createThreadPublic(const QString& account, int mode, const QString& password,
+                                             const QString& server, const QString& port, QObject* parent);
+    // The Gmail refresh-token fetch of an account, off the GUI thread.
+    virtual QThread* createGmailTokenFetch(const QString& account, QObject* parent);
 
 protected:
     // One log line per missing window for the run of the program.

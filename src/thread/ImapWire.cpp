@@ -367,27 +367,39 @@ const QString otherFoldersParent = QStringLiteral("&UXZO1mWHTvZZOQ-");
 
 } // namespace
 
+bool isStandardFolder(const ListEntry& entry)
+{
+    // Whole names only: "Sent items 2024" or "Presentations" are the user's.
+    static const QStringList names = {
+        QStringLiteral("Drafts"),        QStringLiteral("Draft"),          QStringLiteral("Sent"),
+        QStringLiteral("Sent Messages"), QStringLiteral("Sent Items"),     QStringLiteral("Trash"),
+        QStringLiteral("Deleted"),       QStringLiteral("Deleted Messages"), QStringLiteral("Deleted Items"),
+        QStringLiteral("Junk"),          QStringLiteral("Spam"),           QStringLiteral("&dcVr0pCuTvY-"),
+        QStringLiteral("&dcVr0mWHTvZZOQ-"), QStringLiteral("&XfJT0ZAB-"),  QStringLiteral("&XfJSIJZk-"),
+        QStringLiteral("&V4NXPpCuTvY-"), QStringLiteral("&g0l6P3ux-"),     QStringLiteral("&XfJT0ZABkK5O9g-")};
+    static const QStringList specialUse = {QStringLiteral("\\All"),   QStringLiteral("\\Drafts"),
+                                           QStringLiteral("\\Flagged"), QStringLiteral("\\Junk"),
+                                           QStringLiteral("\\Sent"),  QStringLiteral("\\Trash")};
+    const QString name = QString::fromUtf8(entry.name);
+    if (name.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (names.contains(name, Qt::CaseInsensitive))
+        return true;
+    for (const QString& attribute : entry.attributes)
+        if (specialUse.contains(attribute, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 QStringList archiveFolderEntries(const QByteArray& listReply)
 {
-    static const char* const systemWords[] = {"INBOX", "Draft", "Sent", "Trash", "Delete", "Junk",
-                                              "&dcVr0pCuTvY-", "&dcVr0mWHTvZZOQ-"};
     QStringList out;
     getUserAccountInfo utils;
     for (const Response& r : splitResponses(listReply)) {
         ListEntry e;
         if (!parseListResponse(r, e))
             continue;
-        // The system-folder test covers the whole line, as the provider's
-        // folders carry those words in their names or attributes.
-        const QString line = QString::fromUtf8(r.text) + QLatin1Char(' ') + QString::fromUtf8(e.name);
-        bool system = false;
-        for (const char* word : systemWords) {
-            if (line.contains(QLatin1String(word), Qt::CaseInsensitive)) {
-                system = true;
-                break;
-            }
-        }
-        if (system)
+        if (isStandardFolder(e))
             continue;
         const QString raw = QString::fromUtf8(e.name);
         if (raw == otherFoldersParent)

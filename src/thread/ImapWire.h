@@ -101,6 +101,10 @@ struct ListEntry
 // False for anything that is not a well-formed "* LIST" response.
 bool parseListResponse(const Response& response, ListEntry& out);
 
+// A standard folder: INBOX or a standard box's name (whole, any case), or
+// a special-use attribute (\Sent, \Drafts, \Trash, \Junk, \All, \Flagged).
+bool isStandardFolder(const ListEntry& entry);
+
 // The user's own folders of a LIST reply as "display|server" entries, in
 // the reply's order: the standard folders and the provider's parent of
 // user-made folders are left out, the display name is decoded from

@@ -639,7 +639,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         const QString& entry = newMailEntries.at(i);
         if (entry.isEmpty())
             continue;
-        const QString mailId = entry.split(QLatin1Char(' ')).value(1);
+        // "<number> <mail id>"; the id holds the folder name, which may hold spaces.
+        const QString mailId = entry.section(QLatin1Char(' '), 1);
         const quint32 uid = mailuid::uidNumberOf(mailId);
         if (uid == 0) {
             qDebug().noquote() << logPrefix() + QStringLiteral("a new mail without a UID, passed over: ") + entry;

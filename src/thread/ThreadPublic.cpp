@@ -98,6 +98,19 @@ void ThreadPublic::setOperateFolderName(QString folderArgument)
     m_folderArgument = folderArgument;
 }
 
+QString ThreadPublic::folderJobKey() const
+{
+    if (m_mode == ModeRenameFolder && !m_renameTo.isEmpty())
+        return jobTag() + m_folderArgument + QLatin1Char(' ') + m_renameTo;
+    return jobTag() + m_folderArgument;
+}
+
+void ThreadPublic::setRenameFolderNames(QString oldServerName, QString newServerName)
+{
+    m_folderArgument = oldServerName;
+    m_renameTo = newServerName;
+}
+
 void ThreadPublic::setReceivers(QString receivers)
 {
     receivers.replace(QLatin1Char(','), QLatin1Char(';'));
@@ -275,8 +288,8 @@ void ThreadPublic::run()
         const jobs::FolderCommand command = m_mode == ModeCreateFolder   ? jobs::FolderCommand::Create
                                             : m_mode == ModeDeleteFolder ? jobs::FolderCommand::Delete
                                                                          : jobs::FolderCommand::Rename;
-        emit signalThreadPublicProcessOver(tag + m_folderArgument,
-                                           jobs::runFolderCommand(context, {command, m_folderArgument, m_folderWaitCode}).text);
+        emit signalThreadPublicProcessOver(
+            folderJobKey(), jobs::runFolderCommand(context, {command, m_folderArgument, m_renameTo, m_folderWaitCode}).text);
         break;
     }
     case ModePopDelete:
@@ -341,7 +354,7 @@ void ThreadPublic::refuseWithoutPassword(const QString& why)
     case ModeCreateFolder:
     case ModeDeleteFolder:
     case ModeRenameFolder:
-        emit signalThreadPublicProcessOver(tag + m_folderArgument, error);
+        emit signalThreadPublicProcessOver(folderJobKey(), error);
         break;
     default:
         emit signalThreadPublicProcessOver(mailsTag(), error);

@@ -71,7 +71,11 @@ public:
     void setLoginTrySSL(bool trySsl);
     void setMailIDList(QStringList ids);
     void setMoveCopyPara(QString targetFolder, bool move);
+    // Modes 10 and 11: the folder's server name.
     void setOperateFolderName(QString folderArgument);
+    // Mode 12: the old and the new server name, each as it stands (names
+    // may hold spaces).
+    void setRenameFolderNames(QString oldServerName, QString newServerName);
     // "," and CR LF become ";", then the text is trimmed.
     void setReceivers(QString receivers);
     void setSendSSL(bool sendSsl);
@@ -112,7 +116,8 @@ signals:
     // allowed and whether TLS was used in the end.
     void signalLoginAuthOver(QString account, QString result, bool tlsRetryAllowed, bool tlsUsed);
     // Modes 2-6 and 13: jobKey is jobTag() followed by the mail ids joined
-    // by ","; modes 10-12: jobTag() followed by the folder argument; mode 15:
+    // by ","; modes 10-11: jobTag() followed by the folder argument; mode 12:
+    // jobTag() followed by the old name, one space and the new one; mode 15:
     // the account, with an empty result.
     void signalThreadPublicProcessOver(QString jobKey, QString result);
     // Mode 1: the "display|server" entries joined by ";", empty when the
@@ -141,6 +146,8 @@ private:
     jobs::JobContext jobContext() const;
     // The mode's signal text of a job on mails: the tag and the ids.
     QString mailsTag() const;
+    // The signal text of a folder job (modes 10-12).
+    QString folderJobKey() const;
 
     int m_mode = 0;
     QString m_boxName;
@@ -150,6 +157,7 @@ private:
     QString m_port;
     QString m_flagSign;
     QString m_folderArgument;
+    QString m_renameTo;
     QString m_flagWord;
     QString m_targetFolder;
     bool m_moveFlag = false;

@@ -2,10 +2,12 @@
 
 #include "thread/jobs/ImapJobs.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtDebug>
 
+#include "mail/MimeParse.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/operateDB.h"
@@ -64,22 +66,6 @@ void storeFolderList(const JobContext& context, const QString& list)
     store.updateLocalDBForSingleField(context.account, settingTableName, QStringLiteral("archivefolder"), list);
 }
 
-// After a rename: when exactly one folder left the list and one came, the
-// rows of the old one follow to the new one.
-void storeRenamedFolder(const JobContext& context, const QString& list)
-{
-    if (context.stopRequested())
-        return;
-    QString vanished;
-    QString added;
-    diffWithStoredList(context, list, vanished, added);
-    if (vanished.isEmpty() || added.isEmpty() || vanished.contains(QLatin1Char(';'))
-        || added.contains(QLatin1Char(';')))
-        return;
-    operateDB store;
-    store.renameFolderRows(context.account, serverNameOfEntry(vanished), serverNameOfEntry(added));
-}
-
 QByteArray commandWord(FolderCommand command)
 {
     switch (command) {
@@ -104,10 +90,11 @@ JobResult sendFolderCommand(const JobContext& context, const FolderCommandInput&
         return JobResult::failed(QStringLiteral("the folder name cannot be sent"));
     QList<QByteArray> names;
     if (input.command == FolderCommand::Rename) {
-        const QStringList parts = input.argument.split(QLatin1Char(' '));
-        if (parts.size() != 2)
+        if (input.argument.isEmpty() || input.renameTo.isEmpty())
             return JobResult::failed(QStringLiteral("a rename needs the old and the new name"));
-        names << parts.at(0).toUtf8() << parts.at(1).toUtf8();
+        if (input.renameTo.contains(QLatin1Char('\r')) || input.renameTo.contains(QLatin1Char('\n')))
+            return JobResult::failed(QStringLiteral("the folder name cannot be sent"));
+        names << input.argument.toUtf8() << input.renameTo.toUtf8();
     } else {
         names << input.argument.toUtf8();
     }
@@ -164,6 +151,31 @@ void diffArchiveLists(const QString& stored, const QString& fresh, QString& vani
     added = n.join(QLatin1Char(';'));
 }
 
+bool moveFolderRows(const QString& account, const QString& oldBox, const QString& newBox)
+{
+    operateDB store;
+    const QString oldPrefix = mailuid::prefixOf(oldBox);
+    const QStringList ids = store.getStringListBySql(
+        account, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName), {oldBox});
+    if (!store.renameFolderRows(account, oldBox, newBox))
+        return false;
+    bool ok = true;
+    for (const QString& id : ids) {
+        if (!id.startsWith(oldPrefix))
+            continue;
+        const QString from = MimeParse::storedCopyPath(account, id);
+        if (!QFile::exists(from))
+            continue;
+        const QString to = MimeParse::storedCopyPath(account, mailuid::prefixOf(newBox) + id.mid(oldPrefix.size()));
+        QFile::remove(to);
+        if (!QFile::rename(from, to)) {
+            qDebug().noquote() << "The stored copy of a mail of a renamed folder cannot be moved for" << account;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 JobResult runFolderList(const JobContext& context)
 {
     const JobResult list = readFolderList(context);
@@ -177,9 +189,11 @@ JobResult runFolderCommand(const JobContext& context, const FolderCommandInput& 
     const JobResult sent = sendFolderCommand(context, input);
     if (input.command != FolderCommand::Rename || !sent.ok)
         return sent;
+    if (!context.stopRequested())
+        moveFolderRows(context.account, input.argument, input.renameTo);
     const JobResult list = readFolderList(context);
     if (list.ok)
-        storeRenamedFolder(context, list.text);
+        storeFolderList(context, list.text);
     return list;
 }
 

@@ -22,17 +22,24 @@ enum class FolderCommand { Create, Delete, Rename };
 struct FolderCommandInput
 {
     FolderCommand command = FolderCommand::Create;
-    // The folder's server name; for a rename "old new".
+    // The folder's server name; for a rename the old one.
     QString argument;
+    // A rename's new server name.
+    QString renameTo;
     // 0 or 1: a copy or move of the folder's mails was just started by
     // another worker, so the command waits a little first.
     int waitCode = -1;
 };
 
-// The server's reply ("success" when it said nothing); a rename then
-// reads the folder list again and hands that on, its rows following the
-// folder.
+// The server's reply ("success" when it said nothing). After a rename the
+// folder's rows follow it (ids re-keyed with their stored copies), then the
+// folder list is read again, stored and handed on.
 JobResult runFolderCommand(const JobContext& context, const FolderCommandInput& input);
+
+// The rows of a renamed folder follow it: their box, their ids (the box is
+// part of an id) and the stored copies kept under those ids, so that the
+// next receive knows the mails. Used by the rename job and by the form.
+bool moveFolderRows(const QString& account, const QString& oldBox, const QString& newBox);
 
 // "+" or "-" with a flag word ("Seen", "Flagged", "Deleted").
 struct FlagChange

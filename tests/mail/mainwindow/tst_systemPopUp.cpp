@@ -223,7 +223,10 @@ void tst_SystemPopUp::announcement_data()
     QTest::newRow("tip and sound") << 1 << QVariant(true) << QVariant(true) << QVariant(absolute) << true << true << absolute;
     QTest::newRow("relative sound beside the program") << 1 << absent << QVariant(true) << QVariant("sound/msg.wav")
                                                        << false << false << "sound/msg.wav";
-    QTest::newRow("sound on, no path: nothing plays") << 1 << absent << QVariant(true) << QVariant("") << false << false << QString();
+    QTest::newRow("sound on, empty path: the shipped sound") << 1 << absent << QVariant(true) << QVariant("") << false
+                                                             << false << "sound/newmail.wav";
+    QTest::newRow("sound on, no path: the shipped sound") << 1 << absent << QVariant(true) << absent << false << false
+                                                          << "sound/newmail.wav";
 }
 
 void tst_SystemPopUp::announcement()

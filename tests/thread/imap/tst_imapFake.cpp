@@ -596,10 +596,16 @@ void tst_imapFake::jobTranscripts()
     job.setMailIDList(ids);
     job.setAddOrRemoveFlag(sign, flag);
     const bool copyJob = mode == ThreadPublic::ModeCopy || mode == ThreadPublic::ModeMove;
-    if (copyJob)
+    if (copyJob) {
         job.setMoveCopyPara(argument, mode == ThreadPublic::ModeMove);
-    else
+    } else if (mode == ThreadPublic::ModeRenameFolder) {
+        // The rename takes its two names apart ("old new" in the table).
+        const QStringList names = argument.split(QLatin1Char(' '));
+        QCOMPARE(names.size(), 2);
+        job.setRenameFolderNames(names.at(0), names.at(1));
+    } else {
         job.setOperateFolderName(argument);
+    }
     Recorder rec;
     connect(&job, &ThreadPublic::signalThreadPublicProcessOver, &rec, &Recorder::onTwo);
     connect(&job, &ThreadPublic::signalGetUIDListOver, &rec, &Recorder::onTwo);

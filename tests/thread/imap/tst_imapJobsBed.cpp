@@ -31,6 +31,7 @@ struct Setup
     QString target;
     bool move = false;
     QString folderArgument;
+    QString renameTo;   // a rename's new name; folderArgument is the old one
     QString sendingId;
     QString objectName;
     QString password;   // empty: the account's own
@@ -88,6 +89,7 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void folderCommandsAndList();
+    void folderNamesWithSpacesAndStandardWords();
     void draftUploadAndRekey();
     void fetchCompletesHeaderOnlyRow();
     void pop3Delete();
@@ -117,7 +119,10 @@ Job tst_imapJobsBed::run(int mode, const Setup& s)
     job.setMailIDList(s.ids);
     job.setAddOrRemoveFlag(s.sign, s.flag);
     job.setMoveCopyPara(s.target, s.move);
-    job.setOperateFolderName(s.folderArgument);
+    if (mode == ThreadPublic::ModeRenameFolder)
+        job.setRenameFolderNames(s.folderArgument, s.renameTo);
+    else
+        job.setOperateFolderName(s.folderArgument);
     job.setSendingMailID(s.sendingId);
     job.setObjectName(s.objectName);
     Recorder rec;
@@ -307,8 +312,10 @@ void tst_imapJobsBed::folderCommandsAndList()
                           QStringLiteral("Projects/Alpha")));
     QVERIFY(receive());
     QVERIFY(row(me, QStringLiteral("Projects/Alpha-uid-1")).exists);
-    s.folderArgument = QStringLiteral("Projects/Alpha Projects/Beta");
+    s.folderArgument = QStringLiteral("Projects/Alpha");
+    s.renameTo = QStringLiteral("Projects/Beta");
     j = run(ThreadPublic::ModeRenameFolder, s);
+    QCOMPARE(j.first, me + QStringLiteral("12Projects/Alpha Projects/Beta"));
     QCOMPARE(sortedEntries(j.result), QStringLiteral("Old|Old;Projects/Beta|Projects/Beta;Projects|Projects"));
     QVERIFY(Bed::mailboxes(me).contains(QStringLiteral("Projects/Beta")));
     QVERIFY(!Bed::mailboxes(me).contains(QStringLiteral("Projects/Alpha")));
@@ -331,6 +338,74 @@ void tst_imapJobsBed::folderCommandsAndList()
     // Names that cannot travel are refused before anything is sent.
     s.folderArgument = QStringLiteral("bad\r\nname");
     QVERIFY(run(ThreadPublic::ModeCreateFolder, s).result.startsWith(QLatin1String("error")));
+}
+
+void tst_imapJobsBed::folderNamesWithSpacesAndStandardWords()
+{
+    m_user = bed::addUser(QStringLiteral("imapspace"));
+    m_port = bed::port("imap");
+    const QString me = m_user.address;
+    createAccount(me, bed::host(), m_port, false);
+
+    // A name with a space travels as one name.
+    Setup s;
+    s.folderArgument = QStringLiteral("New folder");
+    Job j = run(ThreadPublic::ModeCreateFolder, s);
+    QVERIFY2(j.done && !j.result.startsWith(QLatin1String("error")), qPrintable(j.result));
+    QVERIFY(Bed::mailboxes(me).contains(QStringLiteral("New folder")));
+    // Names that hold a standard folder's word are the user's folders.
+    for (const char* name : {"Presentations", "Sent items 2024"})
+        QVERIFY(!Bed::doveadm({"mailbox", "create", "-u", me, QString::fromLatin1(name)}).isNull());
+
+    QVERIFY(bed::saveMail(m_user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("spaced"), "x"),
+                          QStringLiteral("New folder")));
+    // The receiver visits the folders of the stored list.
+    j = run(ThreadPublic::ModeFolderList, Setup());
+    QCOMPARE(sortedEntries(j.result),
+             QStringLiteral("New folder|New folder;Presentations|Presentations;Sent items 2024|Sent items 2024"));
+    QVERIFY(receive());
+    const QString oldId = QStringLiteral("New folder-uid-1");
+    QVERIFY(row(me, oldId).exists);
+    // The receive keeps a stored copy under the id; make sure there is one.
+    const QString oldCopy = MimeParse::storedCopyPath(me, oldId);
+    if (!QFile::exists(oldCopy)) {
+        QDir().mkpath(QFileInfo(oldCopy).absolutePath());
+        QFile f(oldCopy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("raw\n");
+    }
+
+    // Rename between two spaced names: the server, the rows, their ids and
+    // their stored copies follow.
+    s.folderArgument = QStringLiteral("New folder");
+    s.renameTo = QStringLiteral("Old papers");
+    j = run(ThreadPublic::ModeRenameFolder, s);
+    QVERIFY2(j.done && !j.result.startsWith(QLatin1String("error")), qPrintable(j.result));
+    const QStringList boxes = Bed::mailboxes(me);
+    QVERIFY(boxes.contains(QStringLiteral("Old papers")));
+    QVERIFY(!boxes.contains(QStringLiteral("New folder")));
+    QCOMPARE(sortedEntries(j.result),
+             QStringLiteral("Old papers|Old papers;Presentations|Presentations;Sent items 2024|Sent items 2024"));
+    QCOMPARE(idsOfBox(me, QStringLiteral("Old papers")), QStringList{"Old papers-uid-1"});
+    QVERIFY(!row(me, oldId).exists);
+    QVERIFY(!QFile::exists(oldCopy));
+    QVERIFY(QFile::exists(MimeParse::storedCopyPath(me, QStringLiteral("Old papers-uid-1"))));
+    QCOMPARE(operateDB().getVariantFromLocalDB(me, settingTableName, QStringLiteral("archivefolder")).toString(), j.result);
+
+    // A folder deleted on the server: the next folder list drops its rows,
+    // and the rows of the folders that stay are kept.
+    insertRow(me, QStringLiteral("Presentations-uid-7"), QStringLiteral("Presentations"), QStringLiteral("slides"));
+    QVERIFY(!Bed::doveadm({"mailbox", "delete", "-u", me, "Old papers"}).isNull());
+    j = run(ThreadPublic::ModeFolderList, Setup());
+    QCOMPARE(sortedEntries(j.result), QStringLiteral("Presentations|Presentations;Sent items 2024|Sent items 2024"));
+    QVERIFY(idsOfBox(me, QStringLiteral("Old papers")).isEmpty());
+    QVERIFY(row(me, QStringLiteral("Presentations-uid-7")).exists);
+
+    // A rename without a new name is refused before anything is sent.
+    s.folderArgument = QStringLiteral("Presentations");
+    s.renameTo.clear();
+    QVERIFY(run(ThreadPublic::ModeRenameFolder, s).result.startsWith(QLatin1String("error")));
+    QVERIFY(Bed::mailboxes(me).contains(QStringLiteral("Presentations")));
 }
 
 void tst_imapJobsBed::draftUploadAndRekey()

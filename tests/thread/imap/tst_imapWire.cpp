@@ -231,11 +231,22 @@ void tst_imapWire::archiveFolders_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("system folders and words") << QByteArray("* LIST (\\HasNoChildren) \"/\" INBOX\r\n"
-                                                            "* LIST (\\HasNoChildren) \"/\" \"Sent Messages\"\r\n"
-                                                            "* LIST (\\HasNoChildren \\Trash) \"/\" Trash\r\n"
-                                                            "* LIST (\\HasNoChildren) \"/\" Presentations\r\n")
-                                              << QStringList{};
+    // Standard folders go by their whole name or their special-use
+    // attribute; a name that merely holds such a word is the user's.
+    QTest::newRow("standard folders by whole name")
+        << QByteArray("* LIST (\\HasNoChildren) \"/\" INBOX\r\n"
+                      "* LIST (\\HasNoChildren) \"/\" \"Sent Messages\"\r\n"
+                      "* LIST (\\HasNoChildren) \"/\" drafts\r\n"
+                      "* LIST (\\HasNoChildren) \"/\" Presentations\r\n"
+                      "* LIST (\\HasNoChildren) \"/\" \"Sent items 2024\"\r\n"
+                      "* LIST (\\HasNoChildren) \"/\" Trashcan\r\n")
+        << QStringList{"Presentations|Presentations", "Sent items 2024|Sent items 2024", "Trashcan|Trashcan"};
+    QTest::newRow("standard folders by special use")
+        << QByteArray("* LIST (\\HasNoChildren \\Trash) \"/\" Papierkorb\r\n"
+                      "* LIST (\\Sent) \"/\" Gesendet\r\n"
+                      "* LIST (\\HasNoChildren \\Junk) \"/\" Werbung\r\n"
+                      "* LIST (\\HasNoChildren \\Archive) \"/\" Ablage\r\n")
+        << QStringList{"Ablage|Ablage"};
     QTest::newRow("provider parent and child")
         << QByteArray("* LIST (\\HasChildren) \"/\" \"&UXZO1mWHTvZZOQ-\"\r\n"
                       "* LIST (\\HasNoChildren) \"/\" \"&UXZO1mWHTvZZOQ-/Project\"\r\n")

@@ -1,0 +1,382 @@
+// Archive folders: the tree's menus, new, rename and delete, the folder
+// jobs on the server (a job on a folder that is still being created waits
+// for the create), and the folder list the server reports.
+#include "mail/MailInfoForm.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtDebug>
+
+#include "mail/folderTreeRules.h"
+#include "mail/mailList/MailListController.h"
+#include "public/MsgBox.h"
+#include "public/constants.h"
+#include "public/dialogRunner.h"
+#include "public/operateDB.h"
+#include "public/windowFactory.h"
+#include "thread/ThreadPublic.h"
+#include "thread/jobs/ImapJobs.h"
+
+namespace {
+
+bool isFailure(const QString& result)
+{
+    return result.startsWith(QLatin1String("error"));
+}
+
+bool isArchiveFolder(const QTreeWidgetItem* item, const QString& archiveName)
+{
+    return item && item->parent() && item->parent()->whatsThis(0) == archiveName && item->parent()->parent();
+}
+
+} // namespace
+
+QString MailInfoForm::storedArchiveList(const QString& account)
+{
+    return operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("archivefolder")).toString();
+}
+
+void MailInfoForm::storeArchiveList(const QString& account, const QString& list)
+{
+    operateDB().updateLocalDBForSingleField(account, settingTableName, QStringLiteral("archivefolder"), list);
+}
+
+void MailInfoForm::showFolderWarning(const QString& text)
+{
+    folderWarning = text;
+    messageBox = new MsgBox(tr("msg_title_tip", "msgTitleTip"), text, 2, true);
+    messageBox->setAttribute(Qt::WA_DeleteOnClose);
+    messageBox->show();
+}
+
+bool MailInfoForm::isInvalidFolderName(QString name)
+{
+    switch (folderTree::checkFolderName(name)) {
+    case folderTree::NameProblem::None:
+        return false;
+    case folderTree::NameProblem::TooLong:
+        showFolderWarning(tr("msg_content_inputIsTooLong", "msgContentInputIsTooLong"));
+        return true;
+    case folderTree::NameProblem::Empty:
+    case folderTree::NameProblem::ForbiddenCharacter:
+        showFolderWarning(tr("msg_content_invalidFolderName", "msgContentInvalidFolderName")
+                          + folderTree::forbiddenFolderCharacters);
+        return true;
+    }
+    return true;
+}
+
+bool MailInfoForm::isRepeatedFolderName(QString name)
+{
+    if (!currentAccountItem)
+        return false;
+    bool taken = false;
+    for (int i = 0; i < currentAccountItem->childCount() && !taken; ++i)
+        taken = currentAccountItem->child(i)->text(0) == name;
+    const int last = currentAccountItem->childCount() - 1;
+    if (!taken && last >= 0 && currentAccountItem->child(last)->text(0) == folderNameArchive) {
+        QTreeWidgetItem* node = currentAccountItem->child(last);
+        for (int i = 0; i < node->childCount() && !taken; ++i)
+            taken = node->child(i)->whatsThis(0) == name;
+    }
+    if (taken)
+        showFolderWarning(tr("msg_content_repeatName", "msgContentRepeatName"));
+    return taken;
+}
+
+void MailInfoForm::slotTreeWidgetMailBoxCustomContextMenuRequested(QPoint pos)
+{
+    QTreeWidgetItem* item = treeWidgetMailFormBoxInfo->itemAt(pos);
+    if (!item || item->text(0).isEmpty())
+        return;
+    treeWidgetMailFormBoxInfo->setCurrentItem(item);
+    refreshFolderIcons();
+    QMenu menu;
+    menu.setStyleSheet(menuStyleSheet);
+    if (!item->parent()) {
+        menu.setFixedSize(160, 66);
+        connect(menu.addAction(tr("mail_action_receiveMail", "mailActionReceiveMail")), &QAction::triggered, this,
+                &MailInfoForm::slotToolButtonMailInfoWindowMenuReceive);
+        menu.addSeparator();
+        // The account settings entry comes with the menus.
+        menu.addAction(tr("mail_action_accountSet", "mailActionAccountSet"))->setEnabled(false);
+    } else if (item->text(0) == folderNameArchive) {
+        menu.setFixedSize(160, 65);
+        connect(menu.addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered,
+                this, &MailInfoForm::slotActionChangeArchiveFolderReadState);
+        connect(menu.addAction(tr("mail_action_addNewFolder", "mail_actionAddNewFolder")), &QAction::triggered, this,
+                &MailInfoForm::slotActionAddNewFolderOnly);
+    } else if (isArchiveFolder(item, folderNameArchive)) {
+        showArchiveFolderMenu();
+        return;
+    } else {
+        return;
+    }
+    menu.exec(QCursor::pos());
+}
+
+void MailInfoForm::showArchiveFolderMenu()
+{
+    QMenu menu;
+    menu.setStyleSheet(menuStyleSheet);
+    menu.setFixedSize(160, 127);
+    connect(menu.addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered, this,
+            &MailInfoForm::slotActionSubArchiveFolderChangeReadState);
+    menu.addSeparator();
+    connect(menu.addAction(tr("mail_action_rename", "mail_actionRename")), &QAction::triggered, this,
+            &MailInfoForm::slotActionSubArchiveFolderRename);
+    connect(menu.addAction(tr("mail_action_delete", "mail_actionDelete")), &QAction::triggered, this,
+            &MailInfoForm::slotActionSubArchiveFolderDelete);
+    connect(menu.addAction(tr("mail_action_addNewFolder", "mail_actionAddNewFolder")), &QAction::triggered, this,
+            &MailInfoForm::slotActionAddNewFolderOnly);
+    menu.exec(QCursor::pos());
+}
+
+void MailInfoForm::attachRenameHandling()
+{
+    if (renameHandlingAttached)
+        return;
+    renameHandlingAttached = true;
+    connect(treeWidgetMailFormBoxInfo, &QTreeWidget::itemChanged, this,
+            &MailInfoForm::slotTreeWidgetMailFormBoxItemChanged, Qt::UniqueConnection);
+    // Every edit ends the handling, also one that changed nothing, so the
+    // form's own text changes are never taken for renames.
+    connect(treeWidgetMailFormBoxInfo->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { QMetaObject::invokeMethod(this, [this] { detachRenameHandling(); }, Qt::QueuedConnection); },
+            Qt::UniqueConnection);
+}
+
+void MailInfoForm::detachRenameHandling()
+{
+    renameHandlingAttached = false;
+    disconnect(treeWidgetMailFormBoxInfo, &QTreeWidget::itemChanged, this,
+               &MailInfoForm::slotTreeWidgetMailFormBoxItemChanged);
+    disconnect(treeWidgetMailFormBoxInfo->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, nullptr);
+}
+
+void MailInfoForm::slotActionAddNewFolderOnly()
+{
+    if (!currentAccountItem)
+        return;
+    const QString name = tr("mail_action_addNewFolder", "mailActionAddNewFolder");
+    const QString server = folderTree::serverNameOf(name);
+    if (isRepeatedFolderName(name))
+        return;
+    addArchiveFolderItems(currentAccountItem, name + QLatin1Char('|') + server, false);
+    QTreeWidgetItem* node = currentAccountItem->child(currentAccountItem->childCount() - 1);
+    QTreeWidgetItem* item = node->child(node->childCount() - 1);
+    node->setExpanded(true);
+    treeWidgetMailFormBoxInfo->setCurrentItem(item);
+    stackedWidgetDetailedMailInfoForm->setCurrentIndex(0);
+    storeArchiveList(currentAccount, folderTree::appendArchiveEntry(storedArchiveList(currentAccount), {name, server}));
+    startFolderJob(currentAccount, ThreadPublic::ModeCreateFolder, server, -1);
+    attachRenameHandling();
+    treeWidgetMailFormBoxInfo->editItem(item, 0);
+}
+
+void MailInfoForm::slotTreeWidgetMailFormBoxInfoItemDoubleClicked(QTreeWidgetItem* item, int)
+{
+    if (!isArchiveFolder(item, folderNameArchive))
+        return;
+    attachRenameHandling();
+    treeWidgetMailFormBoxInfo->editItem(item, 0);
+}
+
+void MailInfoForm::slotActionSubArchiveFolderRename()
+{
+    QTreeWidgetItem* item = treeWidgetMailFormBoxInfo->currentItem();
+    if (!isArchiveFolder(item, folderNameArchive))
+        return;
+    attachRenameHandling();
+    treeWidgetMailFormBoxInfo->editItem(item, 0);
+}
+
+void MailInfoForm::slotTreeWidgetMailFormBoxItemChanged(QTreeWidgetItem* item, int column)
+{
+    detachRenameHandling();
+    if (!item || !isArchiveFolder(item, folderNameArchive))
+        return;
+    const QString oldName = item->whatsThis(column);
+    const QString newName = item->text(column);
+    if (oldName == newName)
+        return;
+    const QSignalBlocker block(treeWidgetMailFormBoxInfo);
+    if (isInvalidFolderName(newName) || isRepeatedFolderName(newName)) {
+        item->setText(0, oldName);
+        return;
+    }
+    const QString oldServer = item->statusTip(0);
+    const QString newServer = folderTree::serverNameOf(newName);
+    item->setWhatsThis(0, newName);
+    item->setStatusTip(0, newServer);
+    if (item == treeWidgetMailFormBoxInfo->currentItem() && currentBox == oldServer)
+        currentBox = newServer;
+    // The mails move with the folder, ids and stored copies included, so the
+    // next receive knows them.
+    jobs::moveFolderRows(currentAccount, oldServer, newServer);
+    storeArchiveList(currentAccount, folderTree::renameArchiveEntry(storedArchiveList(currentAccount),
+                                                                    {oldName, oldServer}, {newName, newServer}));
+    startRenameFolderJob(currentAccount, oldServer, newServer);
+}
+
+void MailInfoForm::slotActionSubArchiveFolderDelete()
+{
+    if (!isArchiveFolder(treeWidgetMailFormBoxInfo->currentItem(), folderNameArchive))
+        return;
+    auto* box = new MsgBox(tr("msg_title_remind", "msgTitleRemind"), tr("msg_content_deleteFolder", "msgContentDeleteFolder"),
+                           2, false);
+    box->setDeleteMailMode();
+    connect(box, &MsgBox::signalDeleteFolder, this, &MailInfoForm::slotDeleteFolderProcess);
+    DialogRunner::exec(box);
+}
+
+void MailInfoForm::slotDeleteFolderProcess(int choice)
+{
+    QTreeWidgetItem* item = treeWidgetMailFormBoxInfo->currentItem();
+    if (!isArchiveFolder(item, folderNameArchive))
+        return;
+    if (choice == 1) {
+        // Keeping the mails needs their move to the Inbox on the server
+        // before the folder goes; the move comes with the mail actions.
+        qDebug().noquote() << "Deleting a folder but keeping its mails is not available yet.";
+        return;
+    }
+    if (choice != 0)
+        return;
+    deleteArchiveFolderMails();
+    startFolderJob(currentAccount, ThreadPublic::ModeDeleteFolder, item->statusTip(0), -1);
+    removeCurrentArchiveFolder();
+    if (currentAccountItem && currentAccountItem->childCount() > 0)
+        treeWidgetMailFormBoxInfo->setCurrentItem(currentAccountItem->child(0));
+}
+
+void MailInfoForm::deleteArchiveFolderMails()
+{
+    // Every mail of the folder, also rows a search filter hides; the
+    // server's DELETE takes the folder's mails with it.
+    const QString folder = treeWidgetMailFormBoxInfo->currentItem()->statusTip(0);
+    operateDB store;
+    const QStringList ids = store.getStringListBySql(
+        currentAccount, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName), {folder});
+    if (!ids.isEmpty())
+        store.deleteLocalMailByMailID(currentAccount, ids);
+}
+
+void MailInfoForm::removeCurrentArchiveFolder()
+{
+    QTreeWidgetItem* item = treeWidgetMailFormBoxInfo->currentItem();
+    if (!isArchiveFolder(item, folderNameArchive))
+        return;
+    const folderTree::ArchiveEntry entry{item->whatsThis(0), item->statusTip(0)};
+    QTreeWidgetItem* node = item->parent();
+    QTreeWidgetItem* account = node->parent();
+    {
+        const QSignalBlocker block(treeWidgetMailFormBoxInfo);
+        treeWidgetMailFormBoxInfo->setCurrentItem(account);
+        delete item;
+        if (node->childCount() == 0)
+            delete node;
+    }
+    fitFolderTree();
+    storeArchiveList(currentAccount, folderTree::removeArchiveEntry(storedArchiveList(currentAccount), entry));
+}
+
+void MailInfoForm::slotActionChangeArchiveFolderReadState()
+{
+    qDebug().noquote() << "Marking archive folders read comes with the read and star flags.";
+}
+
+void MailInfoForm::slotActionSubArchiveFolderChangeReadState()
+{
+    qDebug().noquote() << "Marking an archive folder read comes with the read and star flags.";
+}
+
+void MailInfoForm::startFolderJob(QString account, int job, QString folderArgument, int wait)
+{
+    const QString name = account + QString::number(job) + folderArgument;
+    const auto start = [this, account, job, folderArgument, wait, name] {
+        ThreadPublic* worker =
+            WindowFactory::instance().createThreadPublic(account, job, QString(), QString(), QString(), this);
+        if (!worker)
+            return;
+        worker->setOperateFolderName(folderArgument);
+        worker->setFolderOperationWait(wait);
+        connect(worker, &ThreadPublic::signalThreadPublicProcessOver, this, &MailInfoForm::slotFolderJobOver);
+        startPublicJob(worker, name);
+    };
+    // A delete of a folder still being created waits for the create.
+    const QString create = account + QString::number(ThreadPublic::ModeCreateFolder) + folderArgument;
+    if (job != ThreadPublic::ModeCreateFolder && isPublicWorkerRunning(create))
+        afterCreate[create].append(start);
+    else
+        start();
+}
+
+void MailInfoForm::startRenameFolderJob(QString account, QString oldServer, QString newServer)
+{
+    const QString name =
+        account + QString::number(ThreadPublic::ModeRenameFolder) + oldServer + QLatin1Char(' ') + newServer;
+    const auto start = [this, account, oldServer, newServer, name] {
+        ThreadPublic* worker = WindowFactory::instance().createThreadPublic(account, ThreadPublic::ModeRenameFolder,
+                                                                            QString(), QString(), QString(), this);
+        if (!worker)
+            return;
+        worker->setRenameFolderNames(oldServer, newServer);
+        worker->setFolderOperationWait(-1);
+        connect(worker, &ThreadPublic::signalThreadPublicProcessOver, this, &MailInfoForm::slotFolderJobOver);
+        startPublicJob(worker, name);
+    };
+    // A rename right after a create waits for it: the folder must exist.
+    const QString create = account + QString::number(ThreadPublic::ModeCreateFolder) + oldServer;
+    if (isPublicWorkerRunning(create) || afterCreate.contains(create))
+        afterCreate[create].append(start);
+    else
+        start();
+}
+
+void MailInfoForm::slotFolderJobOver(QString name, QString result)
+{
+    const QList<std::function<void()>> waiting = afterCreate.take(name);
+    if (isFailure(result)) {
+        // The tree and the store keep the change; the next folder list
+        // brings them in line with the server.
+        showFolderWarning(tr("msg_content_folderJobFailed", "msgContentFolderJobFailed"));
+        if (!waiting.isEmpty())
+            qDebug().noquote() << "A folder job waited for a create that failed and is not started:" << name;
+        return;
+    }
+    for (const auto& start : waiting)
+        start();
+}
+
+void MailInfoForm::startThreadGetFolderListFromServer(QString account)
+{
+    const QString name = account + QString::number(ThreadPublic::ModeFolderList);
+    if (isPublicWorkerRunning(name)) {
+        qDebug() << "syncing list.";
+        return;
+    }
+    ThreadPublic* worker = WindowFactory::instance().createThreadPublic(account, ThreadPublic::ModeFolderList,
+                                                                        QString(), QString(), QString(), this);
+    if (!worker)
+        return;
+    connect(worker, &ThreadPublic::signalGetUIDListOver, this, &MailInfoForm::slotThreadPublicGetUIDListOver);
+    startPublicJob(worker, name);
+}
+
+void MailInfoForm::slotThreadPublicGetUIDListOver(QString name, QString archiveList)
+{
+    removePublicWorker(name);
+    for (int i = 0; i < treeWidgetMailFormBoxInfo->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = treeWidgetMailFormBoxInfo->topLevelItem(i);
+        if (item->whatsThis(0) + QString::number(ThreadPublic::ModeFolderList) == name) {
+            addArchiveFolderItems(item, archiveList, true);
+            return;
+        }
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What kind of account an address is, and how often it is received. One
+// place for every caller (account set-up and removal, receiving, folder
+// jobs), so the rules cannot drift apart.
+//
+// The rule: an address that ends with the Gmail domain (case-sensitive, with
+// or without the "@" before it) is a Gmail account; otherwise the stored
+// "mailtype" decides: a value starting with "POP" in any case is POP3, any
+// other non-empty value (also "imap") is IMAP, an empty one is unknown.
+
+#include <QString>
+#include <QVariant>
+
+namespace accountKind {
+
+enum class Kind { Unknown, Pop3, Imap, Gmail };
+
+extern const QString gmailDomain;   // "gmail.com"
+
+bool isGmail(const QString& account);
+// The rule above for a given stored type.
+Kind kindOf(const QString& account, const QString& mailType);
+// Reads "mailtype" from the account's settings row.
+Kind kindOf(const QString& account);
+
+// Settings refuse intervals below this many minutes.
+constexpr int minimumIntervalMinutes = 5;
+constexpr int defaultIntervalMinutes = 15;
+// The stored "interval" in minutes: a value that is not a whole number, or
+// is below the settings minimum, gives the default.
+int receiveIntervalMinutes(const QVariant& stored);
+// The account's stored interval by the rule above, in milliseconds.
+int receiveIntervalMs(const QString& account);
+
+// The folder-tree picture of an account: ":/Skin/icon/<domain>.ico" when the
+// skin has one for the address's domain, else the generic account picture.
+QString accountIconPath(const QString& account);
+extern const QString genericAccountIcon;
+
+} // namespace accountKind
