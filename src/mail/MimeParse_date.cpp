@@ -9,42 +9,51 @@ using namespace MimeParsePrivate;
 
 namespace {
 
+struct WallClock {
+    QDate date;
+    QTime time;
+    bool isValid() const { return date.isValid() && time.isValid(); }
+};
+
 // "d MMM yyyy h:mm[:ss]" with English month names; invalid otherwise.
-QDateTime readDayMonthYearTime(const QString& text)
+// A plain date and time, never a local-zone QDateTime: that one reads the
+// zone files for every mail and would move a time that falls into a
+// daylight-saving gap here, though it is the sender's wall clock.
+WallClock readDayMonthYearTime(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 4)
-        return QDateTime();
+        return WallClock();
     bool ok = false;
     const int day = parts.at(0).toInt(&ok);
     if (!ok || parts.at(0).size() > 2)
-        return QDateTime();
+        return WallClock();
     static const QStringList months = {"jan", "feb", "mar", "apr", "may", "jun",
                                        "jul", "aug", "sep", "oct", "nov", "dec"};
     const int month = months.indexOf(parts.at(1).left(3).toLower()) + 1;
     if (month == 0 || parts.at(1).size() < 3)
-        return QDateTime();
+        return WallClock();
     int year = parts.at(2).toInt(&ok);
     if (!ok || (parts.at(2).size() != 4 && parts.at(2).size() != 2))
-        return QDateTime();
+        return WallClock();
     if (parts.at(2).size() == 2)
         year += year < 50 ? 2000 : 1900;  // RFC 5322 obsolete years
     const QStringList hms = parts.at(3).split(QLatin1Char(':'));
     if (hms.size() < 2 || hms.size() > 3)
-        return QDateTime();
+        return WallClock();
     int fields[3] = {0, 0, 0};
     for (int i = 0; i < hms.size(); ++i) {
         if (hms.at(i).isEmpty() || hms.at(i).size() > 2)
-            return QDateTime();
+            return WallClock();
         fields[i] = hms.at(i).toInt(&ok);
         if (!ok)
-            return QDateTime();
+            return WallClock();
     }
     const QDate date(year, month, day);
     const QTime time(fields[0], fields[1], fields[2]);
     if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+        return WallClock();
+    return WallClock{date, time};
 }
 
 } // namespace
@@ -81,13 +90,15 @@ QString MimeParse::parseMailDate(const QString& field)
     const int comma = s.indexOf(QLatin1Char(','));
     if (comma >= 0 && comma <= 10)
         s = s.mid(comma + 1);
-    QDateTime when = readDayMonthYearTime(s);
-    if (!when.isValid())
-        when = QDateTime::currentDateTime();
+    WallClock when = readDayMonthYearTime(s);
+    if (!when.isValid()) {
+        const QDateTime now = QDateTime::currentDateTime();
+        when = WallClock{now.date(), now.time()};
+    }
     // English day names whatever the user's language: the text is stored.
     static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    const QDate d = when.date();
-    const QTime t = when.time();
+    const QDate d = when.date;
+    const QTime t = when.time;
     return QString::asprintf("%04d-%02d-%02d(%s) %02d:%02d:%02d", d.year(), d.month(), d.day(),
                              days[d.dayOfWeek() - 1], t.hour(), t.minute(), t.second());
 }

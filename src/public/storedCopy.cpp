@@ -38,10 +38,17 @@ QByteArray withLfLineEnds(const QByteArray& raw)
 
 bool writeStoredCopy(const QString& path, const QByteArray& raw, QString* error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray copy = withLfLineEnds(raw);
+    // The receivers write one copy per mail into a folder that is nearly
+    // always there: open first and create the folder only when that fails,
+    // instead of walking the path for every mail. Unbuffered, the copy goes
+    // out in one write with no extra buffer in between.
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(copy) == copy.size() && file.flush())
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    bool opened = file.open(mode);
+    if (!opened && QDir().mkpath(QFileInfo(path).absolutePath()))
+        opened = file.open(mode);
+    if (opened && file.write(copy) == copy.size())
         return true;
     const QString why = QStringLiteral("the raw copy of a mail cannot be written: ") + path + QStringLiteral(": ")
                         + file.errorString();

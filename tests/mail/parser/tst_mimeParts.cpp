@@ -77,6 +77,9 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         appDataPath = m_dir.path();
+        // A local zone with daylight saving, so a wall-clock time in its
+        // spring gap shows whether the stored date went through local time.
+        qputenv("TZ", "Europe/Berlin");
     }
 
     void addressLists_data()
@@ -199,6 +202,8 @@ private slots:
         QTest::newRow("wrong weekday") << "Mon, 5 Jan 2024 09:15:30 +0000" << fri;
         QTest::newRow("no seconds") << "Fri, 5 Jan 2024 09:15 +0000" << "2024-01-05(Fri) 09:15:00";
         QTest::newRow("one-digit hour") << "Sun, 7 Jul 2024 7:05:00 +0000" << "2024-07-07(Sun) 07:05:00";
+        QTest::newRow("in the local spring gap") << "Sun, 31 Mar 2024 02:30:00 -0400"
+                                                 << "2024-03-31(Sun) 02:30:00";
     }
 
     void dates()
