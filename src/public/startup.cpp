@@ -131,6 +131,12 @@ void printInfo()
 
 void emptyTmpFolder()
 {
+    // Without a data folder the path would be the system's "/tmp" (or one
+    // relative to the working directory): never empty anything then.
+    if (appDataPath.isEmpty() || !QDir::isAbsolutePath(appDataPath)) {
+        qWarning() << "tmp not emptied: no data folder is set";
+        return;
+    }
     QDir tmp(appDataPath + QStringLiteral("/tmp"));
     if (!tmp.exists())
         return;

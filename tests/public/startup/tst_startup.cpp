@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -49,6 +50,36 @@ private slots:
     }
 
     void cleanupTestCase() { setInstallDir(QString()); }
+
+    // Without a data folder "tmp" is never emptied: the path would be the
+    // system's own /tmp (or a folder relative to the working directory).
+    void tmpNotEmptiedWithoutDataFolder_data()
+    {
+        QTest::addColumn<QString>("dataFolder");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("relative") << QStringLiteral(".");
+    }
+    void tmpNotEmptiedWithoutDataFolder()
+    {
+        QFETCH(QString, dataFolder);
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QVERIFY(QDir(cwd.path()).mkpath(QStringLiteral("tmp")));
+        QFile relative(cwd.path() + QStringLiteral("/tmp/keep.eml"));
+        QVERIFY(relative.open(QIODevice::WriteOnly));
+        relative.close();
+        QTemporaryFile system(QStringLiteral("/tmp/tavix-keep-XXXXXX"));
+        QVERIFY(system.open());
+        const QString before = QDir::currentPath();
+        const QString savedData = appDataPath;
+        QVERIFY(QDir::setCurrent(cwd.path()));
+        appDataPath = dataFolder;
+        emptyTmpFolder();
+        appDataPath = savedData;
+        QDir::setCurrent(before);
+        QVERIFY(QFile::exists(system.fileName()));
+        QVERIFY(relative.exists());
+    }
 
     void foldersOnFirstStart()
     {
