@@ -3,6 +3,7 @@
 // the preview layouts and the blank / conversation page switch.
 
 #include "mail/MailInfoForm.h"
+#include "public/constants.h"
 #include "public/widgets/widgetTestSupport.h"
 #include "public/windowFactory.h"
 
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -113,6 +115,10 @@ private slots:
 void tst_MailInfoForm::initTestCase()
 {
     QVERIFY(widgettest::registerSkin());
+    // The page's teardown empties "tmp" below the data folder: give it one.
+    static QTemporaryDir data;
+    QVERIFY(data.isValid());
+    appDataPath = data.path();
 }
 
 void tst_MailInfoForm::cleanup()
