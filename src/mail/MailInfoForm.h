@@ -16,6 +16,9 @@
 //                             timers, version check, running-worker lists
 //   MailInfoForm_teardown.cpp the bounded wait for every worker at the end
 //   MailInfoForm_migration.cpp the stores of an older installation
+//   MailInfoForm_receive.cpp  receive runs: triggers, the receivers and
+//                             their progress windows, the end of a run,
+//                             notices, new mails into the shown list
 
 #include <QMap>
 #include <QVariantList>
@@ -241,10 +244,6 @@ class MailInfoForm : public QWidget {
   void slotShowUserMail();
   void slotThreadPublicProcessOver(QString name, QString result);
   void slotCheckNewVersionOver(bool newer);
-  // Receiving (its own work) replaces this; the timers are wired to it now.
-  void slotAutoReceiveTimeout();
-  // A receiver stored a mail: shown when it belongs to the shown box.
-  void slotUpdateMailList(QString account, QString box, MailMessage mail);
 
  private:
   void initAccounts();
@@ -353,4 +352,61 @@ class MailInfoForm : public QWidget {
   // job name, then what to start once it ended well.
   QMap<QString, QList<std::function<void()>>> afterCreate;
   // --- folder tree and boxes (M2): end
+
+  // --- receiving runs: begin (MailInfoForm_receive.cpp)
+ public:
+  // One run of the account; an account whose receiver is still busy (its
+  // last end signal not handled yet) starts nothing.
+  void receiveMailForAccount(QString account, bool showProgress);
+  // "password,mailtype,recserver,recport", the password decrypted; false
+  // (with a log line ending in the account) when unusable.
+  bool getUserSettingInfo(const QString& account, QStringList& info);
+  bool isReceiverBusy(const QString& account) const;
+  // Mails handed to the shown list by the receivers but not yet inserted:
+  // they go in batches so that a long run never floods the event loop.
+  static constexpr int arrivalFlushMs = 40;
+  void flushArrivedMails();
+
+ public slots:
+  void slotAutoReceiveTimeout();
+  void slotStartReceiveThread();
+  void slotReceiveOverAllMails(int status, int newCount, QString account, QString mailId, QString box);
+  void slotNotifyChangeToSSL(QString account);
+  void slotReceiveMailFailed(QString account, QString reason);
+  // A receiver stored a mail: shown when it belongs to the shown box.
+  void slotUpdateMailList(QString account, QString box, MailMessage mail);
+
+ private:
+  void receivePopMail(QString account, QString password, QString server, QString port, QStringList knownIds);
+  void receiveImapMail(QString account, QString password, QString server, QString port);
+  void receiveGmailMail(QString account, QStringList knownIds);
+  void connectReceiver(QThread* receiver, const QString& account, bool pop, bool gmail);
+  void startReceiver(QThread* receiver);
+  void showReceiveNotice(const QString& account, const QString& text);
+  void dropArrivedMails();
+  // The account server's list of locked mails, after every run.
+  void getSecurityListFromServer(QString account);
+ private slots:
+  void slotGetSecurityListOver(QString account, QStringList lockedNames);
+ private:
+
+  // Receivers whose last run has not been ended by slotReceiveOverAllMails.
+  QSet<QThread*> busyReceivers;
+  // Accounts already told that receiving fails (or that their login data
+  // are unusable); cleared by the next run of the account that succeeds.
+  QSet<QString> receiveFailureTold;
+  // Accounts whose current run reported a failure.
+  QSet<QString> runFailed;
+  // Accounts told that their server takes only TLS now.
+  QSet<QString> tlsSwitchTold;
+  // The TLS port each POP3 receiver was given for its retry.
+  QMap<QString, QString> tlsRetryPorts;
+  struct ArrivedMail {
+      QString account;
+      QString box;
+      MailMessage mail;
+  };
+  QList<ArrivedMail> arrivedMails;
+  class QTimer* arrivalTimer = nullptr;
+  // --- receiving runs: end
 };

@@ -40,15 +40,6 @@ void requestStop(QObject* worker, const char* slot)
         qWarning() << "worker" << worker->objectName() << "has no stop slot" << slot;
 }
 
-// Receiving is its own work: until it is there its entry point is absent.
-bool callReceive(QObject* form, const QString& account, bool showProgress)
-{
-    if (form->metaObject()->indexOfMethod("receiveMailForAccount(QString,bool)") < 0)
-        return false;
-    return QMetaObject::invokeMethod(form, "receiveMailForAccount", Qt::DirectConnection, Q_ARG(QString, account),
-                                     Q_ARG(bool, showProgress));
-}
-
 // Detached workers are jobs or released receivers: whichever slot it has.
 void requestAnyStop(QObject* worker)
 {
@@ -80,6 +71,7 @@ void MailInfoForm::initAccounts()
     // After the window had a chance to show: the first box loads then.
     QTimer::singleShot(100, this, &MailInfoForm::slotShowUserMail);
     checkNewVersion();
+    slotStartReceiveThread();
 }
 
 void MailInfoForm::addAccountToMailForm(const QString& account)
@@ -168,8 +160,7 @@ void MailInfoForm::slotUpdateTreeWidgetMailFormBoxNoSignal(QString account, bool
     if (added) {
         addAccountToMailForm(account);
         // The first run of a new account shows its progress.
-        if (!callReceive(this, account, true))
-            notAvailableYet("receive run of an added account");
+        receiveMailForAccount(account, true);
         if (QTreeWidgetItem* last = tree->topLevelItem(tree->topLevelItemCount() - 1)) {
             if (last->childCount() > 0)
                 tree->setCurrentItem(last->child(0));
@@ -224,24 +215,6 @@ void MailInfoForm::slotShowUserMail()
     QTreeWidgetItem* first = treeWidgetMailFormBoxInfo->topLevelItem(0);
     if (first && first->childCount() > 0)
         treeWidgetMailFormBoxInfo->setCurrentItem(first->child(0));
-}
-
-void MailInfoForm::slotAutoReceiveTimeout()
-{
-    const QString account = sender() ? sender()->objectName() : QString();
-    if (!callReceive(this, account, false))
-        notAvailableYet("automatic receive run");
-}
-
-void MailInfoForm::slotUpdateMailList(QString account, QString box, MailMessage mail)
-{
-    // Other boxes and accounts find the mail in the store when shown.
-    if (account != currentAccount || box != currentBox || !mailListModel)
-        return;
-    mailListModel->addMail(mail);
-    treeViewMailList->expandAll();
-    // Group rows span the row in the wide layout (compact column hidden).
-    setGroupRowsSpanned(treeViewMailList->isColumnHidden(mailList::ColCompact));
 }
 
 void MailInfoForm::checkNewVersion()

@@ -78,6 +78,7 @@ QString MailInfoForm::mailListWhereClause(QVariantList* values)
 
 void MailInfoForm::loadShownBox()
 {
+    dropArrivedMails();
     const QString header = currentBox == folderTree::boxSent
                                ? tr("mailInfo_header_receiver", "mailInfoHeaderReceiver")
                                : tr("mailInfo_header_sender", "mailInfoHeaderSender");

@@ -19,11 +19,6 @@ void MailInfoForm::slotShowViewMailForm(QString, QString, QString)
     notAvailableYet("opening a mail from the pop-up");
 }
 
-void MailInfoForm::slotToolButtonMailInfoWindowMenuReceive()
-{
-    notAvailableYet("receiving on request");
-}
-
 void MailInfoForm::slotToolButtonMailInfoWindowMenuWrite()
 {
     notAvailableYet("compose");

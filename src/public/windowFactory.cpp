@@ -83,3 +83,9 @@ QDialog* WindowFactory::createGmailAuth(QWidget*)
     return nullptr;
 }
 
+
+QThread* WindowFactory::createThreadGmail(QObject*)
+{
+    logMissingOnce("Gmail receiver");
+    return nullptr;
+}

@@ -20,6 +20,8 @@ class QDialog;
 class QObject;
 class QThread;
 class QWidget;
+class ThreadIMAP;
+class ThreadPOP;
 class ThreadPublic;
 
 class WindowFactory
@@ -59,6 +61,14 @@ public:
                                              const QString& server, const QString& port, QObject* parent);
     // The Gmail refresh-token fetch of an account, off the GUI thread.
     virtual QThread* createGmailTokenFetch(const QString& account, QObject* parent);
+    // The receivers of one account, kept and started again for every run.
+    virtual ThreadPOP* createThreadPOP(QObject* parent);
+    virtual ThreadIMAP* createThreadIMAP(QObject* parent);
+    // Gmail receiver `ThreadGmail`: reached through its slots
+    // initLoginInfo(QString account, QString accessToken, QString
+    // refreshToken, QStringList knownIds) and slotManualStopReceiveMail(),
+    // and the receivers' signals.
+    virtual QThread* createThreadGmail(QObject* parent);
 
 protected:
     // One log line per missing window for the run of the program.

@@ -16,6 +16,9 @@
 #include "public/constants.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
+#include "public/getUserAccountInfo.h"
+#include "thread/ThreadIMAP.h"
+#include "thread/ThreadPOP.h"
 #include "thread/ThreadPublic.h"
 
 #include <atomic>
@@ -78,6 +81,17 @@ inline void createStore(const AccountRow& row)
                            {row.address, row.settime, row.interval, row.haveSetSecCode, row.mailType,
                             QStringLiteral("127.0.0.1"), QStringLiteral("1"), false, false}));
     }
+
+}
+
+// The account's password, sealed as the settings row keeps it.
+inline void storePassword(const QString& address, const QString& password)
+{
+    bool sealed = false;
+    const QString stored = getUserAccountInfo::encryptSettingValue(password, &sealed);
+    QVERIFY(sealed);
+    QVERIFY(execOnFile(operateDB::storeFilePath(address), QStringLiteral("UPDATE settingInfoTable SET password = ?"),
+                       {stored}));
 }
 
 inline void writeConfig(const QString& key, const QVariant& value)
@@ -151,9 +165,150 @@ protected:
     }
 };
 
+// What a test receiver does in each run: the mails it announces, a
+// failure, the TLS notice, and whether it waits for `release` before its
+// end signal.
+struct ReceiveScript {
+    QList<QPair<QString, MailMessage>> mails;   // box, mail
+    int newCount = 0;
+    QString failure;
+    int tlsNotices = 0;
+    bool hold = false;
+};
+
+// The body shared by the three test receivers; runs in the receiver's
+// thread, emitting through the receiver.
+template <class R>
+void runScript(R* r, const ReceiveScript& script, QSemaphore& release, std::atomic<int>& runs)
+{
+    ++runs;
+    const QString account = r->objectName();
+    emit r->signalUpdateProgressBarTotalNum(script.mails.size(), QStringLiteral("INBOX"));
+    QString lastId, lastBox;
+    for (const auto& m : script.mails) {
+        emit r->signalUpdateMailList(account, m.first, m.second);
+        emit r->signalUpdateProgressBarStepByStep(QStringLiteral("INBOX"));
+        lastId = m.second.qstrMailID;
+        lastBox = m.first;
+    }
+    for (int i = 0; i < script.tlsNotices; ++i)
+        emit r->signalNotifyChangeToSSL(account);
+    if (!script.failure.isEmpty())
+        emit r->signalReceiveMailFailed(account, script.failure);
+    if (script.hold)
+        release.tryAcquire(1, 20000);
+    emit r->signalReceiveOverAllMails(0, script.newCount, account, lastId, lastBox);
+}
+
+class TestPop : public ThreadPOP
+{
+    Q_OBJECT
+public:
+    using ThreadPOP::ThreadPOP;
+    ~TestPop() override { release.release(1000); wait(); }
+    ReceiveScript script;
+    QSemaphore release;
+    std::atomic<int> runs{0};
+protected:
+    void run() override { runScript(this, script, release, runs); }
+};
+
+class TestImap : public ThreadIMAP
+{
+    Q_OBJECT
+public:
+    using ThreadIMAP::ThreadIMAP;
+    ~TestImap() override { release.release(1000); wait(); }
+    ReceiveScript script;
+    QSemaphore release;
+    std::atomic<int> runs{0};
+protected:
+    void run() override { runScript(this, script, release, runs); }
+};
+
+// The Gmail receiver's shape: reached through its slot names.
+class TestGmail : public QThread
+{
+    Q_OBJECT
+public:
+    using QThread::QThread;
+    ~TestGmail() override { release.release(1000); wait(); }
+    ReceiveScript script;
+    QSemaphore release;
+    std::atomic<int> runs{0};
+    QStringList tokens;
+    QStringList knownIds;
+signals:
+    void signalUpdateProgressBarStepByStep(QString progressText);
+    void signalReceiveOverAllMails(int status, int storedCount, QString account, QString lastMailId, QString lastBox);
+    void signalUpdateProgressBarTotalNum(int total, QString progressText);
+    void signalNotifyChangeToSSL(QString account);
+    void signalUpdateMailList(QString account, QString box, MailMessage mail);
+    void signalReceiveMailFailed(QString account, QString reason);
+public slots:
+    void initLoginInfo(QString, QString accessToken, QString refreshToken, QStringList ids)
+    {
+        tokens = QStringList{accessToken, refreshToken};
+        knownIds = ids;
+    }
+    void slotManualStopReceiveMail() { release.release(); }
+protected:
+    void run() override { runScript(this, script, release, runs); }
+};
+
 class RecordingFactory : public WindowFactory
 {
 public:
+    // Receivers handed out, by kind ("pop", "imap", "gmail"), with the
+    // account they were made for (their object name, set by the page).
+    QList<QPair<QString, QPointer<QThread>>> receivers;
+    // The script a new receiver starts with.
+    ReceiveScript receiveScript;
+
+    ThreadPOP* createThreadPOP(QObject* parent) override
+    {
+        auto* r = new TestPop(parent);
+        r->script = receiveScript;
+        receivers.append({QStringLiteral("pop"), r});
+        return r;
+    }
+    ThreadIMAP* createThreadIMAP(QObject* parent) override
+    {
+        auto* r = new TestImap(parent);
+        r->script = receiveScript;
+        receivers.append({QStringLiteral("imap"), r});
+        return r;
+    }
+    QThread* createThreadGmail(QObject* parent) override
+    {
+        auto* r = new TestGmail(parent);
+        r->script = receiveScript;
+        receivers.append({QStringLiteral("gmail"), r});
+        return r;
+    }
+    QStringList receiverKinds() const
+    {
+        QStringList out;
+        for (const auto& r : receivers)
+            out << r.first;
+        return out;
+    }
+    QThread* receiverOf(const QString& account) const
+    {
+        for (const auto& r : receivers)
+            if (r.second && r.second->objectName() == account)
+                return r.second;
+        return nullptr;
+    }
+    int modeCount(int mode, const QString& account = QString()) const
+    {
+        int n = 0;
+        for (const Job& j : jobs)
+            if (j.mode == mode && (account.isNull() || j.account == account))
+                ++n;
+        return n;
+    }
+
     struct Job {
         QString account;
         int mode;

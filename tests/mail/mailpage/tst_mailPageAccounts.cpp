@@ -312,8 +312,16 @@ void tst_MailPageAccounts::receivedMailShownOnlyInItsBox()
     form.slotUpdateMailList(pop, QStringLiteral("Drafts"), mailListTest::mail(QStringLiteral("other-box"), today));
     form.slotUpdateMailList(imap, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("other-account"), today));
     form.slotUpdateMailList(pop, QStringLiteral("inbox"), mailListTest::mail(QStringLiteral("box-case"), today));
+    form.flushArrivedMails();
     QCOMPARE(mailIds(), QStringList());
+    // Arrivals go into the list in batches, a moment later; twice the same
+    // mail (a reload between) is listed once.
     form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("shown"), today));
+    form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("shown"), today));
+    QCOMPARE(mailIds(), QStringList());
+    QTRY_COMPARE(mailIds(), QStringList{QStringLiteral("shown")});
+    form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("shown"), today));
+    form.flushArrivedMails();
     QCOMPARE(mailIds(), QStringList{QStringLiteral("shown")});
     auto* view = form.findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
     QVERIFY(view->isExpanded(view->model()->index(0, 0)));

@@ -1,0 +1,22 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>msg_content_changeToSSL</source>
+        <comment>msgContentChangeToSSL</comment>
+        <translation>邮件服务器只通过加密连接（SSL）提供此账户的邮件。该账户现在通过端口 %1 使用 SSL 收信。</translation>
+    </message>
+    <message>
+        <source>msg_content_receiveFailed</source>
+        <comment>msgContentReceiveFailed</comment>
+        <translation>收信失败。下次收信时会再次尝试；只有在一次成功收信之后才会再次提醒您。</translation>
+    </message>
+    <message>
+        <source>msg_content_receiveLoginData</source>
+        <comment>msgContentReceiveLoginData</comment>
+        <translation>无法收信：该账户的密码或服务器设置缺失。请在设置中检查该账户。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,22 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>msg_content_changeToSSL</source>
+        <comment>msgContentChangeToSSL</comment>
+        <translation>The mail server delivered this account's mail only over an encrypted connection (SSL). The account now receives over SSL on port %1.</translation>
+    </message>
+    <message>
+        <source>msg_content_receiveFailed</source>
+        <comment>msgContentReceiveFailed</comment>
+        <translation>Receiving mail failed. Tavix tries again at the next receive; you are told again only after a successful run.</translation>
+    </message>
+    <message>
+        <source>msg_content_receiveLoginData</source>
+        <comment>msgContentReceiveLoginData</comment>
+        <translation>Mail cannot be received: the account's password or server settings are missing. Please check the account in the settings.</translation>
+    </message>
+</context>
+</TS>

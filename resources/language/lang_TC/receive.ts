@@ -1,0 +1,22 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>msg_content_changeToSSL</source>
+        <comment>msgContentChangeToSSL</comment>
+        <translation>郵件伺服器只透過加密連線（SSL）提供此帳戶的郵件。該帳戶現在透過連接埠 %1 使用 SSL 收信。</translation>
+    </message>
+    <message>
+        <source>msg_content_receiveFailed</source>
+        <comment>msgContentReceiveFailed</comment>
+        <translation>收信失敗。下次收信時會再次嘗試；只有在一次成功收信之後才會再次提醒您。</translation>
+    </message>
+    <message>
+        <source>msg_content_receiveLoginData</source>
+        <comment>msgContentReceiveLoginData</comment>
+        <translation>無法收信：該帳戶的密碼或伺服器設定缺失。請在設定中檢查該帳戶。</translation>
+    </message>
+</context>
+</TS>
