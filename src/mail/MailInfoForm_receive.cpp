@@ -6,6 +6,7 @@
 
 #include "login/loginSettings.h"
 #include "mail/accountKind.h"
+#include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/TreeItem.h"
 #include "mail/mailList/TreeModel.h"
 #include "mail/mailList/mailListColumns.h"
@@ -368,8 +369,7 @@ void MailInfoForm::flushArrivedMails()
     // A mail the list already holds (the box was loaded from the store
     // after the mail was stored) is not added twice.
     QSet<QString> shownIds;
-    const int groups = mailListModel->rowCount();
-    for (int g = 0; g < groups; ++g) {
+    for (int g = 0; g < mailListModel->rowCount(); ++g) {
         const QModelIndex group = mailListModel->index(g, 0);
         const int rows = mailListModel->rowCount(group);
         for (int r = 0; r < rows; ++r)
@@ -377,19 +377,23 @@ void MailInfoForm::flushArrivedMails()
                 shownIds.insert(info->mailId);
     }
 
-    bool added = false;
+    // Only the groups that got mails are opened: expanding the whole list
+    // costs a walk over every row at each batch.
+    QList<QPersistentModelIndex> groups;
     for (const ArrivedMail& arrived : batch) {
         if (arrived.account != currentAccount || arrived.box != currentBox)
             continue;
         if (shownIds.contains(arrived.mail.qstrMailID))
             continue;
         shownIds.insert(arrived.mail.qstrMailID);
-        mailListModel->addMail(arrived.mail);
-        added = true;
+        const QPersistentModelIndex group(mailListModel->addMail(arrived.mail));
+        if (group.isValid() && !groups.contains(group))
+            groups << group;
     }
-    if (!added)
+    if (groups.isEmpty())
         return;
-    treeViewMailList->expandAll();
+    for (const QPersistentModelIndex& group : qAsConst(groups))
+        treeViewMailList->expand(mailListProxy->mapFromSource(group));
     // Group rows span the row in the wide layout (compact column hidden).
     setGroupRowsSpanned(treeViewMailList->isColumnHidden(mailList::ColCompact));
 }
