@@ -1,6 +1,7 @@
 #include "thread/ThreadIMAP.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -324,17 +325,22 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& ser
     // SELECT's untagged lines (EXISTS among them, in any order) arrive with
     // the response lines, so a NOOP is enough to learn the count. When
     // libcurl had the folder selected already, the folder is selected again.
+    // The same SELECT lines carry the folder's UIDVALIDITY.
+    m_uidValidity = 0;
     int count = -1;
-    if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK)
+    if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK) {
         count = imapwire::existsCount(m_curl->responseLines());
-    if (count < 0) {
+        m_uidValidity = imapwire::uidValidity(m_curl->responseLines());
+    }
+    if (count < 0 || m_uidValidity == 0) {
         const QByteArray select = "SELECT " + imapwire::quoted(serverName);
         if (m_curl->perform(folderUrl, select) != CURLE_OK) {
             qDebug().noquote() << logPrefix() + QStringLiteral("the folder ") + serverName
                                       + QStringLiteral(" cannot be selected: ") + m_curl->errorText();
             return false;
         }
-        count = imapwire::existsCount(m_curl->reply());
+        count = imapwire::existsCount(m_curl->reply() + m_curl->responseLines());
+        m_uidValidity = imapwire::uidValidity(m_curl->reply() + m_curl->responseLines());
     }
     if (count < 0) {
         qDebug().noquote() << logPrefix() + QStringLiteral("the select reply of ") + serverName
@@ -454,6 +460,59 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
     return true;
 }
 
+void ThreadIMAP::removeStoredCopies(const QStringList& mailIds)
+{
+    for (const QString& id : mailIds)
+        QFile::remove(MimeParse::storedCopyPath(m_account, id));
+}
+
+bool ThreadIMAP::checkUidValidity(const QString& serverName)
+{
+    // A server that names no UIDVALIDITY leaves the stored one as it is.
+    if (m_uidValidity == 0)
+        return true;
+    quint32 stored = 0;
+    bool known = false;
+    QString error;
+    if (!m_db.readFolderUidValidity(m_account, serverName, &stored, &known, &error)) {
+        failRun(QStringLiteral("the local store %1 cannot be read: %2")
+                    .arg(operateDB::storeFilePath(m_account), error));
+        return false;
+    }
+    if (known && stored == m_uidValidity)
+        return true;
+    if (!known) {
+        // A store from before this value was kept: its ids are taken as
+        // belonging to the folder as it is now.
+        if (!m_db.recordFolderUidValidity(m_account, serverName, m_uidValidity, &error)) {
+            failRun(QStringLiteral("the local store %1 cannot be written: %2")
+                        .arg(operateDB::storeFilePath(m_account), error));
+            return false;
+        }
+        return true;
+    }
+    // The folder was made anew on the server: its UIDs now name other
+    // messages. The raw copies go first, so that a failure in between
+    // leaves rows without copies (dropped again next run), never copies
+    // that a new mail of the same id would be read from.
+    const QStringList ids = m_localFlags.keys();
+    qInfo().noquote() << logPrefix()
+                             + QStringLiteral("the folder %1 has a new UIDVALIDITY (%2, was %3): its %4 stored "
+                                              "mails are dropped and it is received anew")
+                                   .arg(serverName)
+                                   .arg(m_uidValidity)
+                                   .arg(stored)
+                                   .arg(ids.size());
+    removeStoredCopies(ids);
+    if (!m_db.replaceFolderForUidValidity(m_account, serverName, ids, m_uidValidity, &error)) {
+        failRun(QStringLiteral("the local store %1 cannot be written: %2")
+                    .arg(operateDB::storeFilePath(m_account), error));
+        return false;
+    }
+    m_localFlags.clear();
+    return true;
+}
+
 void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QString& serverName)
 {
     m_localRowsLoaded = false;
@@ -462,11 +521,14 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
     try {
         if (!loadLocalRows(serverName))
             return;
+        if (!checkUidValidity(serverName))
+            return;
         QStringList localIds = m_localFlags.keys();
         QStringList newList;
         getNewMailList(newList, localIds, serverName);
         if (!localIds.isEmpty()) {
             m_db.deleteLocalMailByMailID(m_account, localIds);
+            removeStoredCopies(localIds);
             for (const QString& id : qAsConst(localIds))
                 m_localFlags.remove(id);
         }
@@ -538,6 +600,8 @@ void ThreadIMAP::closeHeaderSession()
 
 bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
 {
+    if (m_folderChanged)
+        return false;
     if (m_headerSession && (!m_headerSession->isOpen() || m_headerSessionTls != tls))
         closeHeaderSession();
     if (!m_headerSession) {
@@ -580,6 +644,19 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
                                       + QStringLiteral(" cannot be selected for its headers: ") + r.errorText;
             if (r.status == ImapReply::Failed)
                 closeHeaderSession();
+            return false;
+        }
+        // Made anew since the UID list was read: the UIDs asked for may name
+        // other messages now. The next run sees the new value.
+        const quint32 validity = imapwire::uidValidity(r.untagged);
+        if (validity != 0 && m_uidValidity != 0 && validity != m_uidValidity) {
+            qInfo().noquote() << logPrefix()
+                                     + QStringLiteral("the folder %1 changed its UIDVALIDITY during the run (%2, "
+                                                      "was %3): its headers wait for the next run")
+                                           .arg(serverName)
+                                           .arg(validity)
+                                           .arg(m_uidValidity);
+            m_folderChanged = true;
             return false;
         }
     }
@@ -632,6 +709,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
                                    QStringLiteral("imap insert new mail failed:"));
     BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
+    m_folderChanged = false;
 
     // Newest first.
     QList<HeaderWork> work;
@@ -654,6 +732,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     for (int start = 0; start < work.size() && !runEnding(); start += headerBatch) {
         const QList<HeaderWork> chunk = work.mid(start, headerBatch);
         if (!ensureHeaderSession(tls, serverName)) {
+            if (m_folderChanged)
+                break;
             // One more try with the next batch; then the folder waits for
             // the next run (its mails are still new then).
             if (++openFailures >= 2)
@@ -709,7 +789,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         // What arrived whole is stored even when the connection failed
         // after it; only a stop, the store or the disk ends this at once.
         for (const HeaderWork& w : chunk) {
-            if (m_stop.loadRelaxed() || m_storeFailed)
+            if (m_stop.loadRelaxed() || m_storeFailed || m_folderChanged)
                 break;
             bool haveData = got.contains(w.uid);
             imapwire::FetchData data = got.value(w.uid);
