@@ -524,10 +524,13 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
             mail_message record;
             resetMailMessage(record);
             record.qstrMailBoxType = serverName;
-            if (useTlsFromStore())
-                getMailHeaderFromServerSslSocket(serverName, progress, newList, record);
-            else
-                getMailHeaderFromServerTcpSocket(serverName, progress, newList, record);
+            // The entries and the sequence numbers have served the
+            // comparison; a big folder's lists are not kept through the
+            // download.
+            const QVector<quint32> uids = newestFirstUids(newList);
+            newList = QStringList();
+            m_seqToUid.clear();
+            downloadHeaders(useTlsFromStore(), serverName, progress, uids, record);
         }
     } catch (...) {
         qDebug().noquote() << logPrefix() + QStringLiteral("the new mails of ") + serverName

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <memory>
 
@@ -100,8 +101,10 @@ private:
     void updateLocalMailFlags(const QString& serverName);
     QString progressTextOf(const QString& displayName) const;
 
+    // UIDs of "<number> <mail id>" entries, newest (last) first.
+    QVector<quint32> newestFirstUids(const QStringList& newMailEntries) const;
     void downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
-                         const QStringList& newMailEntries, mail_message& record);
+                         const QVector<quint32>& uidsNewestFirst, mail_message& record);
     bool ensureHeaderSession(bool tls, const QString& serverName);
     void closeHeaderSession();
 

@@ -45,12 +45,6 @@ int parseThreadCount()
     return qBound(1, QThread::idealThreadCount() - 1, 2);
 }
 
-struct HeaderWork
-{
-    quint32 uid = 0;
-    QString mailId;
-};
-
 // One received header on its way to the store.
 struct HeaderJob
 {
@@ -110,16 +104,35 @@ void parseHeaderJob(const QString& account, const QString& box, const QString& e
 
 } // namespace
 
+QVector<quint32> ThreadIMAP::newestFirstUids(const QStringList& newMailEntries) const
+{
+    QVector<quint32> uids;
+    uids.reserve(newMailEntries.size());
+    for (int i = newMailEntries.size() - 1; i >= 0; --i) {
+        const QString& entry = newMailEntries.at(i);
+        if (entry.isEmpty())
+            continue;
+        // "<number> <mail id>"; the id holds the folder name, which may hold spaces.
+        const quint32 uid = mailuid::uidNumberOf(entry.section(QLatin1Char(' '), 1));
+        if (uid == 0) {
+            qDebug().noquote() << logPrefix() + QStringLiteral("a new mail without a UID, passed over: ") + entry;
+            continue;
+        }
+        uids << uid;
+    }
+    return uids;
+}
+
 void ThreadIMAP::getMailHeaderFromServerSslSocket(const QString& serverName, const QString& progressText,
                                                   const QStringList& newMailEntries, mail_message& record)
 {
-    downloadHeaders(true, serverName, progressText, newMailEntries, record);
+    downloadHeaders(true, serverName, progressText, newestFirstUids(newMailEntries), record);
 }
 
 void ThreadIMAP::getMailHeaderFromServerTcpSocket(const QString& serverName, const QString& progressText,
                                                   const QStringList& newMailEntries, mail_message& record)
 {
-    downloadHeaders(false, serverName, progressText, newMailEntries, record);
+    downloadHeaders(false, serverName, progressText, newestFirstUids(newMailEntries), record);
 }
 
 void ThreadIMAP::closeHeaderSession()
@@ -196,7 +209,7 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
 }
 
 void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
-                                 const QStringList& newMailEntries, mail_message& record)
+                                 const QVector<quint32>& work, mail_message& record)
 {
     const QString errorLog =
         logPrefix() + QStringLiteral("the header download of ") + serverName + QStringLiteral(" hit an exception");
@@ -205,22 +218,6 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                                    QStringLiteral("imap insert new mail failed:"));
     BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
     m_folderChanged = false;
-
-    // Newest first.
-    QList<HeaderWork> work;
-    for (int i = newMailEntries.size() - 1; i >= 0; --i) {
-        const QString& entry = newMailEntries.at(i);
-        if (entry.isEmpty())
-            continue;
-        // "<number> <mail id>"; the id holds the folder name, which may hold spaces.
-        const QString mailId = entry.section(QLatin1Char(' '), 1);
-        const quint32 uid = mailuid::uidNumberOf(mailId);
-        if (uid == 0) {
-            qDebug().noquote() << logPrefix() + QStringLiteral("a new mail without a UID, passed over: ") + entry;
-            continue;
-        }
-        work.append({uid, mailuid::make(serverName, uid)});
-    }
 
     QThreadPool parsers;
     parsers.setMaxThreadCount(parseThreadCount());
@@ -231,13 +228,13 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     const QString account = m_account;
     auto discarding = [this]() { return m_stop.loadRelaxed() || m_storeFailed || m_folderChanged; };
 
-    auto newJob = [&](const HeaderWork& w, const imapwire::FetchData& data) {
+    auto newJob = [&](quint32 uid, const imapwire::FetchData& data) {
         auto job = std::make_unique<HeaderJob>();
-        job->uid = w.uid;
+        job->uid = uid;
         job->header = data.section("BODY[HEADER]");
         job->bytes = job->header.size();
         resetMailMessage(job->record);
-        job->record.qstrMailID = w.mailId;
+        job->record.qstrMailID = mailuid::make(serverName, uid);
         job->record.qstrMailBoxType = serverName;
         const qint64 size = data.size();
         job->record.qstrMailSize = m_utils.getSizeWithUnit(QString::number(size > 0 ? size : job->bytes));
@@ -284,21 +281,22 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     auto retryRefused = [&]() {
         while (!retryLater.isEmpty()) {
             std::shared_ptr<HeaderJob> job = retryLater.takeFirst();
-            const HeaderWork w{job->uid, job->record.qstrMailID};
+            const quint32 uid = job->uid;
+            const QString mailId = job->record.qstrMailID;
             bool stored = false;
             if (!discarding() && m_failure.isEmpty()) {
                 QThread::sleep(1);
                 if (ensureHeaderSession(tls, serverName)) {
                     const ImapReply again =
-                        m_headerSession->command("UID FETCH " + QByteArray::number(w.uid) + headerItems);
+                        m_headerSession->command("UID FETCH " + QByteArray::number(uid) + headerItems);
                     imapwire::FetchData data;
                     bool got = false;
                     for (const imapwire::Response& r : again.untagged)
-                        got = got || takeHeader(r, {w.uid}, data);
+                        got = got || takeHeader(r, {uid}, data);
                     if (again.status == ImapReply::Failed)
                         closeHeaderSession();
                     if (got) {
-                        std::unique_ptr<HeaderJob> fresh = newJob(w, data);
+                        std::unique_ptr<HeaderJob> fresh = newJob(uid, data);
                         parseHeaderJob(account, serverName, errorLog, fresh.get());
                         stored = storeJob(*fresh);
                         if (!stored) {
@@ -313,11 +311,11 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                         }
                     } else {
                         qDebug().noquote() << logPrefix() + QStringLiteral("a header not received, passed over: ")
-                                                  + w.mailId;
+                                                  + mailId;
                     }
                 }
             }
-            lastId = w.mailId;
+            lastId = mailId;
             emit signalUpdateProgressBarStepByStep(progressText);   // skipped: the next run finds it new again
         }
     };
@@ -326,7 +324,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     // header handed to a parse thread at once.
     struct Batch
     {
-        QList<HeaderWork> work;
+        QVector<quint32> work;
         QByteArray tag;                                   // of the command on the wire
         QVector<std::shared_ptr<HeaderJob>> jobs;         // by position in work
         QHash<quint32, int> position;
@@ -335,8 +333,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     auto sendBatch = [&](Batch& b) {
         QList<quint32> uids;
         for (int i = 0; i < b.work.size(); ++i) {
-            uids << b.work.at(i).uid;
-            b.position.insert(b.work.at(i).uid, i);
+            uids << b.work.at(i);
+            b.position.insert(b.work.at(i), i);
         }
         b.jobs.fill(nullptr, b.work.size());
         b.tag = m_headerSession->send("UID FETCH " + imapwire::uidSet(uids) + headerItems);
@@ -424,11 +422,11 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
             // A refused batch (one broken message, or one expunged meanwhile)
             // does not hold back the others: each missing one is asked alone.
             if (status != ImapReply::Ok && status != ImapReply::Failed && b.work.size() > 1) {
-                for (const HeaderWork& w : qAsConst(b.work)) {
-                    if (b.jobs.at(b.position.value(w.uid)) || m_stop.loadRelaxed() || !m_headerSession)
+                for (const quint32 uid : qAsConst(b.work)) {
+                    if (b.jobs.at(b.position.value(uid)) || m_stop.loadRelaxed() || !m_headerSession)
                         continue;
                     const ImapReply one =
-                        m_headerSession->command("UID FETCH " + QByteArray::number(w.uid) + headerItems);
+                        m_headerSession->command("UID FETCH " + QByteArray::number(uid) + headerItems);
                     for (const imapwire::Response& r : one.untagged)
                         take(b, r);
                     if (one.status == ImapReply::Failed)
@@ -464,12 +462,11 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         for (int i = 0; i < b.work.size(); ++i) {
             if (discarding())
                 break;
-            const HeaderWork& w = b.work.at(i);
             const std::shared_ptr<HeaderJob>& job = b.jobs.at(i);
             if (!job) {
-                qDebug().noquote() << logPrefix() + QStringLiteral("a header not received, passed over: ")
-                                          + w.mailId;
-                lastId = w.mailId;
+                const QString mailId = mailuid::make(serverName, b.work.at(i));
+                qDebug().noquote() << logPrefix() + QStringLiteral("a header not received, passed over: ") + mailId;
+                lastId = mailId;
                 emit signalUpdateProgressBarStepByStep(progressText);
                 continue;
             }
