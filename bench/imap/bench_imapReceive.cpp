@@ -1,7 +1,8 @@
 // IMAP receive against the bed's Dovecot, measured against mbsync (isync)
 // synchronising the same mailbox into a maildir, in one run.
 //
-//   bench_imapReceive [--inbox N] [--folder-mails N] [--folders N] [--keep]
+//   bench_imapReceive [--inbox N] [--folder-mails N] [--folders N] [--runs N]
+//                     [--peer-runs N] [--compare PROGRAM] [--keep]
 //
 // Needs the bed running and its environment (TAVIX_BED_DIR, TAVIX_TESTCA_DIR,
 // TAVIX_BED_SH; run.sh beside this file sets them) and mbsync on the PATH.
@@ -11,8 +12,20 @@
 // of a first receive until every header is in the store, of an idle receive,
 // of mbsync's first and no-change sync, their ratios, and the logins of each
 // (Dovecot's log).
+//
+// --runs N repeats the first receive N times, each into a fresh store, and
+// prints every run's time and peak resident size (VmHWM of this process,
+// of a process that does only that receive) with the best and the median. With --peer-runs N
+// (at most --runs) mbsync's first sync with "MaxSize 1k" (headers and small
+// placeholders: the same work) runs after each of the first N receives,
+// into a fresh maildir and state, and the paired ratios are printed. The
+// store and the maildir live below TMPDIR: point it at a tmpfs or a disk.
+// --compare PROGRAM: another build of this benchmark (an older receiver)
+// receives into a fresh store after each run too, and the paired ratios of
+// this build to that one are printed.
 
 #include "common/benchBed.h"
+#include "common/benchMemory.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +44,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "public/mail_message.h"
@@ -131,6 +145,9 @@ struct Bench
     int inbox = 10000;
     int folderMails = 2000;
     int folders = 4;
+    int runs = 1;
+    int peerRuns = -1;   // -1: as many as runs
+    QString compare;
     bool keep = false;
 };
 
@@ -192,6 +209,10 @@ QString addUser(const QString& stem, const QString& password)
     return QString();
 }
 
+// The largest anonymous resident size seen while a receive ran (sampled
+// every 20 ms): the process's own memory, without the mapped libraries.
+long peakAnonKiB = 0;
+
 double receiveOnce(const QString& address, const QString& password, const QString& port, int* stored)
 {
     ThreadIMAP receiver;
@@ -203,8 +224,10 @@ double receiveOnce(const QString& address, const QString& password, const QStrin
     t.start();
     receiver.start();
     // The GUI thread takes the queued rows meanwhile, as the mail list would.
-    while (!receiver.wait(20))
+    while (!receiver.wait(20)) {
         QCoreApplication::processEvents();
+        peakAnonKiB = qMax(peakAnonKiB, bench::statusKiB("RssAnon:"));
+    }
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     QCoreApplication::processEvents();
     *stored = count;
@@ -238,8 +261,24 @@ int countRows(const QString& address)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    Bench b;
+    // The receiver's debug lines would flood the terminal and cost time.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const QStringList args = app.arguments();
+    // One receive in a process of its own, so that its peak resident size
+    // is the receiver's and not the mailbox generation's:
+    //   --receive-once ADDRESS PASSWORD PORT WORKDIR
+    if (args.size() == 6 && args.at(1) == QLatin1String("--receive-once")) {
+        appDataPath = args.at(5) + QStringLiteral("/Tavix");
+        InstallSettings::loadFromFile(args.at(5) + QStringLiteral("/installation.ini"));
+        applyInstallationCaToQtDefaults();
+        registerMailMessageMetaType();
+        int stored = -1;
+        const double t = receiveOnce(args.at(2), args.at(3), args.at(4), &stored);
+        printf("RESULT %.6f %d %ld %d %ld\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
+               peakAnonKiB);
+        return 0;
+    }
+    Bench b;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--inbox") && i + 1 < args.size())
             b.inbox = args.at(++i).toInt();
@@ -247,6 +286,12 @@ int main(int argc, char** argv)
             b.folderMails = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--folders") && i + 1 < args.size())
             b.folders = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
+            b.runs = qMax(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--peer-runs") && i + 1 < args.size())
+            b.peerRuns = qMax(0, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--compare") && i + 1 < args.size())
+            b.compare = args.at(++i);
         else if (args.at(i) == QLatin1String("--keep"))
             b.keep = true;
     }
@@ -286,28 +331,23 @@ int main(int argc, char** argv)
     }
     const int total = b.inbox + b.folders * b.folderMails;
 
-    // --- ThreadIMAP
-    operateDB store;
-    store.createAccountStore(ours, false);
-    store.executeSqlQueryAction(ours,
-                                QStringLiteral("INSERT INTO %1 (mailaddress,recserver,recssl,recport) VALUES (?,?,?,?)")
-                                    .arg(settingTableName),
-                                QStringLiteral("bench settings"), {ours, QStringLiteral("127.0.0.1"), 1, imapsPort});
-    int l0 = logins(log, ours);
-    int stored = 0;
-    const double first = receiveOnce(ours, password, imapsPort, &stored);
-    const int l1 = logins(log, ours);
-    const int rows = countRows(ours);
-    int idleStored = 0;
-    const double idle = receiveOnce(ours, password, imapsPort, &idleStored);
-    const int l2 = logins(log, ours);
+    if (b.peerRuns < 0 || b.peerRuns > b.runs)
+        b.peerRuns = b.runs;
 
-    // --- mbsync
+    auto freshStore = [&]() {
+        operateDB::releaseThreadConnection(ours);
+        QDir(appDataPath + QStringLiteral("/Accounts")).removeRecursively();
+        QDir(appDataPath + QStringLiteral("/eml")).removeRecursively();
+        operateDB store;
+        store.createAccountStore(ours, false);
+        store.executeSqlQueryAction(
+            ours, QStringLiteral("INSERT INTO %1 (mailaddress,recserver,recssl,recport) VALUES (?,?,?,?)").arg(settingTableName),
+            QStringLiteral("bench settings"), {ours, QStringLiteral("127.0.0.1"), 1, imapsPort});
+    };
+
     const QString maildir = work.path() + QStringLiteral("/mbsync-maildir");
-    QDir().mkpath(maildir);
-    const QString rc = work.path() + QStringLiteral("/mbsyncrc");
-    {
-        QFile f(rc);
+    auto writeRc = [&](const QString& path, bool headersOnly) {
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
         QTextStream s(&f);
         s << "IMAPAccount bench\nHost localhost\nPort " << imapsPort << "\nUser " << peer << "\nPass " << password
@@ -315,11 +355,110 @@ int main(int argc, char** argv)
           << "IMAPStore bench-far\nAccount bench\n\n"
           << "MaildirStore bench-near\nPath " << maildir << "/\nInbox " << maildir << "/INBOX\nSubFolders Verbatim\n\n"
           << "Channel bench\nFar :bench-far:\nNear :bench-near:\nPatterns *\nCreate Near\nSync Pull\nSyncState *\n";
+        if (headersOnly)
+            s << "MaxSize 1k\n";
+    };
+    const QString rc = work.path() + QStringLiteral("/mbsyncrc");
+    const QString rcHeaders = work.path() + QStringLiteral("/mbsyncrc-headers");
+    writeRc(rc, false);
+    writeRc(rcHeaders, true);
+    auto freshMaildir = [&]() {
+        QDir(maildir).removeRecursively();
+        QDir().mkpath(maildir);
+    };
+
+    // --- first receives, alternating with mbsync's header sync
+    QVector<double> times, peerTimes, ratios;
+    QVector<long> peaks, anonPeaks;
+    QVector<double> otherTimes, otherRatios;
+    QVector<long> otherPeaks, otherAnon;
+    int stored = 0;
+    int rows = 0;
+    int l0 = 0, l1 = 0;
+    bool peerOk = true;
+    struct Child
+    {
+        double seconds = 0;
+        int stored = -1;
+        long peakKiB = -1;
+        int rows = -1;
+        long peakAnonKiB = -1;
+    };
+    auto receiveInChild = [&](const QString& program) {
+        Child c;
+        operateDB::releaseThreadConnection(ours);
+        QProcess p;
+        p.start(program,
+                {QStringLiteral("--receive-once"), ours, password, imapsPort, work.path()});
+        if (p.waitForStarted(10000) && p.waitForFinished(1800000)) {
+            for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> w = line.split(' ');
+                if (w.size() == 6 && w.at(0) == "RESULT") {
+                    c.peakAnonKiB = w.at(5).toLong();
+                    c.seconds = w.at(1).toDouble();
+                    c.stored = w.at(2).toInt();
+                    c.peakKiB = w.at(3).toLong();
+                    c.rows = w.at(4).toInt();
+                }
+            }
+        }
+        return c;
+    };
+    for (int r = 0; r < b.runs; ++r) {
+        freshStore();
+        l0 = logins(log, ours);
+        const Child c = receiveInChild(QCoreApplication::applicationFilePath());
+        const double t = c.seconds;
+        stored = c.stored;
+        const long peak = c.peakKiB;
+        l1 = logins(log, ours);
+        rows = c.rows;
+        times << t;
+        peaks << peak;
+        anonPeaks << c.peakAnonKiB;
+        out() << QString::asprintf("run %d: ThreadIMAP first receive %7.3f s, %d stored, peak RSS %.1f MiB "
+                                   "(anonymous %.1f MiB)",
+                                   r + 1, t, stored, peak / 1024.0, c.peakAnonKiB / 1024.0);
+        if (!b.compare.isEmpty()) {
+            freshStore();
+            const Child o = receiveInChild(b.compare);
+            otherTimes << o.seconds;
+            otherPeaks << o.peakKiB;
+            otherAnon << o.peakAnonKiB;
+            otherRatios << t / o.seconds;
+            out() << QString::asprintf("; compared build %7.3f s, %d stored, peak RSS %.1f MiB (anonymous %.1f MiB); "
+                                       "ratio %.2f",
+                                       o.seconds, o.stored, o.peakKiB / 1024.0, o.peakAnonKiB / 1024.0, t / o.seconds);
+        }
+        if (r < b.peerRuns) {
+            freshMaildir();
+            bool ok = false;
+            const double m = mbsyncOnce(rcHeaders, &ok);
+            peerOk = peerOk && ok;
+            peerTimes << m;
+            ratios << t / m;
+            out() << QString::asprintf("; mbsync MaxSize 1k %7.3f s%s; ratio %.2f", m, ok ? "" : " (FAILED)", t / m);
+        }
+        out() << "\n";
+        out().flush();
     }
+
+    // --- idle receive: the store of the last run, more than a second later
+    QThread::msleep(1100);
+    const int lIdle = logins(log, ours);
+    int idleStored = 0;
+    const Child idleRun = receiveInChild(QCoreApplication::applicationFilePath());
+    const double idle = idleRun.seconds;
+    idleStored = idleRun.stored;
+    const int l2 = logins(log, ours);
+
+    // --- mbsync full sync and no-change sync
+    freshMaildir();
     bool ok1 = false, ok2 = false;
     const int m0 = logins(log, peer);
     const double mFirst = mbsyncOnce(rc, &ok1);
     const int m1 = logins(log, peer);
+    QThread::msleep(1100);
     const double mIdle = mbsyncOnce(rc, &ok2);
     const int m2 = logins(log, peer);
     int files = 0;
@@ -332,16 +471,54 @@ int main(int argc, char** argv)
         files = p.readAll().count('\n');
     }
 
-    out() << "\nmails on the server: " << total << "\n";
-    out() << QString::asprintf("ThreadIMAP first receive : %8.2f s, %d headers stored (%d rows), %d logins\n", first,
-                               stored, rows, l1 - l0);
-    out() << QString::asprintf("ThreadIMAP idle receive  : %8.2f s, %d stored, %d logins\n", idle, idleStored, l2 - l1);
-    out() << QString::asprintf("mbsync first sync        : %8.2f s, %d mails in the maildir, %d logins%s\n", mFirst,
+    auto sorted = [](QVector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const QVector<double> st = sorted(times);
+    QVector<long> sp = peaks;
+    std::sort(sp.begin(), sp.end());
+    QVector<long> sa = anonPeaks;
+    std::sort(sa.begin(), sa.end());
+    const double first = st.first();
+
+    out() << "\nmails on the server: " << total << "; store below " << QDir::tempPath() << "\n";
+    out() << QString::asprintf("ThreadIMAP first receive : best %7.3f s, median %7.3f s, worst %7.3f s of %d; "
+                               "%d headers stored (%d rows), %d logins\n",
+                               first, st.at(st.size() / 2), st.last(), int(st.size()), stored, rows, l1 - l0);
+    out() << QString::asprintf("ThreadIMAP peak RSS      : lowest %.1f MiB, median %.1f MiB, highest %.1f MiB\n",
+                               sp.first() / 1024.0, sp.at(sp.size() / 2) / 1024.0, sp.last() / 1024.0);
+    out() << QString::asprintf("ThreadIMAP peak anonymous: lowest %.1f MiB, median %.1f MiB, highest %.1f MiB "
+                               "(RSS less the mapped libraries)\n",
+                               sa.first() / 1024.0, sa.at(sa.size() / 2) / 1024.0, sa.last() / 1024.0);
+    out() << QString::asprintf("ThreadIMAP idle receive  : %7.3f s, %d stored, %d logins\n", idle, idleStored, l2 - lIdle);
+    if (!otherTimes.isEmpty()) {
+        const QVector<double> ot = sorted(otherTimes);
+        const QVector<double> orr = sorted(otherRatios);
+        QVector<long> op = otherPeaks, oa = otherAnon;
+        std::sort(op.begin(), op.end());
+        std::sort(oa.begin(), oa.end());
+        out() << QString::asprintf("compared build receive   : best %7.3f s, median %7.3f s; peak RSS median %.1f MiB, "
+                                   "anonymous median %.1f MiB\n",
+                                   ot.first(), ot.at(ot.size() / 2), op.at(op.size() / 2) / 1024.0,
+                                   oa.at(oa.size() / 2) / 1024.0);
+        out() << QString::asprintf("paired ratio this build / compared build: median %.2f (spread %.2f-%.2f)\n",
+                                   orr.at(orr.size() / 2), orr.first(), orr.last());
+    }
+    if (!peerTimes.isEmpty()) {
+        const QVector<double> pt = sorted(peerTimes);
+        const QVector<double> rt = sorted(ratios);
+        out() << QString::asprintf("mbsync MaxSize 1k sync   : best %7.3f s, median %7.3f s of %d%s\n", pt.first(),
+                                   pt.at(pt.size() / 2), int(pt.size()), peerOk ? "" : " (FAILED)");
+        out() << QString::asprintf("paired ratio receive / mbsync MaxSize 1k: median %.2f (spread %.2f-%.2f)\n",
+                                   rt.at(rt.size() / 2), rt.first(), rt.last());
+    }
+    out() << QString::asprintf("mbsync first sync        : %7.3f s, %d mails in the maildir, %d logins%s\n", mFirst,
                                files, m1 - m0, ok1 ? "" : " (FAILED)");
-    out() << QString::asprintf("mbsync no-change sync    : %8.2f s, %d logins%s\n", mIdle, m2 - m1,
+    out() << QString::asprintf("mbsync no-change sync    : %7.3f s, %d logins%s\n", mIdle, m2 - m1,
                                ok2 ? "" : " (FAILED)");
-    out() << QString::asprintf("first receive / mbsync first sync  = %.2f (goal: at most 0.5)\n", first / mFirst);
-    out() << QString::asprintf("idle receive / mbsync no-change    = %.2f (goal: at most 1.0)\n", idle / mIdle);
+    out() << QString::asprintf("best first receive / mbsync first sync = %.2f\n", first / mFirst);
+    out() << QString::asprintf("idle receive / mbsync no-change        = %.2f\n", idle / mIdle);
     out().flush();
-    return (ok1 && ok2 && rows == total) ? 0 : 1;
+    return (ok1 && ok2 && peerOk && rows == total) ? 0 : 1;
 }

@@ -30,6 +30,7 @@ const QString settingAllowPlainColumn = QStringLiteral("allowplain");
 const QString mailTableName = QStringLiteral("mailInfoTable");
 const QString contactTableName = QStringLiteral("contactInfoTable");
 const QString calendarTableName = QStringLiteral("calendarInfoTable");
+const QString folderStateTableName = QStringLiteral("folderStateTable");
 const QString accountSetItemName = QStringLiteral("systemSettingAccountSet");
 
 const QString mailboxInbox = QStringLiteral("INBOX");

@@ -47,6 +47,9 @@ extern const QString settingAllowPlainColumn;
 extern const QString mailTableName;
 extern const QString contactTableName;
 extern const QString calendarTableName;
+// One row per IMAP folder the receiver has met: its server name and the
+// UIDVALIDITY its stored ids belong to. Created when first needed.
+extern const QString folderStateTableName;
 extern const QString accountSetItemName;
 
 // --- mailbox names (the last three in IMAP's modified UTF-7)

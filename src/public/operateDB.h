@@ -150,6 +150,19 @@ public:
     bool setReadAndStarFlags(const QString& address, const QStringList& read, const QStringList& unread,
                              const QStringList& starred, const QStringList& unstarred);
 
+    // The UIDVALIDITY a folder's stored ids belong to (table
+    // folderStateTable, made when absent, so older stores need no upgrade).
+    // *known false: nothing recorded for the folder yet. False, with the
+    // driver's text in *error, when the store cannot be read.
+    bool readFolderUidValidity(const QString& address, const QString& box, quint32* value, bool* known,
+                               QString* error);
+    bool recordFolderUidValidity(const QString& address, const QString& box, quint32 value, QString* error);
+    // The folder's ids now name other messages: deletes the rows of those
+    // ids and records the new value, in one transaction, so that a failure
+    // leaves the old value and the next run tries again.
+    bool replaceFolderForUidValidity(const QString& address, const QString& box, const QStringList& mailIds,
+                                     quint32 value, QString* error);
+
     // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
 
     // Deletes every row of the folders (server names) that left the server;

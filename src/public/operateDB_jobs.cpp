@@ -24,6 +24,15 @@ bool operateDB::deleteMailsOfFolders(const QString& address, const QStringList& 
                                       .arg(address, error);
             allDone = false;
         }
+        // A folder made again under the name starts with a value of its own.
+        QSqlQuery state(db);
+        if (!storeDetail::run(state, QStringLiteral("DELETE FROM %1 WHERE boxtype=?").arg(folderStateTableName),
+                              {box}, &error)
+            && !error.contains(QLatin1String("no such table"), Qt::CaseInsensitive)) {
+            qDebug().noquote() << QStringLiteral("Removing the state of a folder gone from the server failed for %1: %2")
+                                      .arg(address, error);
+            allDone = false;
+        }
     }
     return allDone;
 }
@@ -43,7 +52,18 @@ bool operateDB::renameFolderRows(const QString& address, const QString& oldBox, 
     // Rows of the old folder that are not server mails keep their ids.
     const bool restMoved =
         updateLocalDB(address, mailTableName, QStringLiteral("boxtype=? WHERE boxtype=?"), tag, {newBox, oldBox});
-    return idsMoved && restMoved;
+    // The UIDVALIDITY the ids belong to follows them; when the server gave
+    // the renamed folder a new one, the next receive sees the change.
+    QSqlQuery state(getDatabase(address));
+    QString error;
+    bool stateMoved = storeDetail::run(
+        state, QStringLiteral("UPDATE OR REPLACE %1 SET boxtype=? WHERE boxtype=?").arg(folderStateTableName),
+        {newBox, oldBox}, &error);
+    if (!stateMoved && error.contains(QLatin1String("no such table"), Qt::CaseInsensitive))
+        stateMoved = true;
+    if (!stateMoved)
+        qDebug().noquote() << tag + error;
+    return idsMoved && restMoved && stateMoved;
 }
 
 bool operateDB::takeServerIdForDraft(const QString& address, const QString& localId, const QString& serverId,

@@ -99,7 +99,8 @@ bool ImapSocketSession::readResponse(Response& out)
             if (fr == FrameResult::Complete) {
                 m_inPos = next;
                 if (m_inPos == m_in.size()) {
-                    m_in.clear();
+                    // Emptied, not freed: the next reply reuses the room.
+                    m_in.truncate(0);
                     m_inPos = 0;
                 } else if (m_inPos > 4 * 1024 * 1024) {
                     m_in.remove(0, m_inPos);
@@ -129,13 +130,20 @@ bool ImapSocketSession::readResponse(Response& out)
                 return false;
             }
         }
-        m_in.append(m_socket->readAll());
+        // Straight into the buffer, without a temporary array per read.
+        const qint64 available = m_socket->bytesAvailable();
+        if (available > 0) {
+            const int at = m_in.size();
+            if (m_in.capacity() < at + int(available))
+                m_in.reserve(qMax(at + int(available), 2 * m_in.capacity()));
+            m_in.resize(at + int(available));
+            const qint64 got = m_socket->read(m_in.data() + at, available);
+            m_in.resize(at + int(qMax<qint64>(got, 0)));
+        }
     }
 }
 
-namespace {
-
-ImapReply::Status statusOf(const QByteArray& taggedLine, const QByteArray& tag)
+ImapReply::Status ImapSocketSession::statusOf(const QByteArray& taggedLine, const QByteArray& tag)
 {
     const QByteArray word = taggedLine.mid(tag.size() + 1).trimmed().split(' ').value(0).toUpper();
     if (word == "OK")
@@ -145,7 +153,22 @@ ImapReply::Status statusOf(const QByteArray& taggedLine, const QByteArray& tag)
     return ImapReply::Bad;
 }
 
-} // namespace
+QByteArray ImapSocketSession::send(const QByteArray& text)
+{
+    if (text.contains('\r') || text.contains('\n')) {
+        m_error = QStringLiteral("a command may not hold a line end");
+        return QByteArray();
+    }
+    const QByteArray tag = nextTag();
+    if (!writeAll(tag + ' ' + text + "\r\n"))
+        return QByteArray();
+    return tag;
+}
+
+bool ImapSocketSession::next(Response& out)
+{
+    return readResponse(out);
+}
 
 ImapReply ImapSocketSession::commandWithArguments(const QByteArray& templ,
                                                   const QList<QByteArray>& arguments)

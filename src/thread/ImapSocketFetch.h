@@ -80,6 +80,15 @@ public:
     // synchronising literal. An argument with NUL fails the command.
     ImapReply commandWithArguments(const QByteArray& templ, const QList<QByteArray>& arguments);
 
+    // The two halves of command(), for a caller that takes the responses
+    // one by one while it works on the earlier ones: send() writes
+    // "<tag> <text>\r\n" and gives the tag (empty on failure, errorText()
+    // says why); next() reads the following response, untagged or tagged,
+    // false on failure. The caller reads up to its tagged line.
+    QByteArray send(const QByteArray& text);
+    bool next(imapwire::Response& out);
+    static ImapReply::Status statusOf(const QByteArray& taggedLine, const QByteArray& tag);
+
     // SELECT of a mailbox (quoted), remembered so that a second select of
     // the same box is not sent.
     ImapReply select(const QString& mailbox);

@@ -300,6 +300,34 @@ int existsCount(const QByteArray& reply)
     return count;
 }
 
+quint32 uidValidity(const QList<Response>& responses)
+{
+    quint32 value = 0;
+    for (const Response& r : responses) {
+        if (!r.isUntagged())
+            continue;
+        // "* OK [UIDVALIDITY 3857529045] UIDs valid"
+        const QByteArray upper = r.text.toUpper();
+        const int at = upper.indexOf("[UIDVALIDITY ");
+        if (at < 0 || !upper.mid(2, at - 2).trimmed().startsWith("OK"))
+            continue;
+        const int from = at + 13;
+        const int close = r.text.indexOf(']', from);
+        if (close < 0)
+            continue;
+        bool ok = false;
+        const quint32 n = r.text.mid(from, close - from).trimmed().toUInt(&ok);
+        if (ok && n > 0)
+            value = n;
+    }
+    return value;
+}
+
+quint32 uidValidity(const QByteArray& reply)
+{
+    return uidValidity(splitResponses(reply));
+}
+
 QStringList searchNumbers(const QByteArray& reply)
 {
     QStringList out;

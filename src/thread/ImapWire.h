@@ -84,6 +84,12 @@ QByteArray uidSet(const QList<quint32>& uids);
 // stands among the other lines; -1 when the reply has none.
 int existsCount(const QByteArray& reply);
 
+// The folder's UIDVALIDITY from an untagged "OK [UIDVALIDITY n]" of a
+// SELECT or EXAMINE reply (the last one when there are several); 0, never a
+// valid value, when the reply has none.
+quint32 uidValidity(const QList<Response>& responses);
+quint32 uidValidity(const QByteArray& reply);
+
 // Numbers of every "* SEARCH" response of a reply.
 QStringList searchNumbers(const QByteArray& reply);
 

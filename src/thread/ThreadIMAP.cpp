@@ -1,6 +1,7 @@
 #include "thread/ThreadIMAP.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -19,21 +20,6 @@
 #include "thread/ImapSocketFetch.h"
 #include "thread/ImapWire.h"
 #include "thread/curlSupport.h"
-
-namespace {
-
-// Headers asked for in one UID FETCH; a reply of this many headers is a
-// few hundred kilobytes, and the stop flag is still seen between mails.
-constexpr int headerBatch = 100;
-// A batch is committed once it holds ten stored headers and has been open
-// 200 ms: a trickle of headers is committed every ten, a fast bulk download
-// about five times a second instead of after every ten (each commit waits
-// for the disk), and a GUI write never waits long.
-constexpr BatchCommitter::Rule headerBatchRule{10, 200, 0};
-
-const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
-
-} // namespace
 
 ThreadIMAP::ThreadIMAP(QObject* parent)
     : MailReceiver(parent)
@@ -324,17 +310,22 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& ser
     // SELECT's untagged lines (EXISTS among them, in any order) arrive with
     // the response lines, so a NOOP is enough to learn the count. When
     // libcurl had the folder selected already, the folder is selected again.
+    // The same SELECT lines carry the folder's UIDVALIDITY.
+    m_uidValidity = 0;
     int count = -1;
-    if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK)
+    if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK) {
         count = imapwire::existsCount(m_curl->responseLines());
-    if (count < 0) {
+        m_uidValidity = imapwire::uidValidity(m_curl->responseLines());
+    }
+    if (count < 0 || m_uidValidity == 0) {
         const QByteArray select = "SELECT " + imapwire::quoted(serverName);
         if (m_curl->perform(folderUrl, select) != CURLE_OK) {
             qDebug().noquote() << logPrefix() + QStringLiteral("the folder ") + serverName
                                       + QStringLiteral(" cannot be selected: ") + m_curl->errorText();
             return false;
         }
-        count = imapwire::existsCount(m_curl->reply());
+        count = imapwire::existsCount(m_curl->reply() + m_curl->responseLines());
+        m_uidValidity = imapwire::uidValidity(m_curl->reply() + m_curl->responseLines());
     }
     if (count < 0) {
         qDebug().noquote() << logPrefix() + QStringLiteral("the select reply of ") + serverName
@@ -454,6 +445,59 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
     return true;
 }
 
+void ThreadIMAP::removeStoredCopies(const QStringList& mailIds)
+{
+    for (const QString& id : mailIds)
+        QFile::remove(MimeParse::storedCopyPath(m_account, id));
+}
+
+bool ThreadIMAP::checkUidValidity(const QString& serverName)
+{
+    // A server that names no UIDVALIDITY leaves the stored one as it is.
+    if (m_uidValidity == 0)
+        return true;
+    quint32 stored = 0;
+    bool known = false;
+    QString error;
+    if (!m_db.readFolderUidValidity(m_account, serverName, &stored, &known, &error)) {
+        failRun(QStringLiteral("the local store %1 cannot be read: %2")
+                    .arg(operateDB::storeFilePath(m_account), error));
+        return false;
+    }
+    if (known && stored == m_uidValidity)
+        return true;
+    if (!known) {
+        // A store from before this value was kept: its ids are taken as
+        // belonging to the folder as it is now.
+        if (!m_db.recordFolderUidValidity(m_account, serverName, m_uidValidity, &error)) {
+            failRun(QStringLiteral("the local store %1 cannot be written: %2")
+                        .arg(operateDB::storeFilePath(m_account), error));
+            return false;
+        }
+        return true;
+    }
+    // The folder was made anew on the server: its UIDs now name other
+    // messages. The raw copies go first, so that a failure in between
+    // leaves rows without copies (dropped again next run), never copies
+    // that a new mail of the same id would be read from.
+    const QStringList ids = m_localFlags.keys();
+    qInfo().noquote() << logPrefix()
+                             + QStringLiteral("the folder %1 has a new UIDVALIDITY (%2, was %3): its %4 stored "
+                                              "mails are dropped and it is received anew")
+                                   .arg(serverName)
+                                   .arg(m_uidValidity)
+                                   .arg(stored)
+                                   .arg(ids.size());
+    removeStoredCopies(ids);
+    if (!m_db.replaceFolderForUidValidity(m_account, serverName, ids, m_uidValidity, &error)) {
+        failRun(QStringLiteral("the local store %1 cannot be written: %2")
+                    .arg(operateDB::storeFilePath(m_account), error));
+        return false;
+    }
+    m_localFlags.clear();
+    return true;
+}
+
 void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QString& serverName)
 {
     m_localRowsLoaded = false;
@@ -462,11 +506,14 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
     try {
         if (!loadLocalRows(serverName))
             return;
+        if (!checkUidValidity(serverName))
+            return;
         QStringList localIds = m_localFlags.keys();
         QStringList newList;
         getNewMailList(newList, localIds, serverName);
         if (!localIds.isEmpty()) {
             m_db.deleteLocalMailByMailID(m_account, localIds);
+            removeStoredCopies(localIds);
             for (const QString& id : qAsConst(localIds))
                 m_localFlags.remove(id);
         }
@@ -477,10 +524,13 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
             mail_message record;
             resetMailMessage(record);
             record.qstrMailBoxType = serverName;
-            if (useTlsFromStore())
-                getMailHeaderFromServerSslSocket(serverName, progress, newList, record);
-            else
-                getMailHeaderFromServerTcpSocket(serverName, progress, newList, record);
+            // The entries and the sequence numbers have served the
+            // comparison; a big folder's lists are not kept through the
+            // download.
+            const QVector<quint32> uids = newestFirstUids(newList);
+            newList = QStringList();
+            m_seqToUid.clear();
+            downloadHeaders(useTlsFromStore(), serverName, progress, uids, record);
         }
     } catch (...) {
         qDebug().noquote() << logPrefix() + QStringLiteral("the new mails of ") + serverName
@@ -514,293 +564,3 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar);
 }
 
-// ------------------------------------------------------ header download
-
-void ThreadIMAP::getMailHeaderFromServerSslSocket(const QString& serverName, const QString& progressText,
-                                                  const QStringList& newMailEntries, mail_message& record)
-{
-    downloadHeaders(true, serverName, progressText, newMailEntries, record);
-}
-
-void ThreadIMAP::getMailHeaderFromServerTcpSocket(const QString& serverName, const QString& progressText,
-                                                  const QStringList& newMailEntries, mail_message& record)
-{
-    downloadHeaders(false, serverName, progressText, newMailEntries, record);
-}
-
-void ThreadIMAP::closeHeaderSession()
-{
-    if (m_headerSession) {
-        m_headerSession->logout();
-        m_headerSession.reset();
-    }
-}
-
-bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
-{
-    if (m_headerSession && (!m_headerSession->isOpen() || m_headerSessionTls != tls))
-        closeHeaderSession();
-    if (!m_headerSession) {
-        std::unique_ptr<ImapSocketSession> session(new ImapSocketSession(m_socketWaitMs));
-        const ImapEndpoint endpoint =
-            ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password, m_allowUnencrypted);
-        if (!session->open(endpoint)) {
-            const QString error = redactSecrets(session->errorText());
-            failRun(session->failedStage() == ImapSocketSession::StageLogin
-                        ? QStringLiteral("the server refused the login (user name or password): ") + error
-                        : session->failedStage() == ImapSocketSession::StageConnect
-                              ? QStringLiteral("the server cannot be reached: ") + error
-                              : error);
-            const QString over = tls ? QStringLiteral(" over TLS") : QStringLiteral(" without TLS");
-            switch (session->failedStage()) {
-            case ImapSocketSession::StageConnect:
-                qDebug().noquote() << logPrefix() + QStringLiteral("the header connection") + over
-                                          + QStringLiteral(" cannot be made: ") + error;
-                break;
-            case ImapSocketSession::StageGreeting:
-            case ImapSocketSession::StageStartTls:
-                qDebug().noquote() << logPrefix() + QStringLiteral("the header connection") + over
-                                          + QStringLiteral(" failed before the login: ") + error;
-                break;
-            default:
-                qDebug().noquote() << logPrefix() + QStringLiteral("the login of the header connection failed: ")
-                                          + error;
-                break;
-            }
-            return false;
-        }
-        m_socketLogins += session->loginCount();
-        m_headerSession = std::move(session);
-        m_headerSessionTls = tls;
-    }
-    if (m_headerSession->selectedMailbox() != serverName) {
-        const ImapReply r = m_headerSession->select(serverName);
-        if (!r.ok()) {
-            qDebug().noquote() << logPrefix() + QStringLiteral("the folder ") + serverName
-                                      + QStringLiteral(" cannot be selected for its headers: ") + r.errorText;
-            if (r.status == ImapReply::Failed)
-                closeHeaderSession();
-            return false;
-        }
-    }
-    return true;
-}
-
-namespace {
-
-struct HeaderWork
-{
-    quint32 uid = 0;
-    QString mailId;
-};
-
-// Header data of the mails asked for, by UID. A response for any other
-// message (an unsolicited FETCH, a flag update) is not taken.
-QHash<quint32, imapwire::FetchData> headersByUid(const ImapReply& reply, const QSet<quint32>& wanted)
-{
-    QHash<quint32, imapwire::FetchData> out;
-    for (const imapwire::Response& r : reply.untagged) {
-        imapwire::FetchData data;
-        if (!imapwire::parseFetchResponse(r, data))
-            continue;
-        const quint32 uid = data.uid();
-        if (uid == 0 || !wanted.contains(uid) || !data.has("BODY[HEADER]"))
-            continue;
-        out.insert(uid, data);
-    }
-    return out;
-}
-
-bool hasHeaderWord(const QByteArray& header)
-{
-    static const QByteArray words[] = {"received", "from", "to", "subject"};
-    const QByteArray lower = header.toLower();
-    for (const QByteArray& w : words)
-        if (lower.contains(w))
-            return true;
-    return false;
-}
-
-} // namespace
-
-void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
-                                 const QStringList& newMailEntries, mail_message& record)
-{
-    const QString errorLog =
-        logPrefix() + QStringLiteral("the header download of ") + serverName + QStringLiteral(" hit an exception");
-
-    AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
-                                   QStringLiteral("imap insert new mail failed:"));
-    BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
-
-    // Newest first.
-    QList<HeaderWork> work;
-    for (int i = newMailEntries.size() - 1; i >= 0; --i) {
-        const QString& entry = newMailEntries.at(i);
-        if (entry.isEmpty())
-            continue;
-        // "<number> <mail id>"; the id holds the folder name, which may hold spaces.
-        const QString mailId = entry.section(QLatin1Char(' '), 1);
-        const quint32 uid = mailuid::uidNumberOf(mailId);
-        if (uid == 0) {
-            qDebug().noquote() << logPrefix() + QStringLiteral("a new mail without a UID, passed over: ") + entry;
-            continue;
-        }
-        work.append({uid, mailuid::make(serverName, uid)});
-    }
-
-    int openFailures = 0;
-    int copyFailuresInRow = 0;
-    for (int start = 0; start < work.size() && !runEnding(); start += headerBatch) {
-        const QList<HeaderWork> chunk = work.mid(start, headerBatch);
-        if (!ensureHeaderSession(tls, serverName)) {
-            // One more try with the next batch; then the folder waits for
-            // the next run (its mails are still new then).
-            if (++openFailures >= 2)
-                break;
-            continue;
-        }
-        openFailures = 0;
-
-        QList<quint32> uids;
-        QSet<quint32> wanted;
-        for (const HeaderWork& w : chunk) {
-            uids << w.uid;
-            wanted.insert(w.uid);
-        }
-        QHash<quint32, imapwire::FetchData> got;
-        try {
-            const ImapReply reply = m_headerSession->command("UID FETCH " + imapwire::uidSet(uids) + headerItems);
-            if (!reply.ok()) {
-                qDebug().noquote() << logPrefix() + QStringLiteral("the header fetch in ") + serverName
-                                          + QStringLiteral(" failed: ") + reply.errorText;
-                if (reply.status == ImapReply::Failed) {
-                    closeHeaderSession();
-                    failRun(QStringLiteral("the server stopped answering or closed the connection: ")
-                            + reply.errorText);
-                }
-            }
-            got = headersByUid(reply, wanted);
-            // A refused batch (one broken message, or one expunged meanwhile)
-            // does not hold back the others: each missing one is asked alone.
-            if (!reply.ok() && reply.status != ImapReply::Failed && chunk.size() > 1) {
-                for (const HeaderWork& w : chunk) {
-                    if (got.contains(w.uid) || m_stop.loadRelaxed() || !m_headerSession)
-                        continue;
-                    const ImapReply one = m_headerSession->command(
-                        "UID FETCH " + QByteArray::number(w.uid) + headerItems);
-                    const QHash<quint32, imapwire::FetchData> single = headersByUid(one, {w.uid});
-                    for (auto it = single.constBegin(); it != single.constEnd(); ++it)
-                        got.insert(it.key(), it.value());
-                    if (one.status == ImapReply::Failed)
-                        closeHeaderSession();
-                }
-            }
-        } catch (...) {
-            qDebug().noquote() << errorLog;
-        }
-        if (got.size() < chunk.size())
-            qDebug().noquote() << logPrefix()
-                                      + QStringLiteral("%1 of %2 headers received in %3")
-                                            .arg(got.size())
-                                            .arg(chunk.size())
-                                            .arg(serverName);
-
-        // What arrived whole is stored even when the connection failed
-        // after it; only a stop, the store or the disk ends this at once.
-        for (const HeaderWork& w : chunk) {
-            if (m_stop.loadRelaxed() || m_storeFailed)
-                break;
-            bool haveData = got.contains(w.uid);
-            imapwire::FetchData data = got.value(w.uid);
-            for (int attempt = 1; attempt <= 2; ++attempt) {
-                resetMailMessage(record);
-                record.qstrMailID = w.mailId;
-                if (!haveData) {
-                    qDebug().noquote() << logPrefix() + QStringLiteral("a header not received, passed over: ")
-                                              + w.mailId;
-                    break;
-                }
-                const QByteArray header = data.section("BODY[HEADER]");
-                if (!hasHeaderWord(header)) {
-                    qDebug().noquote() << logPrefix()
-                                              + QStringLiteral("a header without any known field, passed over: ")
-                                              + w.mailId;
-                    break;
-                }
-                try {
-                    const qint64 size = data.size();
-                    record.qstrMailSize = m_utils.getSizeWithUnit(
-                        QString::number(size > 0 ? size : qint64(header.size())));
-                    record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
-                    record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
-
-                    // Without its raw copy the mail is not stored; the
-                    // next run finds it new again.
-                    QString why;
-                    if (!writeStoredCopy(MimeParse::storedCopyPath(m_account, w.mailId), header, &why)) {
-                        if (++copyFailuresInRow >= 2) {
-                            failRun(why);
-                            m_storeFailed = true;
-                        }
-                        break;
-                    }
-                    copyFailuresInRow = 0;
-
-                    MimeParse parser;
-                    parser.dismemberMime(m_account, header, record);
-                    // The parse may not change what the server said.
-                    record.qstrMailID = w.mailId;
-                    record.qstrMailBoxType = serverName;
-                    record.bMailAttachmentDownload = false;
-                } catch (...) {
-                    qDebug().noquote() << errorLog;
-                }
-
-                bool stored = false;
-                try {
-                    stored = batch.store(record);
-                } catch (...) {
-                    qDebug().noquote() << errorLog;
-                }
-                if (stored) {
-                    ++m_storedCount;
-                    m_localFlags.insert(record.qstrMailID, quint8((record.bMailReadFlag ? 1 : 0)
-                                                                 | (record.bMailStarFlag ? 2 : 0)));
-                    emit signalUpdateMailList(m_account, serverName, record);
-                    break;
-                }
-                if (attempt == 2) {
-                    // The same mail refused twice: when the store itself
-                    // has become unusable, it will refuse the others too.
-                    operateDB::TransportSettings settings;
-                    QString storeProblem;
-                    if (!m_db.readTransportSettings(m_account, settings, &storeProblem)) {
-                        failRun(storeProblem);
-                        m_storeFailed = true;
-                    }
-                    break;   // skipped: the next run finds it new again
-                }
-                if (!m_failure.isEmpty())
-                    break;
-                QThread::sleep(1);
-                // Take the header anew.
-                haveData = false;
-                if (ensureHeaderSession(tls, serverName)) {
-                    const ImapReply again = m_headerSession->command(
-                        "UID FETCH " + QByteArray::number(w.uid) + headerItems);
-                    const QHash<quint32, imapwire::FetchData> one = headersByUid(again, {w.uid});
-                    haveData = one.contains(w.uid);
-                    data = one.value(w.uid);
-                    if (again.status == ImapReply::Failed)
-                        closeHeaderSession();
-                }
-            }
-            emit signalUpdateProgressBarStepByStep(progressText);
-        }
-    }
-
-    m_lastMailId = record.qstrMailID;
-    m_lastBox = record.qstrMailBoxType;
-    batch.finish();
-}

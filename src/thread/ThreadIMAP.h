@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <memory>
 
@@ -91,12 +92,19 @@ private:
     bool getMailPropertyFromServer(const QString& folderUrl, const QString& serverName);
     bool fetchUIDFromServer(const QString& folderUrl, const QString& serverName);
     bool loadLocalRows(const QString& serverName);
+    // Compares the folder's UIDVALIDITY with the stored one; on a change
+    // drops the folder's server-mail rows and raw copies. False when the
+    // run cannot go on with the folder.
+    bool checkUidValidity(const QString& serverName);
+    void removeStoredCopies(const QStringList& mailIds);
     void parseNewMailFromServer(const QString& displayName, const QString& serverName);
     void updateLocalMailFlags(const QString& serverName);
     QString progressTextOf(const QString& displayName) const;
 
+    // UIDs of "<number> <mail id>" entries, newest (last) first.
+    QVector<quint32> newestFirstUids(const QStringList& newMailEntries) const;
     void downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
-                         const QStringList& newMailEntries, mail_message& record);
+                         const QVector<quint32>& uidsNewestFirst, mail_message& record);
     bool ensureHeaderSession(bool tls, const QString& serverName);
     void closeHeaderSession();
 
@@ -113,6 +121,8 @@ private:
     QString m_port;
     QMap<int, QString> m_seqToUid;
     int m_exists = 0;         // messages of the folder being received
+    quint32 m_uidValidity = 0;   // its UIDVALIDITY; 0 when the server named none
+    bool m_folderChanged = false;   // the header session met another UIDVALIDITY
     // The folder's server-mail rows: id -> read (1) and star (2) flags, kept
     // from the comparison to the flag step.
     QHash<QString, quint8> m_localFlags;

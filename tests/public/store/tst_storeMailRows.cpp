@@ -85,6 +85,8 @@ private slots:
         RawStore raw(kAccount);
         QVERIFY(raw.exec("DELETE FROM mailInfoTable"));
         QVERIFY(raw.exec("DELETE FROM settingInfoTable"));
+        // Made on first use by the receiver; a new store has no such table.
+        QVERIFY(raw.exec("DROP TABLE IF EXISTS folderStateTable"));
         m_log = std::make_unique<LogCapture>();
     }
     void cleanup() { m_log.reset(); }
@@ -388,6 +390,66 @@ private slots:
         QVERIFY(!ok);
         QVERIFY2(error.contains("mailInfoTable"), qPrintable(error));
         QVERIFY(rows.isEmpty());
+    }
+
+    // The UIDVALIDITY of a folder's ids: made when a store lacks the table,
+    // replaced together with the rows it covers (or not at all), and
+    // following the folder jobs' renames and deletions.
+    void folderUidValidity()
+    {
+        RawStore raw(kAccount);
+        // A store of before: jobs that touch the state find no table and
+        // still succeed.
+        QVERIFY(store.deleteMailsOfFolders(kAccount, {"Gone"}));
+        QVERIFY(store.renameFolderRows(kAccount, "Old", "New"));
+
+        quint32 value = 1;
+        bool known = true;
+        QString error;
+        QVERIFY(store.readFolderUidValidity(kAccount, "INBOX", &value, &known, &error));
+        QVERIFY(!known);
+        QCOMPARE(value, 0u);
+        QVERIFY(store.recordFolderUidValidity(kAccount, "INBOX", 4000000000u, &error));
+        QVERIFY(store.recordFolderUidValidity(kAccount, "inbox", 5, &error));
+        QVERIFY(store.readFolderUidValidity(kAccount, "INBOX", &value, &known, &error));
+        QVERIFY(known);
+        QCOMPARE(value, 4000000000u);
+
+        QVERIFY(store.insertMailIntoLocalDB(mailWith("INBOX-uid-1"), kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(mailWith("INBOX-uid-2"), kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(mailWith("draft-1"), kAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(mailWith("Other-uid-1", "Other"), kAccount, "f:"));
+
+        // A failed replacement keeps the old value with the rows.
+        QVERIFY(raw.exec("ALTER TABLE mailInfoTable RENAME TO elsewhere"));
+        const bool failed = store.replaceFolderForUidValidity(kAccount, "INBOX", {"INBOX-uid-1"}, 9, &error);
+        QVERIFY(raw.exec("ALTER TABLE elsewhere RENAME TO mailInfoTable"));
+        QVERIFY(!failed);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(store.readFolderUidValidity(kAccount, "INBOX", &value, &known, &error));
+        QCOMPARE(value, 4000000000u);
+
+        QVERIFY(store.replaceFolderForUidValidity(kAccount, "INBOX", {"INBOX-uid-1", "INBOX-uid-2"}, 9, &error));
+        QCOMPARE(raw.value("SELECT group_concat(mailid) FROM (SELECT mailid FROM mailInfoTable ORDER BY mailid)")
+                     .toString(),
+                 QStringLiteral("Other-uid-1,draft-1"));
+        QVERIFY(store.readFolderUidValidity(kAccount, "INBOX", &value, &known, &error));
+        QCOMPARE(value, 9u);
+
+        // Renamed: the value goes with the ids; deleted: gone with the rows.
+        QVERIFY(store.recordFolderUidValidity(kAccount, "Other", 21, &error));
+        QVERIFY(store.recordFolderUidValidity(kAccount, "Moved", 3, &error));
+        QVERIFY(store.renameFolderRows(kAccount, "Other", "Moved"));
+        QVERIFY(store.readFolderUidValidity(kAccount, "Moved", &value, &known, &error));
+        QVERIFY(known);
+        QCOMPARE(value, 21u);
+        QVERIFY(store.readFolderUidValidity(kAccount, "Other", &value, &known, &error));
+        QVERIFY(!known);
+        QVERIFY(store.deleteMailsOfFolders(kAccount, {"Moved"}));
+        QVERIFY(store.readFolderUidValidity(kAccount, "Moved", &value, &known, &error));
+        QVERIFY(!known);
+        QVERIFY(store.readFolderUidValidity(kAccount, "INBOX", &value, &known, &error));
+        QCOMPARE(value, 9u);
     }
 
     // The server's flags taken over, for more ids than one bound list holds;

@@ -1,11 +1,14 @@
 // The IMAP receiver against the test bed's Dovecot: headers of the standard
 // and archive folders arrive over plain IMAP with STARTTLS and over IMAPS,
 // vanished mails and emptied folders leave the store, local-only rows stay,
-// and the read and star flags follow the server.
+// the read and star flags follow the server, and a folder made anew (a new
+// UIDVALIDITY) is received anew.
 
 #include <QtTest>
 
+#include "common/logCapture.h"
 #include "imapTestSupport.h"
+#include "mail/MimeParse.h"
 #include "thread/ThreadIMAP.h"
 
 using namespace imapTest;
@@ -13,6 +16,58 @@ using namespace imapTest;
 namespace {
 
 const QString sentUtf8 = QString::fromUtf8("已发送");
+
+QString uidValidityOnServer(const QString& address, const QString& folder)
+{
+    // "INBOX uidvalidity=1798307575"
+    const QString out = Bed::doveadm({QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"),
+                                      address, QStringLiteral("uidvalidity"), folder});
+    return out.section(QStringLiteral("uidvalidity="), 1).trimmed();
+}
+
+QString storedUidValidity(const QString& address, const QString& box)
+{
+    const QStringList v = operateDB().getStringListBySql(
+        address, QStringLiteral("SELECT uidvalidity FROM %1 WHERE boxtype=?").arg(folderStateTableName), {box});
+    return v.value(0);
+}
+
+QByteArray rawCopy(const QString& address, const QString& id)
+{
+    QFile f(MimeParse::storedCopyPath(address, id));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The folder deleted and made again on the server with other mails: a new
+// UIDVALIDITY, UIDs from 1 again. Dovecot keeps INBOX, so its maildir
+// loses its mails and their UID list instead.
+bool makeFolderAnew(const bed::User& u, const QString& folder, const QStringList& subjects)
+{
+    if (folder == QLatin1String("INBOX")) {
+        const QString md = bed::maildirOf(u);
+        for (const char* sub : {"/cur", "/new"}) {
+            QDir d(md + QLatin1String(sub));
+            for (const QString& f : d.entryList(QDir::Files))
+                if (!d.remove(f))
+                    return false;
+        }
+        for (const char* f : {"dovecot-uidlist", "dovecot.index", "dovecot.index.log", "dovecot.index.cache"})
+            QFile::remove(md + QLatin1Char('/') + QLatin1String(f));
+    } else {
+        if (Bed::doveadm({QStringLiteral("mailbox"), QStringLiteral("delete"), QStringLiteral("-u"), u.address,
+                          folder})
+                .isNull())
+            return false;
+        if (Bed::doveadm({QStringLiteral("mailbox"), QStringLiteral("create"), QStringLiteral("-u"), u.address,
+                          folder})
+                .isNull())
+            return false;
+    }
+    for (const QString& subject : subjects)
+        if (!bed::saveMail(u, bed::mail(QStringLiteral("new@tavix.test"), u.address, subject, "n"), folder))
+            return false;
+    return true;
+}
 
 struct Account
 {
@@ -31,6 +86,9 @@ private slots:
     void receiveAcrossFolders();
     void storeFollowsServer();
     void bigFolderArrivesWhole();
+    void folderMadeAnew_data();
+    void folderMadeAnew();
+    void olderStoreKeepsItsRows();
 
 private:
     static bool receive(const Account& a, Recorder* rec = nullptr);
@@ -184,6 +242,109 @@ void tst_imapReceiveBed::bigFolderArrivesWhole()
     QCOMPARE(rec.overStored, n);
     QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")).size(), n);
     QCOMPARE(row(to, QStringLiteral("INBOX-uid-2999")).subject, QStringLiteral("big 2999"));
+}
+
+void tst_imapReceiveBed::folderMadeAnew_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("untouched");   // another folder with a mail of its own
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("archive folder") << QStringLiteral("Archive/2024") << QStringLiteral("INBOX") << false;
+    QTest::newRow("inbox, IMAPS") << QStringLiteral("INBOX") << QStringLiteral("&XfJT0ZAB-") << true;
+}
+
+void tst_imapReceiveBed::folderMadeAnew()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, untouched);
+    QFETCH(bool, tls);
+    Account a{bed::addUser(QStringLiteral("imapuidv")), bed::port(tls ? "imaps" : "imap")};
+    const QString to = a.user.address;
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("old@tavix.test"), to, QStringLiteral("old %1").arg(i),
+                                                "o"),
+                              folder));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("stays"), "s"),
+                          untouched));
+    createAccount(to, bed::host(), a.port, tls);
+    QVERIFY(receive(a));
+    const QString p = folder + QStringLiteral("-uid-");
+    QCOMPARE(idsOfBox(to, folder), (QStringList{p + "1", p + "2", p + "3", p + "4"}));
+    QVERIFY(rawCopy(to, p + QStringLiteral("4")).contains("old 4"));
+    const QString before = uidValidityOnServer(to, folder);
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(storedUidValidity(to, folder), before);
+    // A draft that never reached the server stays whatever the folder does.
+    insertRow(to, QStringLiteral("draft-local-1"), folder, QStringLiteral("local"));
+
+    QVERIFY(makeFolderAnew(a.user, folder, {QStringLiteral("new A"), QStringLiteral("new B")}));
+    const QString after = uidValidityOnServer(to, folder);
+    QVERIFY(!after.isEmpty());
+    QVERIFY(after != before);
+    QCOMPARE(Bed::uids(to, folder), (QStringList{"1", "2"}));
+
+    Recorder rec;
+    {
+        LogCapture log(LogCapture::AlsoForward);
+        QVERIFY(receive(a, &rec));
+        QStringList said;
+        for (const QString& l : log.all())
+            if (l.contains(QStringLiteral("UIDVALIDITY")))
+                said << l;
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(folder) && said.first().contains(after), qPrintable(said.first()));
+        QVERIFY(!said.first().contains(a.user.password));
+    }
+    QCOMPARE(idsOfBox(to, folder), (QStringList{p + "1", p + "2", "draft-local-1"}));
+    QCOMPARE(row(to, p + QStringLiteral("1")).subject, QStringLiteral("new A"));
+    QCOMPARE(row(to, p + QStringLiteral("2")).subject, QStringLiteral("new B"));
+    QCOMPARE(row(to, QStringLiteral("draft-local-1")).subject, QStringLiteral("local"));
+    QCOMPARE(storedUidValidity(to, folder), after);
+    // Raw copies: the reused ids hold the new mails, the others are gone.
+    QVERIFY(rawCopy(to, p + QStringLiteral("1")).contains("new A"));
+    QVERIFY(!rawCopy(to, p + QStringLiteral("1")).contains("old 1"));
+    QVERIFY(rawCopy(to, p + QStringLiteral("2")).contains("new B"));
+    QVERIFY(!QFile::exists(MimeParse::storedCopyPath(to, p + QStringLiteral("3"))));
+    QVERIFY(!QFile::exists(MimeParse::storedCopyPath(to, p + QStringLiteral("4"))));
+    // Only the two new mails came; the other folder was left alone.
+    QCOMPARE(rec.stored.size(), 2);
+    for (const auto& s : qAsConst(rec.stored))
+        QCOMPARE(s.first, folder);
+    QCOMPARE(idsOfBox(to, untouched).size(), 1);
+
+    // Unchanged since: nothing is fetched, nothing dropped.
+    Recorder again;
+    QVERIFY(receive(a, &again));
+    QCOMPARE(again.overStored, 0);
+    QVERIFY(again.stored.isEmpty());
+    QCOMPARE(idsOfBox(to, folder), (QStringList{p + "1", p + "2", "draft-local-1"}));
+    QCOMPARE(row(to, p + QStringLiteral("1")).subject, QStringLiteral("new A"));
+}
+
+void tst_imapReceiveBed::olderStoreKeepsItsRows()
+{
+    // A store written before the folders' UIDVALIDITY was kept: no table,
+    // rows of the server's mails already there. Its first run records the
+    // value and takes the rows as they are.
+    Account a{bed::addUser(QStringLiteral("imapolder")), bed::port("imap")};
+    const QString to = a.user.address;
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("m%1").arg(i), "x")));
+    createAccount(to, bed::host(), a.port, false);
+    QVERIFY(operateDB().executeSqlQueryAction(to, QStringLiteral("DROP TABLE IF EXISTS %1").arg(folderStateTableName),
+                                              QStringLiteral("test")));
+    insertRow(to, QStringLiteral("INBOX-uid-1"), QStringLiteral("INBOX"), QStringLiteral("as stored 1"));
+    insertRow(to, QStringLiteral("INBOX-uid-2"), QStringLiteral("INBOX"), QStringLiteral("as stored 2"));
+
+    Recorder rec;
+    QVERIFY(receive(a, &rec));
+    QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")), (QStringList{"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3"}));
+    QCOMPARE(row(to, QStringLiteral("INBOX-uid-1")).subject, QStringLiteral("as stored 1"));
+    QCOMPARE(row(to, QStringLiteral("INBOX-uid-2")).subject, QStringLiteral("as stored 2"));
+    QCOMPARE(rec.stored.size(), 1);
+    QCOMPARE(rec.stored.first().second, QStringLiteral("INBOX-uid-3"));
+    QCOMPARE(storedUidValidity(to, QStringLiteral("INBOX")), uidValidityOnServer(to, QStringLiteral("INBOX")));
+    QVERIFY(!storedUidValidity(to, QStringLiteral("Drafts")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_imapReceiveBed)

@@ -20,6 +20,8 @@ private slots:
     void fetchValues();
     void existsAnywhere_data();
     void existsAnywhere();
+    void uidValidityOfSelect_data();
+    void uidValidityOfSelect();
     void searchNumbersOfReplies();
     void quoting_data();
     void quoting();
@@ -171,6 +173,33 @@ void tst_imapWire::existsAnywhere()
 {
     QFETCH(QByteArray, reply);
     QTEST(existsCount(reply), "count");
+}
+
+void tst_imapWire::uidValidityOfSelect_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<quint32>("value");
+    QTest::newRow("among the select lines")
+        << QByteArray("* FLAGS (\\Seen)\r\n* 12 EXISTS\r\n* OK [UIDVALIDITY 3857529045] UIDs valid\r\n"
+                      "* OK [UIDNEXT 13] next\r\nA3 OK [READ-WRITE] done\r\n")
+        << quint32(3857529045u);
+    QTest::newRow("lower case, no text") << QByteArray("* ok [uidvalidity 7]\r\n") << quint32(7);
+    QTest::newRow("a later select wins") << QByteArray("* OK [UIDVALIDITY 5] a\r\n* OK [UIDVALIDITY 9] b\r\n")
+                                         << quint32(9);
+    QTest::newRow("none") << QByteArray("* 3 EXISTS\r\n* OK [UIDNEXT 4] x\r\n") << quint32(0);
+    QTest::newRow("zero is no value") << QByteArray("* OK [UIDVALIDITY 0] x\r\n") << quint32(0);
+    QTest::newRow("not a number") << QByteArray("* OK [UIDVALIDITY 12a] x\r\n") << quint32(0);
+    QTest::newRow("beyond 32 bits") << QByteArray("* OK [UIDVALIDITY 4294967296] x\r\n") << quint32(0);
+    QTest::newRow("tagged line is no select data") << QByteArray("A1 OK [UIDVALIDITY 4] x\r\n") << quint32(0);
+    QTest::newRow("only in the text of a NO") << QByteArray("* NO [UIDVALIDITY 4] x\r\n") << quint32(0);
+    QTest::newRow("inside a literal") << QByteArray("* 1 FETCH (BODY[] {24}\r\n* OK [UIDVALIDITY 8] x\r\n)\r\n")
+                                      << quint32(0);
+}
+
+void tst_imapWire::uidValidityOfSelect()
+{
+    QFETCH(QByteArray, reply);
+    QTEST(uidValidity(reply), "value");
 }
 
 void tst_imapWire::searchNumbersOfReplies()
