@@ -417,6 +417,28 @@ private slots:
         QCOMPARE(shell(file, "PRAGMA journal_mode; SELECT count(*) FROM mailInfoTable;"), QStringLiteral("wal\n3"));
     }
 
+    // Deleting a store that is open (a receiver still has it) leaves no log
+    // behind that a new store of the same account would take for its own.
+    void removedStoreLeavesNoLog()
+    {
+        const QString account = QStringLiteral("removed@example.org");
+        QVERIFY(operateDB().createAccountStore(account, false));
+        operateDB store;
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(store.insertMailIntoLocalDB(walMail(i), account, QStringLiteral("seed:")));
+        const QString file = operateDB::storeFilePath(account);
+        const QDir folder = QFileInfo(file).absoluteDir();
+        QVERIFY(QFileInfo(file + "-wal").size() > 0);
+
+        QVERIFY(operateDB::removeStoreFiles(file));
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList());
+        operateDB::releaseThreadConnection(account);
+
+        QVERIFY(operateDB().createAccountStore(account, false));
+        QCOMPARE(store.getStringListBySql(account, QStringLiteral("SELECT mailid FROM mailInfoTable")), QStringList());
+        QCOMPARE(shell(file, "PRAGMA integrity_check;"), QStringLiteral("ok"));
+    }
+
     // Where the log cannot be made the store opens in its old mode: rows
     // readable, a log line says why, nothing fails.
     void noLogWhereNothingMayBeWritten_data()
