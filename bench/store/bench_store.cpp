@@ -1,14 +1,21 @@
 // Local store benchmark, run by hand:
 //
-//   bench_store [--mails N] [--dir folder] [--runs n] [--sqlite3 path] [--keep]
+//   bench_store [--mails N] [--imap-rows N] [--rounds n] [--dir folder] [--tmpfs folder]
+//               [--runs n] [--sqlite3 path] [--keep] [--insert-only]
 //
-// Fills one account store with N realistic mails (bodies of a few KB, one
-// in a thousand of about 1 MB) the way the POP3 receiver does (one
-// transaction, commit every 100 mails) and, for header-only IMAP records,
-// every 10 mails; then loads one box of N rows with the mail-list columns
-// through the list-load class and counts the unread mails. The load and the
-// count are measured against the sqlite3 shell running the same statements
-// on the same file; the ratios are printed.
+// Paired inserts, in rounds that alternate tmpfs and disk and the order of
+// the two arms of each pair; best of the rounds and the per-round ratios
+// with their spread:
+// - N realistic mails (bodies of a few KB, one in a thousand of about 1 MB)
+//   the way the POP3 receiver stores them (the batch committer with its
+//   rule, a commit every 100 mails) against the same rows through SQLite's
+//   C interface with the store's settings (write-ahead log,
+//   synchronous=NORMAL);
+// - IMAP header records committed every 10, in the store's write-ahead log
+//   and in the rollback journal with full sync that stores used before.
+// Then one box of N rows is loaded with the mail-list columns through the
+// list-load class and its unread mails are counted, against the sqlite3
+// shell running the same statements on the same file.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -33,13 +41,14 @@
 #include "public/DatabaseManager.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
+#include "thread/BatchCommitter.h"
+#include "thread/ThreadPOP.h"
 
 namespace {
 
 const QString kPopAccount = QStringLiteral("bench.pop@example.org");
 const QString kImapAccount = QStringLiteral("bench.imap@example.org");
 const QString kPeerAccount = QStringLiteral("bench.peer@example.org");
-const QString kUnsyncedAccount = QStringLiteral("bench.unsynced@example.org");
 
 // The mail-list load of the mail-list form, with the box as a literal for
 // the shell and as a bound value for the program.
@@ -145,35 +154,49 @@ struct InsertResult
 {
     double seconds = 0;
     int stored = 0;
+    QString mode;   // the journal mode the file was written in
 };
 
-// The receivers' batching: one transaction, commit every batch mails.
-InsertResult insertMails(const QString& account, int count, int batch, bool full)
+QString journalMode(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next() ? q.value(0).toString() : QStringLiteral("?");
+}
+
+// The receivers' path: the batch committer on the store's own connection.
+// Without the log the connection is put back into the old mode (rollback
+// journal, full sync) that stores had before.
+InsertResult insertMails(const QString& account, int count, const BatchCommitter::Rule& rule, bool full, bool wal)
 {
     QRandomGenerator rng(full ? 7 : 11);
     const BodyPool pool(rng);
     operateDB store;
-    QSqlDatabase db = store.getDatabase(account);
     InsertResult r;
+    if (!store.createAccountStore(account, false))
+        return r;
+    QSqlDatabase db = store.getDatabase(account);
+    if (!wal) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    r.mode = journalMode(db);
+    AccountStoreBatches batches(store, account, QStringLiteral("bench batch:"), QStringLiteral("bench alone:"));
     QElapsedTimer timer;
     qint64 generation = 0;
     timer.start();
-    db.transaction();
-    int committed = 0;
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer g;
-        g.start();
-        const mail_message m = makeMail(rng, pool, i, full);
-        generation += g.nsecsElapsed();
-        if (store.insertTransactionIntoLocalDB(db, m, QStringLiteral("bench insert failed:")))
-            ++r.stored;
-        if (r.stored - committed >= batch) {
-            committed = r.stored;
-            db.commit();
-            db.transaction();
+    {
+        BatchCommitter committer(batches, rule, QStringLiteral("bench: "));
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer g;
+            g.start();
+            const mail_message m = makeMail(rng, pool, i, full);
+            generation += g.nsecsElapsed();
+            if (committer.store(m))
+                ++r.stored;
         }
+        committer.finish();
     }
-    db.commit();
     // Making the records is the receiver's parse, not the store's work.
     r.seconds = (timer.nsecsElapsed() - generation) / 1e9;
     return r;
@@ -181,18 +204,29 @@ InsertResult insertMails(const QString& account, int count, int batch, bool full
 
 // The peer: the same rows through SQLite's C interface, statement prepared
 // once, texts bound as UTF-16 as the Qt driver binds them, same batches and
-// the same default durability.
-InsertResult insertMailsRaw(const QString& account, int count, int batch, bool durable = true)
+// the store's settings (write-ahead log, synchronous=NORMAL).
+InsertResult insertMailsRaw(const QString& account, int count, int batch)
 {
     QRandomGenerator rng(7);
     const BodyPool pool(rng);
     InsertResult r;
+    // The tables as the store makes them, then nothing of ours on the file.
+    if (!operateDB().createAccountStore(account, false))
+        return r;
+    operateDB::releaseThreadConnection(account);
     sqlite3* db = nullptr;
     if (sqlite3_open(operateDB::storeFilePath(account).toUtf8().constData(), &db) != SQLITE_OK)
         return r;
     sqlite3_busy_timeout(db, 20000);
-    if (!durable)   // how much of the time is waiting for the disk
-        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    {
+        sqlite3_stmt* mode = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr);
+        if (sqlite3_step(mode) == SQLITE_ROW)
+            r.mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)));
+        sqlite3_finalize(mode);
+    }
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = QByteArrayLiteral(
         "INSERT OR REPLACE INTO mailInfoTable (mailid,readflag,starflag,attachmark,sendernick,"
@@ -256,6 +290,51 @@ InsertResult insertMailsRaw(const QString& account, int count, int batch, bool d
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return r;
+}
+
+// A store is written into a fresh file; afterwards the file and its side
+// files go.
+void dropStore(const QString& account)
+{
+    operateDB::releaseThreadConnection(account);
+    operateDB::removeStoreFiles(operateDB::storeFilePath(account));
+}
+
+// One arm of a paired comparison: its run times, round by round.
+struct Arm
+{
+    QString name;
+    QList<double> seconds;
+    QString mode;
+    int stored = 0;
+};
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const int n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v.at(n / 2) : (v.at(n / 2 - 1) + v.at(n / 2)) / 2);
+}
+
+// "a / b" of each round's pair: median, and min-max over the rounds.
+QString pairedRatios(const Arm& a, const Arm& b, double* medianOut = nullptr)
+{
+    QList<double> ratios;
+    for (int i = 0; i < std::min(a.seconds.size(), b.seconds.size()); ++i)
+        ratios << a.seconds.at(i) / b.seconds.at(i);
+    if (ratios.isEmpty())
+        return QStringLiteral("-");
+    const double m = median(ratios);
+    if (medianOut)
+        *medianOut = m;
+    QStringList each;
+    for (double r : ratios)
+        each << QString::number(r, 'f', 2);
+    return QStringLiteral("median %1, spread %2-%3 (rounds: %4)")
+        .arg(m, 0, 'f', 2)
+        .arg(*std::min_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+        .arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2)
+        .arg(each.join(QLatin1Char(' ')));
 }
 
 struct LoadResult
@@ -355,60 +434,119 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"mails", "number of mails (default 100000)", "N", "100000"});
-    parser.addOption({"dir", "folder for the stores (default: a temporary folder)", "folder"});
+    parser.addOption({"imap-rows", "IMAP header rows of the with/without-log pair (default 20000)", "N", "20000"});
+    parser.addOption({"rounds", "rounds of the paired inserts, best taken (default 5)", "n", "5"});
+    parser.addOption({"dir", "folder on disk for the stores (default: a temporary folder)", "folder"});
+    parser.addOption({"tmpfs", "folder on tmpfs for the stores (default /dev/shm; empty: none)", "folder",
+                      "/dev/shm"});
     parser.addOption({"runs", "runs of each load, best taken (default 3)", "n", "3"});
     parser.addOption({"sqlite3", "the sqlite3 shell (default /usr/bin/sqlite3)", "path", "/usr/bin/sqlite3"});
     parser.addOption({"keep", "keep the stores afterwards"});
     parser.addOption({"insert-only", "only the POP3 insert (for profiling)"});
     parser.process(app);
     const int mails = parser.value("mails").toInt();
+    const int imapRows = parser.value("imap-rows").toInt();
+    const int rounds = std::max(1, parser.value("rounds").toInt());
     const int runs = std::max(1, parser.value("runs").toInt());
     const QString sqlite3 = parser.value("sqlite3");
 
     QTemporaryDir tmp(parser.isSet("dir") ? parser.value("dir") + "/bench_store-XXXXXX" : QString());
     tmp.setAutoRemove(!parser.isSet("keep"));
-    appDataPath = tmp.path();
-    out << "stores in " << appDataPath << "\n";
+    const QString tmpfsBase = parser.value("tmpfs");
+    std::unique_ptr<QTemporaryDir> mem;
+    if (!tmpfsBase.isEmpty() && QFileInfo(tmpfsBase).isDir())
+        mem.reset(new QTemporaryDir(tmpfsBase + "/bench_store-XXXXXX"));
+    struct Location
+    {
+        QString name;
+        QString dir;
+        Arm store{QStringLiteral("operateDB, batch committer"), {}, {}};
+        Arm peer{QStringLiteral("SQLite C interface"), {}, {}};
+        Arm imapWal{QStringLiteral("IMAP headers, write-ahead log"), {}, {}};
+        Arm imapOld{QStringLiteral("IMAP headers, rollback journal"), {}, {}};
+    };
+    QList<Location> locations;
+    if (mem && mem->isValid())
+        locations.append(Location{QStringLiteral("tmpfs"), mem->path()});
+    locations.append(Location{QStringLiteral("disk"), tmp.path()});
+    for (const Location& l : qAsConst(locations))
+        out << "stores on " << l.name << " in " << l.dir << "\n";
 
-    operateDB store;
-    if (!store.createAccountStore(kPopAccount, false) || !store.createAccountStore(kImapAccount, false)
-        || !store.createAccountStore(kPeerAccount, false)) {
-        out << "cannot create the stores\n";
-        return 1;
+    // The receivers' rules: the POP3 receiver commits every 100 mails; the
+    // IMAP header rule's batch of 10, without its minimum open time, which
+    // would let a fast loop make its batches as large as it likes.
+    const BatchCommitter::Rule popRule = ThreadPOP::batchRule;
+    const BatchCommitter::Rule imapRule{10, 0, 0};
+
+    if (!parser.isSet("insert-only")) {
+        out << "\n-- paired inserts: " << rounds << " rounds, locations alternated and the arms of each pair"
+            << " alternated; making the records is not counted\n";
+        out << "   " << mails << " whole mails, commit every " << popRule.rows << "; " << imapRows
+            << " IMAP header records, commit every " << imapRule.rows << "\n";
+        out.flush();
+        for (int round = 0; round < rounds; ++round) {
+            for (int k = 0; k < locations.size(); ++k) {
+                Location& l = locations[round % 2 ? locations.size() - 1 - k : k];
+                appDataPath = l.dir;
+                auto record = [](Arm& arm, const InsertResult& r) {
+                    arm.seconds << r.seconds;
+                    arm.mode = r.mode;
+                    arm.stored = r.stored;
+                };
+                for (int step = 0; step < 2; ++step) {
+                    if ((step + round) % 2 == 0) {
+                        record(l.store, insertMails(kPopAccount, mails, popRule, true, true));
+                        dropStore(kPopAccount);
+                    } else {
+                        record(l.peer, insertMailsRaw(kPeerAccount, mails, popRule.rows));
+                        dropStore(kPeerAccount);
+                    }
+                }
+                for (int step = 0; step < 2; ++step) {
+                    const bool wal = (step + round) % 2 == 0;
+                    record(wal ? l.imapWal : l.imapOld, insertMails(kImapAccount, imapRows, imapRule, false, wal));
+                    dropStore(kImapAccount);
+                }
+                out << QString("round %1 %2: store %3 s, peer %4 s; IMAP log %5 s, journal %6 s\n")
+                           .arg(round + 1).arg(l.name, -5)
+                           .arg(l.store.seconds.last(), 0, 'f', 2).arg(l.peer.seconds.last(), 0, 'f', 2)
+                           .arg(l.imapWal.seconds.last(), 0, 'f', 2).arg(l.imapOld.seconds.last(), 0, 'f', 2);
+                out.flush();
+            }
+        }
+        for (const Location& l : qAsConst(locations)) {
+            out << "\n" << l.name << ":\n";
+            for (const Arm* arm : {&l.store, &l.peer, &l.imapWal, &l.imapOld})
+                out << QString("  %1 (%2): best %3 s, median %4 s, %5 rows\n")
+                           .arg(arm->name, -32).arg(arm->mode)
+                           .arg(best(arm->seconds), 0, 'f', 2).arg(median(arm->seconds), 0, 'f', 2)
+                           .arg(arm->stored);
+            double storeRatio = 0;
+            out << "  ratio operateDB / C interface: best " << QString::number(best(l.store.seconds) / best(l.peer.seconds), 'f', 2)
+                << "; paired " << pairedRatios(l.store, l.peer, &storeRatio) << "; goal <= 1.2: "
+                << (storeRatio <= 1.2 ? "met" : "MISSED") << "\n";
+            out << "  IMAP headers, journal / log: best "
+                << QString::number(best(l.imapOld.seconds) / best(l.imapWal.seconds), 'f', 2) << "; paired "
+                << pairedRatios(l.imapOld, l.imapWal) << "\n";
+        }
+        out.flush();
     }
 
-    out << "\n-- insert (receiver batches; making the records is not counted)\n";
-    out.flush();
-    const InsertResult pop = insertMails(kPopAccount, mails, 100, true);
+    // The store the loads below read, written once more on disk.
+    appDataPath = tmp.path();
+    out << "\n-- insert into the store the loads read (disk)\n";
+    const InsertResult pop = insertMails(kPopAccount, mails, popRule, true, true);
     const qint64 fileSize = QFileInfo(operateDB::storeFilePath(kPopAccount)).size();
     const double per100k = pop.seconds * 100000.0 / std::max(1, pop.stored);
-    out << QString("POP3, whole mails, commit every 100:  %1 mails in %2 s  (%3 mails/s, file %4 MB)\n")
+    out << QString("POP3, whole mails, commit every 100 (%5):  %1 mails in %2 s  (%3 mails/s, file %4 MB)\n")
                .arg(pop.stored).arg(pop.seconds, 0, 'f', 2).arg(pop.stored / pop.seconds, 0, 'f', 0)
-               .arg(fileSize / 1048576.0, 0, 'f', 0);
+               .arg(fileSize / 1048576.0, 0, 'f', 0).arg(pop.mode);
     out << QString("  for 100,000 mails: %1 s%2; goal < 10 s: %3\n")
                .arg(per100k, 0, 'f', 1).arg(mails == 100000 ? "" : " (scaled)")
                .arg(per100k < 10 ? "met" : "MISSED");
     out.flush();
     if (parser.isSet("insert-only"))
         return 0;
-    const InsertResult peer = insertMailsRaw(kPeerAccount, mails, 100);
-    operateDB::releaseThreadConnection(kPeerAccount);
-    QFile::remove(operateDB::storeFilePath(kPeerAccount));
-    out << QString("peer, SQLite C interface, same rows and batches: %1 mails in %2 s; ratio operateDB / peer %3\n")
-               .arg(peer.stored).arg(peer.seconds, 0, 'f', 2).arg(pop.seconds / peer.seconds, 0, 'f', 2);
-    out.flush();
-    if (!store.createAccountStore(kUnsyncedAccount, false))
-        return 1;
-    const InsertResult unsynced = insertMailsRaw(kUnsyncedAccount, mails, 100, false);
-    operateDB::releaseThreadConnection(kUnsyncedAccount);
-    QFile::remove(operateDB::storeFilePath(kUnsyncedAccount));
-    out << QString("  the peer without waiting for the disk (synchronous=OFF, not what the store does): %1 s\n")
-               .arg(unsynced.seconds, 0, 'f', 2);
-    out.flush();
-    const InsertResult imap = insertMails(kImapAccount, mails, 10, false);
-    out << QString("IMAP, header records, commit every 10: %1 mails in %2 s  (%3 mails/s)\n")
-               .arg(imap.stored).arg(imap.seconds, 0, 'f', 2).arg(imap.stored / imap.seconds, 0, 'f', 0);
-    out.flush();
 
     const QString file = operateDB::storeFilePath(kPopAccount);
     const QString shellList = QString::fromLatin1(listColumns) + QStringLiteral("boxtype = 'INBOX'");

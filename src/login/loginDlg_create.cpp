@@ -608,7 +608,7 @@ bool loginDlg::createAccount(const QString& address, bool gmail, const userAccou
         operateDB::releaseThreadConnection(address);
         // Only what this attempt made goes; a store that was there stays.
         if (!storeExisted)
-            QFile::remove(storeFile);
+            operateDB::removeStoreFiles(storeFile);
         if (!folderExisted)
             QDir(folder).removeRecursively();
     };

@@ -50,6 +50,13 @@ public:
     static QString accountFolderName(const QString& address);
     // appDataPath + "/Accounts/" + accountFolderName(address) + "/AccountDB"
     static QString storeFilePath(const QString& address);
+    // The files SQLite keeps beside a store while it is in use (write-ahead
+    // log, its index, a rollback journal). A store's committed rows may sit
+    // in the log: whoever copies, moves or deletes a store file takes these
+    // along.
+    static QStringList storeSideFiles(const QString& storeFile);
+    // Deletes a store file and its side files; true when none is left.
+    static bool removeStoreFiles(const QString& storeFile);
     // The calling thread's id in decimal: the connection-name suffix.
     static QString currentThreadSuffix();
     // address + suffix

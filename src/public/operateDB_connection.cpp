@@ -6,6 +6,8 @@
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QMutex>
@@ -140,6 +142,40 @@ void ensureIndexOnce(QSqlDatabase db)
     }
 }
 
+// Readers no longer wait for a receiver's batch, and a commit appends to
+// the log instead of syncing the whole file: write-ahead logging with
+// synchronous=NORMAL (a commit that was not yet synced may be lost on a power
+// cut, never torn). The mode is kept in the file, so an older store switches
+// on its first open. Where the log cannot be made (a read-only file or
+// folder) the store goes on in its old mode and stays fully synced.
+void applyJournalMode(QSqlDatabase db)
+{
+    QString mode;
+    QString error;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next())
+            mode = q.value(0).toString().toLower();
+        else
+            error = q.lastError().text();
+    }
+    if (mode != QLatin1String("wal")) {
+        if (mode.isEmpty()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next())
+                mode = q.value(0).toString().toLower();
+        }
+        qDebug().noquote() << QStringLiteral("store %1: write-ahead log not possible (%2), journal mode stays %3")
+                                  .arg(db.databaseName(), error.isEmpty() ? QStringLiteral("refused") : error,
+                                       mode.isEmpty() ? QStringLiteral("unknown") : mode);
+        return;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        qDebug().noquote() << QStringLiteral("store %1: synchronous=NORMAL not set: %2")
+                                  .arg(db.databaseName(), q.lastError().text());
+}
+
 } // namespace
 
 namespace storeDetail {
@@ -185,8 +221,10 @@ QSqlDatabase connectionFor(const QString& address, const QString& suffix,
         rememberForThread(name);
     }
     if (!db.isOpen()) {
-        if (db.open())
+        if (db.open()) {
+            applyJournalMode(db);
             ensureIndexOnce(db);
+        }
         else
             qDebug() << openErrorLog << address << db.lastError().text();
     }
@@ -297,6 +335,24 @@ QString operateDB::storeFilePath(const QString& address)
 {
     return appDataPath + QStringLiteral("/Accounts/") + accountFolderName(address)
            + QStringLiteral("/AccountDB");
+}
+
+QStringList operateDB::storeSideFiles(const QString& storeFile)
+{
+    return {storeFile + QStringLiteral("-wal"), storeFile + QStringLiteral("-shm"),
+            storeFile + QStringLiteral("-journal")};
+}
+
+bool operateDB::removeStoreFiles(const QString& storeFile)
+{
+    bool ok = true;
+    for (const QString& file : QStringList{storeFile} + storeSideFiles(storeFile)) {
+        if (QFileInfo::exists(file) && !QFile::remove(file)) {
+            qDebug() << "store file cannot be removed:" << file;
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 QString operateDB::currentThreadSuffix()

@@ -4,6 +4,7 @@
 #include "platform/singleInstance.h"
 #include "public/constants.h"
 #include "public/installPaths.h"
+#include "public/operateDB.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -81,6 +82,18 @@ bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool repla
             return false;
     }
     const QFileInfoList entries = source.entryInfoList(QDir::NoFilter, QDir::Name | QDir::IgnoreCase);
+    // A store's side files travel with it: its newest rows may be in its
+    // log, and a log laid beside another store would be replayed into it.
+    auto isSideFile = [&](const QString& name) {
+        for (const QString& suffix : operateDB::storeSideFiles(QString())) {
+            if (name.size() > suffix.size() && name.endsWith(suffix)) {
+                const QString base = name.left(name.size() - suffix.size());
+                if (source.exists(base) || target.exists(base))
+                    return true;
+            }
+        }
+        return false;
+    };
     for (const QFileInfo& entry : entries) {
         if (entry.fileName() == QLatin1String(".") || entry.fileName() == QLatin1String(".."))
             continue;
@@ -88,7 +101,7 @@ bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool repla
         if (entry.isDir()) {
             if (!copyDirectoryFiles(entry.filePath(), targetPath, replaceExisting))
                 return false;
-        } else {
+        } else if (!isSideFile(entry.fileName())) {
             if (QFileInfo::exists(targetPath)) {
                 // Without replacing, an existing file is the user's and stays;
                 // the rest of the folder is still copied.
@@ -96,8 +109,20 @@ bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool repla
                     continue;
                 QFile::remove(targetPath);
             }
+            // Whatever the target had beside it belonged to the old file.
+            for (const QString& side : operateDB::storeSideFiles(targetPath))
+                QFile::remove(side);
             if (!QFile::copy(entry.filePath(), targetPath))
                 return false;
+            // The log index (-shm) is rebuilt from the log on the next open.
+            const QStringList sources = operateDB::storeSideFiles(entry.filePath());
+            const QStringList targets = operateDB::storeSideFiles(targetPath);
+            for (int i = 0; i < sources.size(); ++i) {
+                if (sources.at(i).endsWith(QLatin1String("-shm")) || !QFileInfo(sources.at(i)).isFile())
+                    continue;
+                if (!QFile::copy(sources.at(i), targets.at(i)))
+                    return false;
+            }
         }
     }
     return true;

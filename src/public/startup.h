@@ -17,7 +17,8 @@ QString checkAppDataFolders();
 
 // Recursive folder copy. replaceExisting removes an existing target file
 // first; without it an existing file is kept and skipped. Stops at the first
-// entry that fails and returns false.
+// entry that fails and returns false. A store's log and journal go along
+// with their store and never beside a store that is kept.
 bool copyDirectoryFiles(const QString& fromDir, const QString& toDir, bool replaceExisting);
 
 // One-time migration from the installation folder when Common/needSync is set.

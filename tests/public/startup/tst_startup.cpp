@@ -12,6 +12,8 @@
 #include <QTemporaryFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -162,6 +164,52 @@ private slots:
         QCOMPARE(readFile(dst + "/sub/c.txt"), QByteArray("C"));
         QVERIFY(copyDirectoryFiles(src, dst, true));
         QCOMPARE(readFile(dst + "/b.txt"), QByteArray("B"));
+    }
+
+    // An installer's store whose newest rows are still in its log: the copy
+    // has them, and nothing the target had beside it survives. A store the
+    // user keeps gets no log from the installer.
+    void copyCarriesStoreLog()
+    {
+        checkAppDataFolders();
+        const QString fresh = QStringLiteral("/Accounts/new@x.com/AccountDB");
+        const QString kept = QStringLiteral("/Accounts/kept@x.com/AccountDB");
+        QDir().mkpath(QFileInfo(install.path() + fresh).absolutePath());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("installer"));
+            db.setDatabaseName(install.path() + fresh);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("PRAGMA journal_mode=WAL") && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+            QVERIFY(q.exec("CREATE TABLE t (x)"));
+            QVERIFY(q.exec("INSERT INTO t VALUES (1), (2), (3)"));
+        }
+        QVERIFY(QFileInfo(install.path() + fresh + "-wal").size() > 0);
+        writeFile(appDataPath + fresh + "-journal", "left from an older store");
+        writeFile(install.path() + kept, "installer-kept");
+        writeFile(install.path() + kept + "-wal", "installer-log");
+        writeFile(appDataPath + kept, "user-kept");
+        QSettings(appDataPath + "/config.ini", QSettings::IniFormat).setValue("Common/needSync", true);
+
+        syncInstallData();
+        QSqlDatabase::database(QStringLiteral("installer"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("installer"));
+
+        QVERIFY(!QFile::exists(appDataPath + fresh + "-journal"));
+        QVERIFY(!QFile::exists(appDataPath + fresh + "-shm"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+            db.setDatabaseName(appDataPath + fresh);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("SELECT count(*) FROM t") && q.next());
+            QCOMPARE(q.value(0).toInt(), 3);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+        QCOMPARE(readFile(appDataPath + kept), QByteArray("user-kept"));
+        QVERIFY(!QFile::exists(appDataPath + kept + "-wal"));
     }
 
     void copyStopsAtFirstFailure()

@@ -208,8 +208,9 @@ private slots:
         QVERIFY(operateDB().createAccountStore(address, false));
         QVERIFY(!QFile::exists(appDataPath + "/escape@x.org"));
         QVERIFY(QFile::exists(appDataPath + "/Accounts/%2E.%2Fescape@x.org/AccountDB"));
-        QCOMPARE(QDir(appDataPath + "/Accounts/%2E.%2Fescape@x.org").entryList(QDir::Files),
-                 QStringList{"AccountDB"});
+        // The store and, while it is open, its log and log index.
+        QCOMPARE(QDir(appDataPath + "/Accounts/%2E.%2Fescape@x.org").entryList(QDir::Files, QDir::Name),
+                 (QStringList{"AccountDB", "AccountDB-shm", "AccountDB-wal"}));
     }
 
     void longValueStoredWhole()
