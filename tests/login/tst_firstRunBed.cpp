@@ -95,6 +95,7 @@ class tst_FirstRunBed : public QObject
 
     void checkInboxAndQuit(MailClient* window)
     {
+        QVERIFY(window->isVisible());
         MailInfoForm* page = window->mailPage();
         QVERIFY(page);
         QCOMPARE(page->shownAccount(), user.address);
@@ -135,6 +136,25 @@ private slots:
     {
         DialogRunner::setAnswerer({});
         curl_global_cleanup();
+    }
+
+    // Cancelled: no main window, no account, code 0.
+    void cancelledWizardEndsWithZero()
+    {
+        QStringList answered;
+        DialogRunner::setAnswerer([&](QDialog* d) {
+            answered << QString::fromLatin1(d->metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        MainWindowShown shown;
+        shown.onShown = [](MailClient*) { QCoreApplication::quit(); };
+        qApp->installEventFilter(&shown);
+        const int code = runStartupWindows(QStringList());
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(code, 0);
+        QCOMPARE(answered, QStringList{QStringLiteral("loginDlg")});
+        QVERIFY(!shown.seen);
+        QVERIFY(listedAccounts().isEmpty());
     }
 
     void wizardThenMainWindowWithMail()

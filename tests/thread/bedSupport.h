@@ -411,9 +411,8 @@ with smtplib.SMTP(host, int(port), timeout=30) as s:
     s.send_message(m)
 )";
     QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), host(),
-                                         port("submission"), caFile(), from.address, from.password, to,
-                                         subject});
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), host(), port("submission"),
+                                         caFile(), from.address, from.password, to, subject});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         qWarning() << "sending failed:" << p.readAllStandardError();
         return false;
@@ -425,8 +424,8 @@ with smtplib.SMTP(host, int(port), timeout=30) as s:
 inline int deliveredCount(const User& u)
 {
     const Result r = run({QStringLiteral("doveadm"), QStringLiteral("-f"), QStringLiteral("flow"),
-                                    QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"),
-                                    u.address, QStringLiteral("messages"), QStringLiteral("INBOX")});
+                          QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), u.address,
+                          QStringLiteral("messages"), QStringLiteral("INBOX")});
     const int at = r.out.indexOf("messages=");
     return r.code == 0 && at >= 0 ? r.out.mid(at + 9).trimmed().toInt() : -1;
 }

@@ -402,10 +402,13 @@ void mainWindowWithAccounts()
         QTreeWidget* tree = page->folderTree();
         if (tree->topLevelItemCount() == 2) {
             QTreeWidgetItem* imapItem = tree->topLevelItem(1);
-            if (imapItem->childCount() > 0 && imapItem->child(imapItem->childCount() - 1)->childCount() == 2)
-                imapItem->child(imapItem->childCount() - 1)->setExpanded(true);
-            else
-                std::fprintf(stderr, "the IMAP account has not its two archive folders\n"), ++failed;
+            QTreeWidgetItem* archive = imapItem->childCount() > 0 ? imapItem->child(imapItem->childCount() - 1) : nullptr;
+            if (archive && archive->childCount() == 2) {
+                archive->setExpanded(true);
+            } else {
+                std::fprintf(stderr, "the IMAP account has not its two archive folders\n");
+                ++failed;
+            }
         }
         settleAnimations();
         save(&window, QStringLiteral("mainwindow_accounts"));
