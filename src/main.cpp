@@ -1,12 +1,11 @@
 #include "encryption/opensslProviders.h"
 #include "login/loginDlg.h"
-#include "mail/MailClient.h"
+#include "mail/startupWindows.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
 #include "platform/terminationSignal.h"
 #include "public/constants.h"
 #include "public/curlGlobal.h"
-#include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
@@ -14,7 +13,6 @@
 #include "public/MsgBox.h"
 #include "public/logging.h"
 #include "public/startup.h"
-#include "public/windowFactory.h"
 
 #include <QApplication>
 #include <QDate>
@@ -141,36 +139,12 @@ int main(int argc, char* argv[])
         return code;
     };
 
-    // 16. no account yet: the sign-in wizard first
-    bool cameFromLogin = false;
-    if (names->isEmpty()) {
-        QDialog* wizard = WindowFactory::instance().createLoginWizard(nullptr);
-        if (!wizard) {
-            qDebug() << "no signed-in account; the sign-in wizard is not available in this build, ending";
-            return shutdown(0);
-        }
-        // Without a screen nobody can fill the wizard in: it counts as
-        // cancelled.
-        if (QGuiApplication::platformName() == QLatin1String("offscreen")
-            || QGuiApplication::platformName() == QLatin1String("minimal"))
-            QTimer::singleShot(0, wizard, &QDialog::reject);
-        const int result = DialogRunner::exec(wizard);
-        delete wizard;
-        if (result != QDialog::Accepted) {
-            qDebug() << "no signed-in account; the sign-in wizard ended without one, ending";
-            return shutdown(0);
-        }
-        cameFromLogin = true;
-    }
-
-    // 17. the main window and the event loop
-    auto window = std::make_unique<MailClient>(cameFromLogin, nullptr);
-    window->show();
-    qDebug() << "main window shown for" << names->size() << "account(s)";
-    const int code = app->exec();
-    qDebug() << "event loop ended with" << code;
-    // The window and its pages end their workers while they are destroyed;
-    // the mail page then ends libcurl and empties "tmp".
-    window.reset();
+    // 16. and 17. the sign-in wizard when there is no account, then the
+    // main window and the event loop. Without a screen nobody can fill the
+    // wizard in: it counts as cancelled.
+    StartupWindowsOptions options;
+    options.wizardCountsAsCancelled = QGuiApplication::platformName() == QLatin1String("offscreen")
+                                      || QGuiApplication::platformName() == QLatin1String("minimal");
+    const int code = runStartupWindows(*names, options);
     return shutdown(code);
 }

@@ -11,10 +11,11 @@ namespace {
 
 const char* const pictures[] = {
     "mainwindow_wide", "mainwindow_toolbar_1180", "mainwindow_toolbar_1080", "mainwindow_toolbar_960",
-    "mainwindow_narrow", "mainwindow_preview_bottom", "mainwindow_preview_none", "mainwindow_restore_button", "mainwindow_list_wide", "mainwindow_list_compact", "tray_menu",
+    "mainwindow_narrow", "mainwindow_preview_bottom", "mainwindow_preview_none", "mainwindow_restore_button", "mainwindow_list_wide", "mainwindow_list_compact",
+    "mainwindow_accounts", "mainwindow_accounts_imap", "tray_menu",
     "popup_newmail", "popup_notice", "msgbox_information", "msgbox_question", "msgbox_warning",
     "msgbox_critical", "msgbox_success", "msgbox_sending", "msgbox_encrypting", "msgbox_deletefolder",
-    "progress_receive", "securitycode_setting", "securitycode_setting_tip", "securitycode_setting_countdown",
+    "progress_receive", "progress_receive_run", "securitycode_setting", "securitycode_setting_tip", "securitycode_setting_countdown",
     "securitycode_setting_code", "securitycode_setting_later", "securitycode_input", "securitycode_input_tip",
     "securitycode_input_retrieve", "securitycode_forget_phone", "securitycode_forget_reset", "securitycode_forget_mail",
     "securitycode_forget_countdown", "securitycode_forget_nobind", "login_home", "login_home_tip",
@@ -81,7 +82,7 @@ void tst_Screenshots::pictureShowsSomething()
 // really changed.
 void tst_Screenshots::languagesDiffer()
 {
-    for (const char* name : {"mainwindow_wide", "tray_menu", "popup_newmail", "securitycode_setting",
+    for (const char* name : {"mainwindow_wide", "mainwindow_accounts", "progress_receive_run", "tray_menu", "popup_newmail", "securitycode_setting",
                              "securitycode_input_retrieve", "securitycode_forget_phone"}) {
         const QImage ch(QDir(outDir()).filePath(QStringLiteral("lang_CH_%1.png").arg(QLatin1String(name))));
         const QImage en(QDir(outDir()).filePath(QStringLiteral("lang_EN_%1.png").arg(QLatin1String(name))));

@@ -391,4 +391,43 @@ inline QString closedPort()
     return p;
 }
 
+// One mail through Postfix's submission port (STARTTLS, then the sender's
+// login), as a mail program would send it.
+inline bool sendThroughPostfix(const User& from, const QString& to, const QString& subject)
+{
+    static const char* script = R"(
+import smtplib, ssl, sys
+from email.message import EmailMessage
+host, port, ca, user, password, to, subject = sys.argv[1:8]
+m = EmailMessage()
+m["From"] = user
+m["To"] = to
+m["Subject"] = subject
+m.set_content("Body of " + subject + "\n")
+ctx = ssl.create_default_context(cafile=ca)
+with smtplib.SMTP(host, int(port), timeout=30) as s:
+    s.starttls(context=ctx)
+    s.login(user, password)
+    s.send_message(m)
+)";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), host(), port("submission"),
+                                         caFile(), from.address, from.password, to, subject});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << "sending failed:" << p.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+// Mails Dovecot has delivered into the user's INBOX.
+inline int deliveredCount(const User& u)
+{
+    const Result r = run({QStringLiteral("doveadm"), QStringLiteral("-f"), QStringLiteral("flow"),
+                          QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"), u.address,
+                          QStringLiteral("messages"), QStringLiteral("INBOX")});
+    const int at = r.out.indexOf("messages=");
+    return r.code == 0 && at >= 0 ? r.out.mid(at + 9).trimmed().toInt() : -1;
+}
+
 } // namespace bed

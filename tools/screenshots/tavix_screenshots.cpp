@@ -3,6 +3,7 @@
 //   tavix_screenshots <output folder>
 // prints one line per file written. Run by scripts/screenshots.sh.
 
+#include "encryption/opensslProviders.h"
 #include "mail/MailClient.h"
 #include "mail/MailInfoForm.h"
 #include "mail/SystemTray.h"
@@ -15,9 +16,15 @@
 #include "public/MsgBox.h"
 #include "public/constants.h"
 #include "public/fontSubstitutes.h"
+#include "public/getUserAccountInfo.h"
+#include "public/installSettings.h"
 #include "public/installPaths.h"
 #include "public/operateDB.h"
 #include "public/progressDialog.h"
+#include "public/windowFactory.h"
+#include "thread/ThreadIMAP.h"
+#include "thread/ThreadPOP.h"
+#include "thread/ThreadPublic.h"
 #include "login/loginDlg.h"
 #include "login/loginNetEaseDlg.h"
 #include "login/loginQQDlg.h"
@@ -37,12 +44,16 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTreeWidget>
 #include <QResource>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -167,6 +178,274 @@ void mainWindow()
     menu->popup(QPoint(40, 40));
     save(menu, QStringLiteral("tray_menu"));
     menu->hide();
+}
+
+// ---- the main window with accounts, and a receive run in progress
+
+// What the stand-in receivers do: a start-up run that finds nothing new,
+// and, when asked, a run that stops half-way until it is released, so that
+// its progress window can be taken.
+struct ReceiveScript
+{
+    std::atomic<bool> holdNextRun{false};
+    std::atomic<bool> holding{false};
+    QSemaphore release;
+    int total = 7;
+    int done = 3;
+};
+
+template <class Receiver>
+class ScriptedReceiver : public Receiver
+{
+public:
+    ScriptedReceiver(ReceiveScript* script, QObject* parent) : Receiver(parent), script(script) {}
+    ~ScriptedReceiver() override
+    {
+        script->release.release(100);
+        this->wait();
+    }
+
+protected:
+    void run() override
+    {
+        const QString account = this->objectName();
+        if (script->holdNextRun.exchange(false)) {
+            emit this->signalUpdateProgressBarTotalNum(script->total, QString());
+            for (int i = 0; i < script->done; ++i)
+                emit this->signalUpdateProgressBarStepByStep(QString());
+            emit this->signalDownloadSingleMailProgress(60);
+            script->holding = true;
+            script->release.tryAcquire(1, 20000);
+            script->holding = false;
+        }
+        emit this->signalReceiveOverAllMails(0, 0, account, QString(), QString());
+    }
+
+private:
+    ReceiveScript* script;
+};
+
+// A job that touches no server.
+class IdleJob : public ThreadPublic
+{
+public:
+    using ThreadPublic::ThreadPublic;
+    ~IdleJob() override { wait(); }
+
+protected:
+    void run() override {}
+};
+
+class OfflineFactory : public WindowFactory
+{
+public:
+    ReceiveScript script;
+    ThreadPOP* createThreadPOP(QObject* parent) override
+    {
+        return new ScriptedReceiver<ThreadPOP>(&script, parent);
+    }
+    ThreadIMAP* createThreadIMAP(QObject* parent) override
+    {
+        return new ScriptedReceiver<ThreadIMAP>(&script, parent);
+    }
+    ThreadPublic* createThreadPublic(const QString& account, int mode, const QString&, const QString&,
+                                     const QString&, QObject* parent) override
+    {
+        return new IdleJob(account, mode, QString(), QString(), QString(), parent);
+    }
+    QDialog* createCheckVersionDialog(QWidget*) override { return nullptr; }
+};
+
+struct FixtureMail
+{
+    const char* box;   // empty: the Inbox
+    int daysAgo;
+    int hour;
+    const char* sender;
+    const char* subject;
+    bool read;
+    bool star;
+    bool attachment;
+};
+
+struct FixtureAccount
+{
+    const char* address;
+    const char* type;
+    const char* archive;   // "name|server folder;..."
+    QList<FixtureMail> mails;
+};
+
+const FixtureAccount& popFixture()
+{
+    static const FixtureAccount a{
+        "ivan.petrov@example.org", "POP3", "",
+        {
+            {"", 0, 10, "Anna Berg<anna@example.org>", "Quarterly figures for review", false, true, true},
+            {"", 0, 8, "\u738b\u5c0f\u660e<wang@example.cn>", "\u9879\u76ee\u8fdb\u5ea6\u62a5\u544a", false, false, false},
+            {"", 1, 17, "Carlos Ruiz<carlos@example.es>", "Contract draft, second version", true, false, true},
+            {"", 1, 9, "Lena Wu<lena.wu@example.net>", "Lunch on Friday?", true, false, false},
+            {"", 4, 14, "IT Service<it@example.org>", "Planned maintenance on Saturday", false, false, false},
+            {"", 12, 11, "Omar Haddad<omar@example.org>", "Travel plans for the trade fair", true, true, false},
+        }};
+    return a;
+}
+
+const FixtureAccount& imapFixture()
+{
+    static const FixtureAccount a{
+        "anna.berg@example.net", "IMAP", "Projects|Archive/Projects;Receipts|Archive/Receipts",
+        {
+            {"", 0, 11, "Mira Stone<mira.stone@example.org>", "Slides for Monday's meeting", false, false, true},
+            {"", 2, 16, "\u674e\u534e<li.hua@example.cn>", "\u5173\u4e8e\u4e0b\u5468\u7684\u57f9\u8bad\u5b89\u6392", false, true, false},
+            {"", 3, 9, "Ivan Petrov<ivan.petrov@example.org>", "Re: Quarterly figures for review", true, false, false},
+            {"Archive/Projects", 40, 10, "Carlos Ruiz<carlos@example.es>", "Kick-off notes", true, false, false},
+            {"Archive/Receipts", 60, 15, "Shop<orders@example.com>", "Your order 4711", true, false, true},
+        }};
+    return a;
+}
+
+bool makeFixtureStore(const FixtureAccount& a)
+{
+    const QString address = QString::fromLatin1(a.address);
+    operateDB::releaseThreadConnection(address);
+    QFile::remove(operateDB::storeFilePath(address));
+    operateDB db;
+    if (!db.createAccountStore(address, false))
+        return false;
+    bool sealed = false;
+    const QString password = getUserAccountInfo::encryptSettingValue(QStringLiteral("fixture-password"), &sealed);
+    if (!sealed)
+        return false;
+    const bool imap = QLatin1String(a.type) == QLatin1String("IMAP");
+    if (!db.executeSqlQueryAction(
+            address,
+            QStringLiteral("INSERT INTO settingInfoTable (mailaddress, password, mailtype, recserver, recport, recssl, "
+                           "settime, interval, havesetseccode, archivefolder) VALUES (?, ?, ?, ?, ?, 1, 0, '15', 0, ?)"),
+            QStringLiteral("screenshots"),
+            {address, password, QString::fromLatin1(a.type), QStringLiteral("127.0.0.1"),
+             imap ? QStringLiteral("993") : QStringLiteral("995"), QString::fromLatin1(a.archive)}))
+        return false;
+    const QDateTime now = QDateTime::currentDateTime();
+    int n = 0;
+    for (const FixtureMail& m : a.mails) {
+        mail_message rec;
+        resetMailMessageForReceive(rec, QStringLiteral("%1-uid-%2").arg(address).arg(++n));
+        if (*m.box)
+            rec.qstrMailBoxType = QString::fromLatin1(m.box);
+        QDateTime when = now.addDays(-m.daysAgo);
+        when.setTime(QTime(m.hour, 15));
+        rec.qstrMailDate = operateDB::formatMailDate(when);
+        rec.qstrMailSenderComplete = QString::fromUtf8(m.sender);
+        rec.qstrMailSenderNick = rec.qstrMailSenderComplete.section(QLatin1Char('<'), 0, 0);
+        rec.qstrMailReceiver = address;
+        rec.qstrMailSubject = QString::fromUtf8(m.subject);
+        rec.qstrMailTextPlain = QStringLiteral("Body of ") + rec.qstrMailSubject;
+        rec.bMailReadFlag = m.read;
+        rec.bMailStarFlag = m.star;
+        rec.bMailAttachMark = m.attachment;
+        rec.bMailIsNormalMail = true;
+        rec.qstrMailSize = QStringLiteral("%1KB").arg(12 + 7 * n);
+        if (!db.insertMailIntoLocalDB(rec, address, QStringLiteral("screenshots")))
+            return false;
+    }
+    return true;
+}
+
+// Lets queued signals arrive until the condition holds or the time is up.
+template <class Condition>
+bool waitFor(Condition done, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void mainWindowWithAccounts()
+{
+    const FixtureAccount* accounts[] = {&popFixture(), &imapFixture()};
+    {
+        QFile list(appDataPath + QStringLiteral("/loginAccount.txt"));
+        if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ++failed;
+            return;
+        }
+        for (const FixtureAccount* a : accounts) {
+            if (!makeFixtureStore(*a)) {
+                std::fprintf(stderr, "could not fill the store of %s\n", a->address);
+                ++failed;
+                return;
+            }
+            list.write(QByteArray(a->address) + "\n");
+        }
+    }
+    const QString pop = QString::fromLatin1(popFixture().address);
+    const QString imap = QString::fromLatin1(imapFixture().address);
+
+    OfflineFactory factory;
+    WindowFactory::setInstance(&factory);
+    {
+        MailClient window(false, nullptr);
+        // Tall enough for both accounts' folders, the archive folders too.
+        window.setGeometry(20, 20, 1290, 940);
+        window.show();
+        MailInfoForm* page = window.mailPage();
+        // The start-up runs end at once; the first account's Inbox loads.
+        if (!waitFor([&] { return !page->isReceiverBusy(pop) && !page->isReceiverBusy(imap); }))
+            std::fprintf(stderr, "the start-up runs did not end\n");
+        // The IMAP account's archive folders, opened as a user would.
+        QTreeWidget* tree = page->folderTree();
+        if (tree->topLevelItemCount() == 2) {
+            QTreeWidgetItem* imapItem = tree->topLevelItem(1);
+            QTreeWidgetItem* archive = imapItem->childCount() > 0 ? imapItem->child(imapItem->childCount() - 1) : nullptr;
+            if (archive && archive->childCount() == 2) {
+                archive->setExpanded(true);
+            } else {
+                std::fprintf(stderr, "the IMAP account has not its two archive folders\n");
+                ++failed;
+            }
+        }
+        settleAnimations();
+        save(&window, QStringLiteral("mainwindow_accounts"));
+
+        // The IMAP account's Inbox.
+        if (tree->topLevelItemCount() == 2 && tree->topLevelItem(1)->childCount() > 0) {
+            tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+            settleAnimations();
+            save(&window, QStringLiteral("mainwindow_accounts_imap"));
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            settleAnimations();
+        } else {
+            std::fprintf(stderr, "the folder tree does not hold both accounts\n");
+            ++failed;
+        }
+
+        // The receive button: a run that stops half-way.
+        factory.script.holdNextRun = true;
+        page->slotToolButtonMailInfoWindowMenuReceive();
+        progressDialog* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<progressDialog*>(w); p && p->objectName() == pop)
+                progress = p;
+        if (progress && waitFor([&] { return factory.script.holding.load(); })) {
+            settle();
+            progress->move(window.x() + (window.width() - progress->width()) / 2, window.y() + 200);
+            save(progress, QStringLiteral("progress_receive_run"));
+        } else {
+            std::fprintf(stderr, "no receive run in progress\n");
+            ++failed;
+        }
+        factory.script.release.release();
+        waitFor([&] { return !page->isReceiverBusy(pop); });
+    }
+    WindowFactory::setInstance(nullptr);
+    QFile::remove(appDataPath + QStringLiteral("/loginAccount.txt"));
+    operateDB::releaseThreadConnections();
 }
 
 void popUps()
@@ -380,6 +659,20 @@ int main(int argc, char* argv[])
     QDir(appDataPath).mkpath(QStringLiteral("tmp"));
     QResource::registerResource(installPath(QStringLiteral("image.dll")));
     platform::TrayAvailability::setAvailable(false);
+    // Stored passwords of the fixture accounts are sealed with this key.
+    {
+        QFile ini(QDir(appDataPath).filePath(QStringLiteral("installation.ini")));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[Hosts]\nAccountServer=https://127.0.0.1:1/MailServer/\n[Keys]\nSettingKey=Shots#08\n");
+        ini.close();
+        InstallSettings::loadFromFile(ini.fileName());
+    }
+    initialiseCrypto();
+    {
+        // No version check in the pictures.
+        QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("CheckVersion/NoRemind"), true);
+    }
     systemPopUpDialog::setAvailableAreaOverride(QRect(0, 0, 1280, 760));
     if (!installDialogFontSubstitutes().isEmpty())
         QApplication::setFont(QFont(QLatin1String(dialogFontFamily)));
@@ -394,6 +687,7 @@ int main(int argc, char* argv[])
         }
         QApplication::installTranslator(&translator);
         mainWindow();
+        mainWindowWithAccounts();
         popUps();
         messageBoxes();
         securityCodeDialogs();

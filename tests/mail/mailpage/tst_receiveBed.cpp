@@ -15,46 +15,6 @@
 
 namespace {
 
-// One mail through Postfix's submission port (STARTTLS, then the sender's
-// login), as a mail program would send it.
-bool sendThroughPostfix(const bed::User& from, const QString& to, const QString& subject)
-{
-    static const char* script = R"(
-import smtplib, ssl, sys
-from email.message import EmailMessage
-host, port, ca, user, password, to, subject = sys.argv[1:8]
-m = EmailMessage()
-m["From"] = user
-m["To"] = to
-m["Subject"] = subject
-m.set_content("Body of " + subject + "\n")
-ctx = ssl.create_default_context(cafile=ca)
-with smtplib.SMTP(host, int(port), timeout=30) as s:
-    s.starttls(context=ctx)
-    s.login(user, password)
-    s.send_message(m)
-)";
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), bed::host(),
-                                         bed::port("submission"), bed::caFile(), from.address, from.password, to,
-                                         subject});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning() << "sending failed:" << p.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-// Mails Dovecot has delivered into the user's INBOX.
-int deliveredCount(const bed::User& u)
-{
-    const bed::Result r = bed::run({QStringLiteral("doveadm"), QStringLiteral("-f"), QStringLiteral("flow"),
-                                    QStringLiteral("mailbox"), QStringLiteral("status"), QStringLiteral("-u"),
-                                    u.address, QStringLiteral("messages"), QStringLiteral("INBOX")});
-    const int at = r.out.indexOf("messages=");
-    return r.code == 0 && at >= 0 ? r.out.mid(at + 9).trimmed().toInt() : -1;
-}
-
 QStringList listedSubjects(MailInfoForm* page)
 {
     QStringList out;
@@ -108,7 +68,7 @@ class tst_ReceiveBed : public QObject
         Account a{bed::addUser(prefix), imap, {}};
         for (int i = 0; i < mails; ++i) {
             const QString subject = QStringLiteral("%1 mail %2").arg(prefix).arg(i);
-            if (!sendThroughPostfix(a.user, a.user.address, subject))
+            if (!bed::sendThroughPostfix(a.user, a.user.address, subject))
                 return a;
             a.subjects << subject;
         }
@@ -118,7 +78,7 @@ class tst_ReceiveBed : public QObject
 
     void waitDelivered(const Account& a)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(deliveredCount(a.user), a.subjects.size(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(bed::deliveredCount(a.user), a.subjects.size(), 60000);
     }
 
     void cleanAccounts()

@@ -1,0 +1,49 @@
+#include "mail/startupWindows.h"
+
+#include "mail/MailClient.h"
+#include "public/dialogRunner.h"
+#include "public/getUserAccountInfo.h"
+#include "public/windowFactory.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QtDebug>
+
+#include <memory>
+
+int runStartupWindows(const QStringList& signedInAccounts, const StartupWindowsOptions& options)
+{
+    // 16. no account yet: the sign-in wizard first
+    QStringList names = signedInAccounts;
+    bool cameFromLogin = false;
+    if (names.isEmpty()) {
+        QDialog* wizard = WindowFactory::instance().createLoginWizard(nullptr);
+        if (!wizard) {
+            qDebug() << "no signed-in account; the sign-in wizard is not available in this build, ending";
+            return 0;
+        }
+        if (options.wizardCountsAsCancelled)
+            QTimer::singleShot(0, wizard, &QDialog::reject);
+        const int result = DialogRunner::exec(wizard);
+        delete wizard;
+        if (result != QDialog::Accepted) {
+            qDebug() << "no signed-in account; the sign-in wizard ended without one, ending";
+            return 0;
+        }
+        cameFromLogin = true;
+        // The wizard appended the new account to the list.
+        getUserAccountInfo().getUserNameList(names);
+    }
+
+    // 17. the main window and the event loop
+    auto window = std::make_unique<MailClient>(cameFromLogin, nullptr);
+    window->show();
+    qDebug() << "main window shown for" << names.size() << "account(s)";
+    const int code = QApplication::exec();
+    qDebug() << "event loop ended with" << code;
+    // The window and its pages end their workers while they are destroyed;
+    // the mail page then ends libcurl and empties "tmp".
+    window.reset();
+    return code;
+}
