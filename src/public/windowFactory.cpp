@@ -83,3 +83,15 @@ QDialog* WindowFactory::createGmailAuth(QWidget*)
     return nullptr;
 }
 
+
+QThread* WindowFactory::createThreadGmailPublic(int, const QString&, const QString&, QObject*)
+{
+    logMissingOnce("Gmail job worker");
+    return nullptr;
+}
+
+QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
+{
+    logMissingOnce("contact worker");
+    return nullptr;
+}

@@ -59,6 +59,15 @@ public:
                                              const QString& server, const QString& port, QObject* parent);
     // The Gmail refresh-token fetch of an account, off the GUI thread.
     virtual QThread* createGmailTokenFetch(const QString& account, QObject* parent);
+    // Gmail job worker `ThreadGmailPublic(operation, account, accessToken)`;
+    // configured through its slots by name (setModifyMailIDList,
+    // setSyncMailIDList, setModifyLabels, setDestLabelID, setBoxName), its
+    // end is `signalThreadGmailPublicProcessOver(QString,QByteArray)`.
+    virtual QThread* createThreadGmailPublic(int operation, const QString& account, const QString& accessToken,
+                                             QObject* parent);
+    // Contact worker `ThreadContact(account, action)`; configured through
+    // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
+    virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
 
 protected:
     // One log line per missing window for the run of the program.

@@ -410,12 +410,13 @@ void tst_imapFake::jobsWithoutMoveOrUidplus_data()
 
     QTest::newRow("move with MOVE") << QStringLiteral("IMAP4rev1 UIDPLUS MOVE") << true
                                     << Transcript{{"UID MOVE 2:3 \"Archive\"", "OK completed"},
+                                                  {"", "* OK [COPYUID 1 2,3 1,2] Moved"},
                                                   {"", "* 3 EXPUNGE"},
                                                   {"", "* 2 EXPUNGE"}}
                                     << QStringList{"1", "4"};
     QTest::newRow("move with UIDPLUS only")
         << QStringLiteral("IMAP4rev1 UIDPLUS") << true
-        << Transcript{{"UID COPY 2:3 \"Archive\"", "OK completed"},
+        << Transcript{{"UID COPY 2:3 \"Archive\"", "OK [COPYUID 1 2,3 1,2] completed"},
                       {"UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "OK completed"},
                       {"UID EXPUNGE 2:3", "OK completed"},
                       {"", "* 2 EXPUNGE"},
@@ -544,9 +545,10 @@ void tst_imapFake::jobTranscripts_data()
                                               {"", "* 1 EXPUNGE"},
                                               {"", "* 2 EXPUNGE"}};
     QTest::newRow("copy") << int(ThreadPublic::ModeCopy) << two << "" << "" << "Archive" << false
-                          << Transcript{{"UID COPY 1,3 \"Archive\"", "OK completed"}};
+                          << Transcript{{"UID COPY 1,3 \"Archive\"", "OK [COPYUID 1 1,3 1,2] completed"}};
     QTest::newRow("move") << int(ThreadPublic::ModeMove) << two << "" << "" << "Archive" << false
                           << Transcript{{"UID MOVE 1,3 \"Archive\"", "OK completed"},
+                                        {"", "* OK [COPYUID 1 1,3 1,2] Moved"},
                                         {"", "* 3 EXPUNGE"},
                                         {"", "* 1 EXPUNGE"}};
     QTest::newRow("copy, no such folder")
