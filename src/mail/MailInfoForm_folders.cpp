@@ -417,7 +417,7 @@ void MailInfoForm::keepMailsAndDeleteFolder(QString folder)
 {
     const QString account = currentAccount;
     const QStringList ids = operateDB().getStringListBySql(
-        account, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName), {folder});
+        account, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=? ORDER BY mailid").arg(mailTableName), {folder});
     const auto deleteFolder = [this, account, folder] {
         startFolderJob(account, ThreadPublic::ModeDeleteFolder, folder, -1);
         removeArchiveFolder(account, folder);

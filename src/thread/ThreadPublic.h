@@ -92,6 +92,13 @@ public:
     // The account address followed by the mode number.
     QString jobTag() const;
 
+    // What the setters gave, for whoever checks a job before it runs.
+    QString boxName() const { return m_boxName; }
+    QStringList mailIdList() const { return m_mailIds; }
+    QString flagChange() const { return m_flagSign + m_flagWord; }
+    QString moveCopyTarget() const { return m_targetFolder; }
+    QString sendingMailId() const { return m_sendingMailId; }
+
     // Mode 22, also for direct callers: asks the account server for a token
     // with the login data of the last key-pair job. Blocks the calling thread
     // for at most one request time-out.
