@@ -484,6 +484,9 @@ class MailInfoForm : public QWidget {
   void removeEarlierDraft(QString account, QString earlierMailId);
   // Runs once the named server job ended, with whether it succeeded.
   void afterMailJob(const QString& jobName, std::function<void(bool)> then);
+  // startPublicJob for the action jobs, safe against a job that is
+  // released before its queued "finished" arrives.
+  void startMailJob(class ThreadPublic* job, const QString& name);
   void startImapMailJob(QString account, int mode, QString folder, QStringList ids,
                         std::function<void(class ThreadPublic*)> configure, bool suppressDuplicate);
   void keepMailsAndDeleteFolder(QString folder);

@@ -366,8 +366,22 @@ void MailInfoForm::startImapMailJob(QString account, int mode, QString folder, Q
     job->setBoxName(folder);
     job->setMailIDList(ids);
     configure(job);
+    startMailJob(job, name);
+}
+
+void MailInfoForm::startMailJob(ThreadPublic* job, const QString& name)
+{
+    job->setObjectName(name);
     connect(job, &ThreadPublic::signalThreadPublicProcessOver, this, &MailInfoForm::slotMailJobOver);
-    startPublicJob(job, name);
+    // isFinished() turns true before "finished" is emitted: whichever of the
+    // two ends comes last releases the job, and only once.
+    QPointer<ThreadPublic> guard(job);
+    connect(job, &QThread::finished, this, [this, guard] {
+        if (guard && !runningPublicWorkers.contains(guard.data()))
+            guard->deleteLater();
+    });
+    runningPublicWorkers.append(job);
+    job->start();
 }
 
 void MailInfoForm::startThreadForImapMoveCopyAction(QString account, QStringList mailIds, QString toBox, bool move)
@@ -484,6 +498,9 @@ void MailInfoForm::afterMailJob(const QString& jobName, std::function<void(bool)
 
 void MailInfoForm::slotMailJobOver(QString name, QString result)
 {
+    auto* worker = qobject_cast<ThreadPublic*>(sender());
+    if (worker && runningPublicWorkers.removeOne(worker) && worker->isFinished() && !worker->isRunning())
+        worker->deleteLater();
     const auto waiting = afterMailJobs.take(name);
     const bool ok = !result.startsWith(QLatin1String("error"));
     for (const auto& then : waiting)

@@ -116,7 +116,7 @@ void MailInfoForm::startThreadForPopDelete(QString account, QStringList mailIds)
     if (!job)
         return;
     job->setMailIDList(mailIds);
-    startPublicJob(job, account + QString::number(ThreadPublic::ModePopDelete) + mailIds.join(QLatin1Char(',')));
+    startMailJob(job, account + QString::number(ThreadPublic::ModePopDelete) + mailIds.join(QLatin1Char(',')));
 }
 
 void MailInfoForm::slotToolButtonMailInfoWindowMenuDelete()
@@ -236,7 +236,7 @@ void MailInfoForm::startThreadForDraftAppend(QString account, QString mailId)
     });
     connect(job, &ThreadPublic::signalSendDraftSuccessStatus, this, &MailInfoForm::slotThreadSendDraftProcessOver);
     // The upload job is named by the draft's id alone.
-    startPublicJob(job, mailId);
+    startMailJob(job, mailId);
 }
 
 void MailInfoForm::slotThreadSendDraftProcessOver(QString mailId, bool ok)
