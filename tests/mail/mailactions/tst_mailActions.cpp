@@ -16,6 +16,7 @@
 #include "../maillist/mailListFixture.h"
 #include "mail/MailInfoForm.h"
 #include "mail/MimeParse.h"
+#include "mail/mailList/MailItemDelegate.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/TreeModel.h"
@@ -800,6 +801,71 @@ private slots:
         QVERIFY(!listedFlag("INBOX-uid-2", mailList::ColLockFlag));
         m_form->slotGetSecurityListOver(pop, {QStringLiteral("enc-2.dat")});
         QVERIFY(!listedFlag("INBOX-uid-2", mailList::ColLockFlag));
+    }
+
+    // The compact row's lock press: an unlock changes store and row only
+    // after the gate passed; the lock box counts as passed.
+    void compactLockPress_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("unlocked");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("Inbox, refused") << "INBOX" << int(QDialog::Rejected) << false << 1;
+        QTest::newRow("Inbox, passed") << "INBOX" << int(QDialog::Accepted) << true << 1;
+        QTest::newRow("lock box") << "Encrypt" << int(QDialog::Rejected) << true << 0;
+    }
+    void compactLockPress()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, answer);
+        QFETCH(bool, unlocked);
+        QFETCH(int, asked);
+        show(imap, box);
+        m_answer = [answer](QDialog*) { return answer; };
+        QVERIFY(listedFlag("INBOX-uid-2", mailList::ColLockFlag));
+        emit m_form->mailListController()->itemDelegate()->signalChangeLockState(QStringLiteral("INBOX-uid-2"), true);
+        QCOMPARE(m_dialogs.size(), asked);
+        QCOMPARE(column(imap, "INBOX-uid-2", "islock"), unlocked ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(listedFlag("INBOX-uid-2", mailList::ColLockFlag), !unlocked);
+    }
+
+    // New folder and move: the server move starts only once CREATE ended
+    // well; a failed create moves nothing.
+    void newFolderAndMove_data()
+    {
+        QTest::addColumn<QString>("createAnswer");
+        QTest::newRow("created") << QString(resultSuccess);
+        QTest::newRow("create fails") << QStringLiteral("error: NO");
+    }
+    void newFolderAndMove()
+    {
+        QFETCH(QString, createAnswer);
+        const bool ok = createAnswer == resultSuccess;
+        show(imap, QStringLiteral("INBOX"));
+        select({"INBOX-uid-1"});
+        QAtomicInt hold(1);
+        m_factory.holds.insert(ThreadPublic::ModeCreateFolder, &hold);
+        m_factory.answers.insert(ThreadPublic::ModeCreateFolder, createAnswer);
+        const int before = m_factory.made.size();
+        m_form->slotActionMoveToNewFolder();
+        const QString folder = QCoreApplication::translate("MailInfoForm", "mail_action_addNewFolder", "mailActionAddNewFolder");
+        QCOMPARE(jobNames(before), QStringList{"10 10" + folder + "  "});
+        QVERIFY(boxItem(m_form, imap, folder));
+        QTest::qWait(50);
+        QCOMPARE(jobNames(before).size(), 1);
+        QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), QStringLiteral("INBOX"));
+        hold.storeRelease(0);
+        QVERIFY(jobsSettled());
+        if (ok) {
+            QCOMPARE(jobNames(before).last(), "5 5INBOX-uid-1 INBOX " + folder);
+            QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), folder);
+        } else {
+            QCOMPARE(jobNames(before).size(), 1);
+            QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), QStringLiteral("INBOX"));
+            QVERIFY(boxItem(m_form, imap, folder));
+        }
+        closeAll<MsgBox>();
     }
 
     // Two failed sends: one Sending item, two pop-ups; the item goes only
