@@ -287,12 +287,30 @@ void MailInfoForm::removeCurrentArchiveFolder()
 
 void MailInfoForm::slotActionChangeArchiveFolderReadState()
 {
-    qDebug().noquote() << "Marking archive folders read comes with the read and star flags.";
+    QTreeWidgetItem* node = treeWidgetMailFormBoxInfo->currentItem();
+    if (!node || node->text(0) != folderNameArchive)
+        return;
+    // Every unread mail of every archive folder becomes read; the server
+    // jobs go to each mail's own folder.
+    operateDB store;
+    for (int i = 0; i < node->childCount(); ++i) {
+        const QStringList ids = store.getStringListBySql(
+            currentAccount, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=? AND readflag=0").arg(mailTableName),
+            {node->child(i)->statusTip(0)});
+        if (ids.isEmpty())
+            continue;
+        updateReadStateInStore(currentAccount, ids, false);
+        updateReadStateOnServer(currentAccount, ids, false);
+    }
+    updateUnreadCounters(currentAccount);
 }
 
 void MailInfoForm::slotActionSubArchiveFolderChangeReadState()
 {
-    qDebug().noquote() << "Marking an archive folder read comes with the read and star flags.";
+    treeViewMailList->expandAll();
+    treeViewMailList->selectAll();
+    slotActionChangeReadState(false);
+    treeViewMailList->clearSelection();
 }
 
 void MailInfoForm::startFolderJob(QString account, int job, QString folderArgument, int wait)

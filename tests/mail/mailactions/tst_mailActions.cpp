@@ -535,6 +535,22 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return m_form->runningGmailJobs().isEmpty(); }));
     }
 
+    // The archive node's read entry marks every archive folder's unread
+    // mails read, with a job in each mail's folder.
+    void archiveFoldersMarkedRead()
+    {
+        QTreeWidgetItem* account = accountItem(m_form, imap);
+        QTreeWidgetItem* node = account->child(account->childCount() - 1);
+        QCOMPARE(node->childCount(), 1);
+        m_form->folderTree()->setCurrentItem(node);
+        const int before = m_factory.made.size();
+        m_form->slotActionChangeArchiveFolderReadState();
+        QCOMPARE(jobNames(before), QStringList{"2 2Work-uid-2 Work +Seen"});
+        QCOMPARE(column(imap, "Work-uid-2", "readflag"), QStringLiteral("1"));
+        QCOMPARE(column(imap, "INBOX-uid-1", "readflag"), QStringLiteral("0"));
+        QVERIFY(jobsSettled());
+    }
+
     // A viewer's change hits the rows of its own ids, not the current row;
     // another account's change touches store and server only.
     void viewerChangeFindsRowsById()
