@@ -466,7 +466,7 @@ class MailInfoForm : public QWidget {
   void slotGetSecurityListOver(QString account, QStringList lockedNames);
 
   // New archive folder, then the selected mails into it once it exists.
-  void slotActionMoveToNewFolder();
+  void slotActionAddNewFolderWithMove();
 
  private slots:
   void slotMailJobOver(QString name, QString result);

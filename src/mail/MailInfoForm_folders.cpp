@@ -479,7 +479,7 @@ void MailInfoForm::keepMailsAndDeleteFolder(QString folder)
     }
 }
 
-void MailInfoForm::slotActionMoveToNewFolder()
+void MailInfoForm::slotActionAddNewFolderWithMove()
 {
     const QStringList ids = getSelectedMailIds();
     if (!currentAccountItem || ids.isEmpty())

@@ -864,7 +864,7 @@ private slots:
         m_factory.holds.insert(ThreadPublic::ModeCreateFolder, &hold);
         m_factory.answers.insert(ThreadPublic::ModeCreateFolder, createAnswer);
         const int before = m_factory.made.size();
-        m_form->slotActionMoveToNewFolder();
+        m_form->slotActionAddNewFolderWithMove();
         const QString folder = QCoreApplication::translate("MailInfoForm", "mail_action_addNewFolder", "mailActionAddNewFolder");
         QCOMPARE(jobNames(before), QStringList{"10 10" + folder + "  "});
         QVERIFY(boxItem(m_form, imap, folder));
