@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtDebug>
 
 #include "mail/folderTreeRules.h"
@@ -491,11 +492,29 @@ void MailInfoForm::slotActionAddNewFolderWithMove()
     if (isRepeatedFolderName(name))
         return;
     addArchiveFolderItems(currentAccountItem, name + QLatin1Char('|') + server, false);
+    QTreeWidgetItem* node = currentAccountItem->child(currentAccountItem->childCount() - 1);
+    QTreeWidgetItem* folderItem = node->child(node->childCount() - 1);
     storeArchiveList(account, folderTree::appendArchiveEntry(storedArchiveList(account), {name, server}));
     startFolderJob(account, ThreadPublic::ModeCreateFolder, server, -1);
     const QString create = account + QString::number(ThreadPublic::ModeCreateFolder) + server;
-    const auto move = [this, account, ids, fromBox, server] {
-        changeMailListToSpecialBox(account, ids, fromBox, server, true);
+    const auto move = [this, account, ids, fromBox, server, folderItem] {
+        // The user may have renamed the new folder meanwhile: the mails go
+        // to its name of now, once the rename reached the server.
+        QMetaObject::invokeMethod(this, [=] {
+            QString target = server;
+            for (QTreeWidgetItemIterator it(treeWidgetMailFormBoxInfo); *it; ++it)
+                if (*it == folderItem)
+                    target = folderItem->statusTip(0);
+            const QString rename =
+                account + QString::number(ThreadPublic::ModeRenameFolder) + server + QLatin1Char(' ') + target;
+            const auto go = [this, account, ids, fromBox, target] {
+                changeMailListToSpecialBox(account, ids, fromBox, target, true);
+            };
+            if (target != server && isPublicWorkerRunning(rename))
+                afterCreate[rename].append(go);
+            else
+                go();
+        }, Qt::QueuedConnection);
     };
     // The server can only take the mails once the folder exists.
     if (isPublicWorkerRunning(create))

@@ -874,14 +874,48 @@ private slots:
         hold.storeRelease(0);
         QVERIFY(jobsSettled());
         if (ok) {
+            QVERIFY(QTest::qWaitFor([&] { return jobNames(before).size() == 2; }));
             QCOMPARE(jobNames(before).last(), "5 5INBOX-uid-1 INBOX " + folder);
             QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), folder);
         } else {
+            QTest::qWait(50);
             QCOMPARE(jobNames(before).size(), 1);
             QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), QStringLiteral("INBOX"));
             QVERIFY(boxItem(m_form, imap, folder));
         }
         closeAll<MsgBox>();
+    }
+
+    // Renamed before its CREATE ended: the mails go to the new name once the
+    // rename reached the server.
+    void newFolderRenamedBeforeMove()
+    {
+        show(imap, QStringLiteral("INBOX"));
+        select({"INBOX-uid-1"});
+        QAtomicInt holdCreate(1);
+        QAtomicInt holdRename(1);
+        m_factory.holds.insert(ThreadPublic::ModeCreateFolder, &holdCreate);
+        m_factory.holds.insert(ThreadPublic::ModeRenameFolder, &holdRename);
+        const int before = m_factory.made.size();
+        m_form->slotActionAddNewFolderWithMove();
+        const QString folder = QCoreApplication::translate("MailInfoForm", "mail_action_addNewFolder", "mailActionAddNewFolder");
+        QTreeWidgetItem* item = boxItem(m_form, imap, folder);
+        QVERIFY(item);
+        {
+            const QSignalBlocker block(m_form->folderTree());
+            item->setText(0, QStringLiteral("Projects"));
+        }
+        m_form->slotTreeWidgetMailFormBoxItemChanged(item, 0);
+        holdCreate.storeRelease(0);
+        QVERIFY(QTest::qWaitFor([&] { return jobNames(before).size() == 2; }));
+        QTest::qWait(50);
+        QCOMPARE(jobNames(before).at(1), "12 12" + folder + " Projects  ");
+        QCOMPARE(jobNames(before).size(), 2);   // the move waits for the rename
+        holdRename.storeRelease(0);
+        QVERIFY(QTest::qWaitFor([&] { return jobNames(before).size() == 3; }));
+        QCOMPARE(jobNames(before).at(2), QStringLiteral("5 5INBOX-uid-1 INBOX Projects"));
+        QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), QStringLiteral("Projects"));
+        QVERIFY(jobsSettled());
     }
 
     // Two failed sends: one Sending item, two pop-ups; the item goes only
