@@ -632,6 +632,19 @@ private slots:
         QCOMPARE(m_factory.gmailJobs.first()->removeLabel, QStringLiteral("INBOX"));
         QCOMPARE(column(gmail, "g1", "boxtype"), QStringLiteral("&XfJT0ZAB-"));
         QVERIFY(QTest::qWaitFor([this] { return m_form->runningGmailJobs().isEmpty(); }));
+
+        // Gmail delete names the box the mails are in; the label
+        // synchronisation after a receive is a job of its own.
+        QVERIFY(m_form->deleteMails(gmail, QStringLiteral("&XfJT0ZAB-"), {"g1"}));
+        QCOMPARE(m_factory.gmailOperations, (QList<int>{5, 4}));
+        QCOMPARE(m_factory.gmailJobs.last()->ids, QStringList{"g1"});
+        QCOMPARE(m_factory.gmailJobs.last()->box, QStringLiteral("&XfJT0ZAB-"));
+        QCOMPARE(column(gmail, "g1", "boxtype"), QStringLiteral("&XfJSIJZk-"));
+        m_form->slotThreadUpdateLocalMailLabelID(gmail, {"g1", "g2"});
+        QCOMPARE(m_factory.gmailOperations, (QList<int>{5, 4, 7}));
+        QVERIFY(m_factory.gmailJobs.last());   // released only once its end has been handled
+        QCOMPARE(m_factory.gmailJobs.last()->objectName(), gmail + QStringLiteral("7g1,g2"));
+        QVERIFY(QTest::qWaitFor([this] { return m_form->runningGmailJobs().isEmpty(); }));
     }
 
     void deletes_data()
