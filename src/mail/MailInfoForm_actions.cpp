@@ -480,9 +480,8 @@ void MailInfoForm::slotThreadGmailPublicProcessOver(QString name, QByteArray res
     for (int i = 0; i < runningGmailWorkers.size(); ++i) {
         QThread* job = runningGmailWorkers.at(i);
         if (job && job->objectName() == name) {
+            // Its "finished", queued after this end signal, releases it.
             runningGmailWorkers.removeAt(i);
-            if (job->isFinished())
-                job->deleteLater();
             break;
         }
     }
