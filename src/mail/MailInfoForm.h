@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPoint>
 #include <QSet>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -384,11 +385,6 @@ class MailInfoForm : public QWidget {
   void startReceiver(QThread* receiver);
   void showReceiveNotice(const QString& account, const QString& text);
   void dropArrivedMails();
-  // The account server's list of locked mails, after every run.
-  void getSecurityListFromServer(QString account);
- private slots:
-  void slotGetSecurityListOver(QString account, QStringList lockedNames);
- private:
 
   // Receivers whose last run has not been ended by slotReceiveOverAllMails.
   QSet<QThread*> busyReceivers;
@@ -409,4 +405,154 @@ class MailInfoForm : public QWidget {
   QList<ArrivedMail> arrivedMails;
   class QTimer* arrivalTimer = nullptr;
   // --- receiving runs: end
+
+  // --- mail actions: begin
+  // MailInfoForm_actions.cpp: read and star flags, move and copy, the IMAP
+  //   and Gmail job starters (one job per mail folder) and Gmail job ends.
+  // MailInfoForm_actionsDelete.cpp: delete and its callers, send and draft
+  //   results.
+  // MailInfoForm_lock.cpp: the security-code gate, lock and unlock, their
+  //   account-server requests, the server's lock list, opening a mail from
+  //   the new-mail pop-up.
+  // MailInfoForm_folders.cpp (with the folder tree): folder delete keeping
+  //   its mails, new folder and move.
+  // Flags travel as their value before the change ("previous").
+ public:
+  void updateReadStateInStore(QString account, QStringList mailIds, bool previous);
+  void updateStarStateInStore(QString account, QStringList mailIds, bool previous);
+  void updateReadStateOnServer(QString account, QStringList mailIds, bool previous);
+  void updateStarStateOnServer(QString account, QStringList mailIds, bool previous);
+
+  void moveCopySelectedMails(QString toBox, bool move);
+  void changeMailListToSpecialBox(QString account, QStringList mailIds, QString fromBox, QString toBox, bool move);
+  // False only when the user declined the confirmation.
+  bool deleteMails(QString account, QString box, QStringList mailIds);
+
+  // Server jobs: one per folder of the mails' own ids ("<box>-uid-<n>"),
+  // whatever box is shown; ids of no server folder start nothing.
+  void startThreadForImapMoveCopyAction(QString account, QStringList mailIds, QString toBox, bool move);
+  void startThreadForImapStoreFlags(QString account, QStringList mailIds, QString flag, bool remove, int mode);
+  void startThreadForGmailAction(QString account, QStringList mailIds, QString label, bool remove, int operation);
+  void deleteMailFromGmailServer(QString account, QString box, QStringList mailIds);
+  void startThreadForPopDelete(QString account, QStringList mailIds);
+  void startThreadForDraftAppend(QString account, QString mailId);
+  void addContactsAfterSend(QString account, QStringList receivers, bool sendOk);
+  // Gmail's label for a box: DRAFT, SENT, TRASH, else the box itself.
+  static QString gmailLabelOfBox(const QString& box);
+
+  bool checkHaveSetSecurityCode(QString account);
+  // The gate: true when the user did not pass, for that account.
+  bool securityCodeCheckFailed(QString account);
+  // The one question every opening of a mail asks: true when the mail is
+  // not locked (its stored islock), is shown in the lock box that was
+  // passed at selection, or the gate was passed for its account.
+  bool mayOpenMail(QString account, QString mailId);
+  // Rule of "no code yet": true when the account has a code, or the user
+  // has just set one.
+  bool ensureSecurityCodeSet(QString account);
+  // An unlock outside the lock box: the rule above, then the gate when the
+  // account already had a code.
+  bool passUnlockGate(QString account);
+
+  QString getLockAttachNames(QString account, QStringList mailIds, bool locked);
+  // False when nothing was sent (no names, or no code and none set now).
+  bool sendHttpForLockMail(QString account, QString names);
+  void sendHttpForUnLockMail(QString account, QString names);
+  void sendHttpForUnLockMailInEncryptbox(QString account, QString names);
+  void lockMails(QStringList mailIds);
+  void unlockMails(QStringList mailIds);
+  void updateLockStateInStore(QString account, QStringList mailIds, bool previous);
+  // Rows are found by mail id, never kept across a dialog.
+  void updateLockStateInList(QString account, QStringList mailIds, bool previous);
+  void getSecurityListFromServer(QString account);
+
+  // Tests: the form's account-server requests go through this manager.
+  class QNetworkAccessManager* lockRequestManager();
+
+ signals:
+  void signalChangeMailReadStateToChat(QString mailIds, bool previous);
+  void signalChangeMailReadStateToView(QString mailIds, bool previous);
+  void signalChangeMailStarStateToChat(QString mailIds, bool previous);
+  void signalChangeMailStarStateToView(QString mailIds, bool previous);
+  void signalChangeMailLockStateToChat(QString mailIds, bool previous);
+  void signalChangeMailLockStateToView(QString mailIds, bool previous);
+  // A draft's upload gave it the server's id: the compose window that holds
+  // localMailId takes serverMailId, so its next save replaces that copy.
+  void signalDraftMailIdChanged(QString account, QString localMailId, QString serverMailId);
+  // A lock or unlock request's reply was judged (after its log line).
+  void signalLockRequestDone(QString kind, bool ok);
+
+ public slots:
+  void slotActionChangeReadState(bool previous);
+  void slotActionChangeStarState(bool previous);
+  void slotChangeMailReadStateFromCompact(QString account, QStringList mailIds, bool previous);
+  void slotChangeMailStarStateFromCompact(QString account, QStringList mailIds, bool previous);
+  void slotChangeMailReadStateFromView(QString account, QStringList mailIds, bool previous);
+  void slotChangeMailStarStateFromView(QString account, QStringList mailIds, bool previous);
+
+  void slotActionCopyToInBox();
+  void slotActionCopyToDraftBox();
+  void slotActionCopyToSentBox();
+  void slotActionCopyToDeletedBox();
+  void slotActionMoveToInBox();
+  void slotActionMoveToDraftBox();
+  void slotActionMoveToSentBox();
+  void slotActionMoveToDeletedBox();
+  void slotMoveCopyFromChatForm(QString account, QString mailId, QString toBox, bool move);
+  void slotDeleteFromChatForm(QString account, QSqlRecord record, int unused);
+  void slotActionDeleteAllMailInGroup(QModelIndex groupRow);
+  void slotThreadGmailPublicProcessOver(QString name, QByteArray result);
+  void slotThreadUpdateLocalMailLabelID(QString account, QStringList mailIds);
+
+  void slotQuickSendMailOver(QString account, QStringList receivers, bool ok);
+  void slotThreadSendDraftProcessOver(QString mailId, bool ok);
+
+  void slotActionChangeLockState(bool previous);
+  void slotActionEncryptAll(QModelIndex groupRow);
+  void slotActionDecryptAll(QModelIndex groupRow);
+  void slotChangeMailLockStateFromView(QString account, QStringList mailIds, bool previous);
+  void slotChangeSecurityTimes(QString account);
+  void slotEnterSystemSettingSecurityForget(QString account);
+  void slotShowSecurityCodeForgetForm(QString account);
+  void slotGetSecurityListOver(QString account, QStringList lockedNames);
+
+  // New archive folder, then the selected mails into it once it exists.
+  void slotActionAddNewFolderWithMove();
+
+ private slots:
+  void slotMailJobOver(QString name, QString result);
+
+ private:
+  void connectMailActionSignals();
+  // Source indexes (column 0) of the listed rows of these mails.
+  QList<QModelIndex> sourceRowsOfMails(const QStringList& mailIds) const;
+  void setFlagOfMailRows(const QStringList& mailIds, int column, bool value);
+  void removeMailRowsFromList(const QStringList& mailIds);
+  void showActionTip(const QString& text);
+  QTreeWidgetItem* sendingItemOf(QTreeWidgetItem* accountItem) const;
+  void removeSendingItem(QTreeWidgetItem* accountItem);
+  void sendLockRequest(const QString& account, const QString& names, int kind);
+  void removeEarlierDraft(QString account, QString earlierMailId);
+  // Runs once the named server job ended, with whether it succeeded.
+  void afterMailJob(const QString& jobName, std::function<void(bool)> then);
+  // startPublicJob for the action jobs, safe against a job that is
+  // released before its queued "finished" arrives.
+  void startMailJob(class ThreadPublic* job, const QString& name);
+  void startImapMailJob(QString account, int mode, QString folder, QStringList ids,
+                        std::function<void(class ThreadPublic*)> configure, bool suppressDuplicate);
+  void keepMailsAndDeleteFolder(QString folder);
+  void removeArchiveFolder(QString account, QString folder);
+  // Names of the jobs startThreadForImapMoveCopyAction starts for these.
+  QStringList imapMoveJobNames(QString account, QStringList mailIds, QString toBox, bool move) const;
+
+  QMap<QString, QList<std::function<void(bool)>>> afterMailJobs;
+  // Draft uploads: the account of each running upload, the earlier copy a
+  // new upload replaces once it succeeded, and the server ids learnt.
+  QMap<QString, QString> draftAccounts;
+  QMap<QString, QString> draftReplaces;
+  QMap<QString, QString> draftServerIds;
+  // Earlier copies whose own upload still runs: removed when it ends.
+  QMap<QString, QString> draftRemovalsWaiting;
+  class QNetworkAccessManager* lockRequests = nullptr;
+  // --- mail actions: end
 };

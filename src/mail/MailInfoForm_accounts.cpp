@@ -267,9 +267,10 @@ void MailInfoForm::startPublicJob(ThreadPublic* job, const QString& name)
     job->setObjectName(name);
     connect(job, &ThreadPublic::signalThreadPublicProcessOver, this, &MailInfoForm::slotThreadPublicProcessOver);
     // Released once its run has ended and the list no longer holds it.
-    connect(job, &QThread::finished, this, [this, job]() {
-        if (!runningPublicWorkers.contains(job))
-            job->deleteLater();
+    // The end slot may have released it before this queued call runs.
+    connect(job, &QThread::finished, this, [this, guard = QPointer<ThreadPublic>(job)]() {
+        if (guard && !runningPublicWorkers.contains(guard.data()))
+            guard->deleteLater();
     });
     runningPublicWorkers.append(job);
     job->start();
@@ -280,9 +281,9 @@ void MailInfoForm::startGmailJob(QThread* job, const QString& name)
     if (!job)
         return;
     job->setObjectName(name);
-    connect(job, &QThread::finished, this, [this, job]() {
-        if (!runningGmailWorkers.contains(job))
-            job->deleteLater();
+    connect(job, &QThread::finished, this, [this, guard = QPointer<QThread>(job)]() {
+        if (guard && !runningGmailWorkers.contains(guard.data()))
+            guard->deleteLater();
     });
     runningGmailWorkers.append(job);
     job->start();

@@ -22,8 +22,6 @@
 #include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
-#include "securityCode/SecurityCodeInput.h"
-#include "securityCode/SecurityCodeSetting.h"
 
 namespace {
 
@@ -31,20 +29,6 @@ MailInfoForm::LockBoxGate& lockBoxGate()
 {
     static MailInfoForm::LockBoxGate gate;
     return gate;
-}
-
-// An account with a security code is asked for it; one without is offered
-// to set one. Only an accepted dialog opens the lock box.
-bool securityCodeGate(const QString& account)
-{
-    const QString haveCode =
-        operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("havesetseccode")).toString();
-    QDialog* dialog = nullptr;
-    if (haveCode == QLatin1String("1") || haveCode.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        dialog = new SecurityCodeInput(account, nullptr);
-    else
-        dialog = new SecurityCodeSetting(account, nullptr);
-    return DialogRunner::exec(dialog) == QDialog::Accepted;
 }
 
 } // namespace
@@ -58,7 +42,8 @@ bool MailInfoForm::passLockBoxGate(const QString& account)
 {
     if (lockBoxGate())
         return lockBoxGate()(account);
-    return securityCodeGate(account);
+    // The same gate as every other opening of a locked mail.
+    return passUnlockGate(account);
 }
 
 QStringList MailInfoForm::blacklistOf(QString account)

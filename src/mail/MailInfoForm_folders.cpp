@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QSharedPointer>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtDebug>
 
 #include "mail/folderTreeRules.h"
@@ -241,9 +243,7 @@ void MailInfoForm::slotDeleteFolderProcess(int choice)
     if (!isArchiveFolder(item, folderNameArchive))
         return;
     if (choice == 1) {
-        // Keeping the mails needs their move to the Inbox on the server
-        // before the folder goes; the move comes with the mail actions.
-        qDebug().noquote() << "Deleting a folder but keeping its mails is not available yet.";
+        keepMailsAndDeleteFolder(item->statusTip(0));
         return;
     }
     if (choice != 0)
@@ -288,12 +288,30 @@ void MailInfoForm::removeCurrentArchiveFolder()
 
 void MailInfoForm::slotActionChangeArchiveFolderReadState()
 {
-    qDebug().noquote() << "Marking archive folders read comes with the read and star flags.";
+    QTreeWidgetItem* node = treeWidgetMailFormBoxInfo->currentItem();
+    if (!node || node->text(0) != folderNameArchive)
+        return;
+    // Every unread mail of every archive folder becomes read; the server
+    // jobs go to each mail's own folder.
+    operateDB store;
+    for (int i = 0; i < node->childCount(); ++i) {
+        const QStringList ids = store.getStringListBySql(
+            currentAccount, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=? AND readflag=0").arg(mailTableName),
+            {node->child(i)->statusTip(0)});
+        if (ids.isEmpty())
+            continue;
+        updateReadStateInStore(currentAccount, ids, false);
+        updateReadStateOnServer(currentAccount, ids, false);
+    }
+    updateUnreadCounters(currentAccount);
 }
 
 void MailInfoForm::slotActionSubArchiveFolderChangeReadState()
 {
-    qDebug().noquote() << "Marking an archive folder read comes with the read and star flags.";
+    treeViewMailList->expandAll();
+    treeViewMailList->selectAll();
+    slotActionChangeReadState(false);
+    treeViewMailList->clearSelection();
 }
 
 void MailInfoForm::startFolderJob(QString account, int job, QString folderArgument, int wait)
@@ -379,4 +397,126 @@ void MailInfoForm::slotThreadPublicGetUIDListOver(QString name, QString archiveL
             return;
         }
     }
+}
+
+void MailInfoForm::removeArchiveFolder(QString account, QString folder)
+{
+    const int index = findAccountItemIndex(account);
+    if (index < 0)
+        return;
+    QTreeWidgetItem* accountItem = treeWidgetMailFormBoxInfo->topLevelItem(index);
+    for (int i = 0; i < accountItem->childCount(); ++i) {
+        QTreeWidgetItem* node = accountItem->child(i);
+        if (node->whatsThis(0) != folderNameArchive)
+            continue;
+        for (int j = 0; j < node->childCount(); ++j) {
+            QTreeWidgetItem* item = node->child(j);
+            if (item->statusTip(0) != folder)
+                continue;
+            const folderTree::ArchiveEntry entry{item->whatsThis(0), folder};
+            const bool shown = treeWidgetMailFormBoxInfo->currentItem() == item;
+            {
+                const QSignalBlocker block(treeWidgetMailFormBoxInfo);
+                if (shown)
+                    treeWidgetMailFormBoxInfo->setCurrentItem(accountItem);
+                delete item;
+                if (node->childCount() == 0)
+                    delete node;
+            }
+            fitFolderTree();
+            storeArchiveList(account, folderTree::removeArchiveEntry(storedArchiveList(account), entry));
+            if (shown && accountItem->childCount() > 0)
+                treeWidgetMailFormBoxInfo->setCurrentItem(accountItem->child(0));
+            return;
+        }
+    }
+}
+
+void MailInfoForm::keepMailsAndDeleteFolder(QString folder)
+{
+    const QString account = currentAccount;
+    const QStringList ids = operateDB().getStringListBySql(
+        account, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=? ORDER BY mailid").arg(mailTableName), {folder});
+    const auto deleteFolder = [this, account, folder] {
+        startFolderJob(account, ThreadPublic::ModeDeleteFolder, folder, -1);
+        removeArchiveFolder(account, folder);
+    };
+    const QStringList moves = imapMoveJobNames(account, ids, folderTree::boxInbox, true);
+    changeMailListToSpecialBox(account, ids, folder, folderTree::boxInbox, true);
+    QStringList started;
+    for (const QString& name : moves)
+        if (isPublicWorkerRunning(name))
+            started << name;
+    if (moves.isEmpty()) {
+        deleteFolder();
+        return;
+    }
+    if (started.size() != moves.size()) {
+        // A move of the same mails is still on its way: the folder stays.
+        showFolderWarning(tr("msg_content_keepMailsFailed", "msgContentKeepMailsFailed"));
+        return;
+    }
+    // The server's DELETE would take the mails with it: it waits until
+    // every move ended well.
+    struct Progress { int left; bool ok; };
+    auto progress = QSharedPointer<Progress>::create(Progress{int(started.size()), true});
+    for (const QString& name : qAsConst(started)) {
+        afterMailJob(name, [this, progress, deleteFolder, account, folder, ids](bool ok) {
+            progress->ok = progress->ok && ok;
+            if (--progress->left > 0)
+                return;
+            if (progress->ok) {
+                deleteFolder();
+                return;
+            }
+            // The folder stays, so its mails stay with it where the move
+            // did not re-key them.
+            operateDB().updateLocalDB(account, mailTableName, {{QStringLiteral("boxtype"), folder}},
+                                      QStringLiteral("boxtype=? AND mailid IN (%1)").arg(operateDB::placeholders(ids.size())),
+                                      QVariantList{folderTree::boxInbox} + QVariantList(ids.begin(), ids.end()),
+                                      QStringLiteral("mail update boxtype failed:"));
+            showFolderWarning(tr("msg_content_keepMailsFailed", "msgContentKeepMailsFailed"));
+        });
+    }
+}
+
+void MailInfoForm::slotActionAddNewFolderWithMove()
+{
+    const QStringList ids = getSelectedMailIds();
+    if (!currentAccountItem || ids.isEmpty())
+        return;
+    const QString account = currentAccount;
+    const QString fromBox = currentBox;
+    const QString name = tr("mail_action_addNewFolder", "mailActionAddNewFolder");
+    const QString server = folderTree::serverNameOf(name);
+    if (isRepeatedFolderName(name))
+        return;
+    addArchiveFolderItems(currentAccountItem, name + QLatin1Char('|') + server, false);
+    QTreeWidgetItem* node = currentAccountItem->child(currentAccountItem->childCount() - 1);
+    QTreeWidgetItem* folderItem = node->child(node->childCount() - 1);
+    storeArchiveList(account, folderTree::appendArchiveEntry(storedArchiveList(account), {name, server}));
+    startFolderJob(account, ThreadPublic::ModeCreateFolder, server, -1);
+    const QString create = account + QString::number(ThreadPublic::ModeCreateFolder) + server;
+    const auto move = [this, account, ids, fromBox, server, folderItem] {
+        // The user may have renamed the new folder meanwhile: the mails go
+        // to its name of now, once the rename reached the server.
+        QMetaObject::invokeMethod(this, [=] {
+            QString target = server;
+            for (QTreeWidgetItemIterator it(treeWidgetMailFormBoxInfo); *it; ++it)
+                if (*it == folderItem)
+                    target = folderItem->statusTip(0);
+            const QString rename =
+                account + QString::number(ThreadPublic::ModeRenameFolder) + server + QLatin1Char(' ') + target;
+            const auto go = [this, account, ids, fromBox, target] {
+                changeMailListToSpecialBox(account, ids, fromBox, target, true);
+            };
+            if (target != server && isPublicWorkerRunning(rename))
+                afterCreate[rename].append(go);
+            else
+                go();
+        }, Qt::QueuedConnection);
+    };
+    // The server can only take the mails once the folder exists.
+    if (isPublicWorkerRunning(create))
+        afterCreate[create].append(move);
 }

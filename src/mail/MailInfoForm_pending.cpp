@@ -4,21 +4,6 @@
 // and changes nothing.
 #include "mail/MailInfoForm.h"
 
-void MailInfoForm::slotSendMailOverProcess(QString, bool, QStringList)
-{
-    notAvailableYet("send result");
-}
-
-void MailInfoForm::slotSendDraftProcess(QString, QString, QString)
-{
-    notAvailableYet("draft upload result");
-}
-
-void MailInfoForm::slotShowViewMailForm(QString, QString, QString)
-{
-    notAvailableYet("opening a mail from the pop-up");
-}
-
 void MailInfoForm::slotToolButtonMailInfoWindowMenuWrite()
 {
     notAvailableYet("compose");
@@ -37,11 +22,6 @@ void MailInfoForm::slotToolButtonMailInfoWindowMenuReplyAll()
 void MailInfoForm::slotToolButtonMailInfoWindowMenuForward()
 {
     notAvailableYet("forward");
-}
-
-void MailInfoForm::slotToolButtonMailInfoWindowMenuDelete()
-{
-    notAvailableYet("delete");
 }
 
 void MailInfoForm::slotPushButtonMailInfoWindowMenuExtra()

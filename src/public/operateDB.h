@@ -182,6 +182,16 @@ public:
     // id and folder, replacing a row stored under that id meanwhile.
     bool takeServerIdForDraft(const QString& address, const QString& localId, const QString& serverId,
                               const QString& box);
+    // A mail moved on the server: its row, still in box, takes the id the
+    // server gave the moved message (a row stored under it meanwhile gives
+    // way). False when nothing was changed.
+    bool rekeyMovedMail(const QString& address, const QString& oldId, const QString& newId, const QString& box);
+    // A mail moved on the server whose new id is unknown: its row goes while
+    // it is still in box.
+    bool dropMovedMail(const QString& address, const QString& mailId, const QString& box);
+    // A copy of a local row under a new id, in another box; false when the
+    // row is missing or the insert failed.
+    bool copyMailRow(const QString& address, const QString& mailId, const QString& newId, const QString& box);
 
     // ---- end of the job operations
 

@@ -3,7 +3,9 @@
 #include "public/operateDB.h"
 #include "public/operateDB_p.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtDebug>
 
 #include "public/constants.h"
@@ -74,4 +76,52 @@ bool operateDB::takeServerIdForDraft(const QString& address, const QString& loca
         address, QStringLiteral("UPDATE OR REPLACE %1 SET mailid=?, boxtype=? WHERE mailid=?").arg(mailTableName),
         QStringLiteral("Giving an uploaded draft its server id failed for %1: ").arg(address),
         {serverId, box, localId});
+}
+
+bool operateDB::rekeyMovedMail(const QString& address, const QString& oldId, const QString& newId,
+                               const QString& box)
+{
+    QSqlDatabase db = getDatabase(address);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE OR REPLACE %1 SET mailid=? WHERE mailid=? AND boxtype=?").arg(mailTableName));
+    q.addBindValue(newId);
+    q.addBindValue(oldId);
+    q.addBindValue(box);
+    if (!q.exec()) {
+        qDebug().noquote() << QStringLiteral("Re-keying a moved mail failed for %1: ").arg(address) + q.lastError().text();
+        return false;
+    }
+    return q.numRowsAffected() > 0;
+}
+
+bool operateDB::dropMovedMail(const QString& address, const QString& mailId, const QString& box)
+{
+    return executeSqlQueryAction(address,
+                                 QStringLiteral("DELETE FROM %1 WHERE mailid=? AND boxtype=?").arg(mailTableName),
+                                 QStringLiteral("Dropping a moved mail failed for %1: ").arg(address), {mailId, box});
+}
+
+bool operateDB::copyMailRow(const QString& address, const QString& mailId, const QString& newId, const QString& box)
+{
+    const QSqlRecord record = getMailRecordByMailID(address, mailId);
+    if (record.isEmpty())
+        return false;
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        if (!isPlainIdentifier(name))
+            return false;
+        columns << name;
+        if (name == QLatin1String("mailid"))
+            values << newId;
+        else if (name == QLatin1String("boxtype"))
+            values << box;
+        else
+            values << record.value(i);
+    }
+    return executeSqlQueryAction(
+        address,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(mailTableName, columns.join(QLatin1Char(',')), placeholders(columns.size())),
+        QStringLiteral("Copying a mail row failed for %1: ").arg(address), values);
 }

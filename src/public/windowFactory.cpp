@@ -89,3 +89,15 @@ QThread* WindowFactory::createThreadGmail(QObject*)
     logMissingOnce("Gmail receiver");
     return nullptr;
 }
+
+QThread* WindowFactory::createThreadGmailPublic(int, const QString&, const QString&, QObject*)
+{
+    logMissingOnce("Gmail job worker");
+    return nullptr;
+}
+
+QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
+{
+    logMissingOnce("contact worker");
+    return nullptr;
+}

@@ -69,6 +69,15 @@ public:
     // refreshToken, QStringList knownIds) and slotManualStopReceiveMail(),
     // and the receivers' signals.
     virtual QThread* createThreadGmail(QObject* parent);
+    // Gmail job worker `ThreadGmailPublic(operation, account, accessToken)`;
+    // configured through its slots by name (setModifyMailIDList,
+    // setSyncMailIDList, setModifyLabels, setDestLabelID, setBoxName), its
+    // end is `signalThreadGmailPublicProcessOver(QString,QByteArray)`.
+    virtual QThread* createThreadGmailPublic(int operation, const QString& account, const QString& accessToken,
+                                             QObject* parent);
+    // Contact worker `ThreadContact(account, action)`; configured through
+    // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
+    virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
 
 protected:
     // One log line per missing window for the run of the program.

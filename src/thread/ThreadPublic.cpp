@@ -279,9 +279,13 @@ void ThreadPublic::run()
             mailsTag(),
             jobs::runMailChange(context, {m_boxName, m_mailIds, jobs::CopyChange{m_targetFolder, m_moveFlag}}).text);
         break;
-    case ModeDraftUpload:
-        emit signalSendDraftSuccessStatus(m_sendingMailId, jobs::runDraftUpload(context, m_sendingMailId).ok);
+    case ModeDraftUpload: {
+        const jobs::JobResult r = jobs::runDraftUpload(context, m_sendingMailId);
+        if (r.ok && r.text != resultSuccess)
+            emit signalDraftStoredAs(m_sendingMailId, r.text);
+        emit signalSendDraftSuccessStatus(m_sendingMailId, r.ok);
         break;
+    }
     case ModeCreateFolder:
     case ModeDeleteFolder:
     case ModeRenameFolder: {

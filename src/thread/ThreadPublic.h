@@ -3,7 +3,7 @@
 // given to the constructor, configured through the setters before start()
 // and heard from only through the signals.
 //
-// Modes: 0 login test, 1 folder list, 2-4 flag change, 5-6 copy or move,
+// Modes: 0 login test, 1 folder list, 2-4 flag change, 5 move, 6 copy,
 // 7 nothing, 8 SMTP send, 9 draft upload, 10-12 folder create, delete and
 // rename, 13 POP3 delete, 14 single-message fetch, 15 key pair, 16 version
 // check, 17 security-code flag, 18 lock list, 19 blacklist, 20 blacklist
@@ -35,8 +35,8 @@ public:
         ModeSeenFlag = 2,
         ModeStarFlag = 3,
         ModeDeletedFlag = 4,
-        ModeCopy = 5,
-        ModeMove = 6,
+        ModeMove = 5,
+        ModeCopy = 6,
         ModeNothing = 7,
         ModeSendMail = 8,
         ModeDraftUpload = 9,
@@ -92,6 +92,13 @@ public:
     // The account address followed by the mode number.
     QString jobTag() const;
 
+    // What the setters gave, for whoever checks a job before it runs.
+    QString boxName() const { return m_boxName; }
+    QStringList mailIdList() const { return m_mailIds; }
+    QString flagChange() const { return m_flagSign + m_flagWord; }
+    QString moveCopyTarget() const { return m_targetFolder; }
+    QString sendingMailId() const { return m_sendingMailId; }
+
     // Mode 22, also for direct callers: asks the account server for a token
     // with the login data of the last key-pair job. Blocks the calling thread
     // for at most one request time-out.
@@ -125,6 +132,8 @@ signals:
     void signalGetUIDListOver(QString jobTag, QString folderList);
     void signalSendMailSuccessStatus(QString account, QString mailId, bool sent, QString receivers);
     void signalSendDraftSuccessStatus(QString mailId, bool stored);
+    // Mode 9, before the status: the draft's row now has the server's id.
+    void signalDraftStoredAs(QString localMailId, QString serverMailId);
     // A send went through only on the retry over TLS.
     void signalNotifyChangeToSSL(QString account);
     // Mode 14: the mail id is the worker's object name.

@@ -451,18 +451,28 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(("%s NO [TRYCREATE] Mailbox doesn't exist: %s\r\n" % (tag, target)).encode())
             return
         chosen = self.select_msgs(cmd.startswith("UID"), seqset)
+        pairs = []
         with LOCK:
             for _, m in chosen:
                 uid = st.uidnext[target]
                 st.uidnext[target] += 1
                 st.boxes[target].append({"uid": uid, "flags": list(m["flags"]), "raw": m["raw"]})
+                pairs.append((m["uid"], uid))
+        # UIDPLUS: the new UIDs, with the tagged line of a COPY and untagged
+        # before the expunges of a MOVE (RFC 4315, RFC 6851).
+        code = ""
+        if "UIDPLUS" in st.caps and pairs:
+            code = "[COPYUID 1 %s %s] " % (",".join(str(a) for a, _ in pairs), ",".join(str(b) for _, b in pairs))
         out = b""
         if cmd.endswith("MOVE"):
+            if code:
+                out += ("* OK %sMoved\r\n" % code).encode()
+                code = ""
             gone = [m["uid"] for _, m in chosen]
             for seq, _ in sorted(chosen, reverse=True):
                 out += b"* %d EXPUNGE\r\n" % seq
             st.boxes[self.selected] = [m for m in self.msgs() if m["uid"] not in gone]
-        self.send(out + self.ok(tag))
+        self.send(out + self.ok(tag, code + "completed"))
 
     def expunge(self, tag, uidset):
         msgs = self.msgs()

@@ -109,7 +109,9 @@ JobResult runDraftUpload(const JobContext& context, const QString& mailId)
         // The id the receiver gives the same server mail, so the next
         // receive knows it.
         operateDB store;
-        store.takeServerIdForDraft(context.account, mailId, mailuid::make(mailboxDrafts, uid), mailboxDrafts);
+        const QString serverId = mailuid::make(mailboxDrafts, uid);
+        if (store.takeServerIdForDraft(context.account, mailId, serverId, mailboxDrafts))
+            return JobResult::done(serverId);
     }
     return JobResult::done(resultSuccess);
 }

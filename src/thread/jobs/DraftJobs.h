@@ -9,7 +9,8 @@ namespace jobs {
 
 // Appends the draft messageFilePath(mailId) to the server's Drafts folder
 // (once more over TLS when a plain attempt fails); ok when the server took
-// it, and the local row then carries the server mail's id.
+// it, and the local row then carries the server mail's id, which is the
+// text ("success" when the server's id could not be learned).
 JobResult runDraftUpload(const JobContext& context, const QString& mailId);
 
 // Fetches the whole message of "<box>-uid-<n>" and parses it into the

@@ -3,6 +3,7 @@
 #include "thread/jobs/ImapJobs.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtDebug>
@@ -115,18 +116,94 @@ JobResult sendFolderCommand(const JobContext& context, const FolderCommandInput&
     return JobResult::done(reply.isEmpty() ? resultSuccess : reply);
 }
 
-// The UIDs of the ids that are server mails, in order.
-QList<quint32> uidsOfMails(const QStringList& mailIds)
+// The UIDs of the ids that are server mails of the folder, in order. An id
+// of another folder names another message that happens to share the UID.
+QList<quint32> uidsOfMails(const QStringList& mailIds, const QString& box)
 {
     QList<quint32> uids;
     for (const QString& id : mailIds) {
-        bool ok = false;
-        const quint32 uid = mailuid::uidOf(id).toUInt(&ok);
-        if (ok && uid > 0)
+        if (!mailuid::belongsToFolder(id, box))
+            continue;
+        const quint32 uid = mailuid::uidNumberOf(id);
+        if (uid > 0)
             uids << uid;
     }
     return uids;
 }
+
+// "3:5,9" in the order the server wrote it; empty when it does not parse.
+QList<quint32> expandUidSet(const QByteArray& set)
+{
+    QList<quint32> out;
+    for (const QByteArray& part : set.split(',')) {
+        const QList<QByteArray> range = part.split(':');
+        bool ok1 = false;
+        bool ok2 = true;
+        const quint32 a = range.value(0).toUInt(&ok1);
+        const quint32 b = range.size() == 2 ? range.at(1).toUInt(&ok2) : a;
+        if (!ok1 || !ok2 || range.size() > 2 || a == 0 || b == 0)
+            return {};
+        const quint32 lo = qMin(a, b);
+        const quint32 hi = qMax(a, b);
+        if (hi - lo > 100000)
+            return {};
+        if (a <= b)
+            for (quint32 u = lo; u <= hi; ++u)
+                out << u;
+        else
+            for (quint32 u = hi; u >= lo; --u)
+                out << u;
+    }
+    return out;
+}
+
+} // namespace
+
+QMap<quint32, quint32> copyUidMap(const QByteArray& responseLines)
+{
+    QMap<quint32, quint32> map;
+    for (const imapwire::Response& r : imapwire::splitResponses(responseLines)) {
+        const QList<QByteArray> code = imapwire::responseCode(r.text);
+        if (code.size() != 4 || code.at(0).toUpper() != "COPYUID")
+            continue;
+        const QList<quint32> from = expandUidSet(code.at(2));
+        const QList<quint32> to = expandUidSet(code.at(3));
+        if (from.isEmpty() || from.size() != to.size())
+            continue;
+        for (int i = 0; i < from.size(); ++i)
+            map.insert(from.at(i), to.at(i));
+    }
+    return map;
+}
+
+void followMovedMails(const QString& account, const QString& sourceBox, const QString& targetBox,
+                      const QList<quint32>& uids, const QMap<quint32, quint32>& newUids)
+{
+    operateDB store;
+    for (const quint32 uid : uids) {
+        const QString oldId = mailuid::make(sourceBox, uid);
+        const QString oldCopy = MimeParse::storedCopyPath(account, oldId);
+        if (!newUids.contains(uid)) {
+            // Without the server's new UID the row could never be matched
+            // with the moved message: it goes, and the next receive of the
+            // target folder brings the message back under its real id.
+            store.dropMovedMail(account, oldId, targetBox);
+            QFile::remove(oldCopy);
+            continue;
+        }
+        const QString newId = mailuid::make(targetBox, newUids.value(uid));
+        if (!store.rekeyMovedMail(account, oldId, newId, targetBox))
+            continue;
+        if (QFile::exists(oldCopy)) {
+            const QString newCopy = MimeParse::storedCopyPath(account, newId);
+            QFile::remove(newCopy);
+            if (!QFile::rename(oldCopy, newCopy))
+                qDebug().noquote() << "The stored copy of a moved mail cannot follow it for" << account;
+        }
+    }
+}
+
+namespace {
 
 } // namespace
 
@@ -210,9 +287,9 @@ JobResult runMailChange(const JobContext& context, const MailChangeInput& input)
 
     // The mails are addressed by UID: a sequence number could point at
     // another mail once another client expunged some meanwhile.
-    const QList<quint32> uids = uidsOfMails(input.mailIds);
+    const QList<quint32> uids = uidsOfMails(input.mailIds, input.box);
     if (uids.isEmpty())
-        return JobResult::failed(QStringLiteral("none of the mails is a server mail"));
+        return JobResult::failed(QStringLiteral("none of the mails is a server mail of the folder"));
     const QByteArray set = imapwire::uidSet(uids);
 
     QByteArray request;
@@ -249,6 +326,10 @@ JobResult runMailChange(const JobContext& context, const MailChangeInput& input)
         return JobResult::failed(curl.errorText());
     }
     const QString result = curl.replyText();
+    // COPYUID comes with the COPY's tagged line, or untagged before a MOVE's
+    // expunges; without UIDPLUS there is none.
+    const QMap<quint32, quint32> newUids =
+        caps.contains(QStringLiteral("UIDPLUS")) ? copyUidMap(curl.responseLines()) : QMap<quint32, quint32>();
     if (removes && !request.startsWith("UID MOVE")) {
         if (copy && curl.perform(url, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)") != CURLE_OK) {
             qDebug().noquote() << context.logLine(QStringLiteral("marking the copied mails deleted failed: ")
@@ -264,6 +345,8 @@ JobResult runMailChange(const JobContext& context, const MailChangeInput& input)
             return JobResult::failed(curl.errorText());
         }
     }
+    if (copy && copy->move && !context.stopRequested())
+        followMovedMails(context.account, input.box, copy->targetFolder, uids, newUids);
     return JobResult::done(result.isEmpty() ? resultSuccess : result);
 }
 

@@ -3,6 +3,7 @@
 // (mode 1), flag changes (2-4), copy and move (5-6), and folder create,
 // delete and rename (10-12).
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -61,8 +62,21 @@ struct MailChangeInput
     std::variant<FlagChange, CopyChange> change;
 };
 
-// The server's reply to the change ("success" when it said nothing).
+// The server's reply to the change ("success" when it said nothing). Only
+// ids of input.box count. After a move the rows follow the mails (see
+// followMovedMails).
 JobResult runMailChange(const JobContext& context, const MailChangeInput& input);
+
+// Old UID -> new UID from the COPYUID codes among a command's response lines.
+QMap<quint32, quint32> copyUidMap(const QByteArray& responseLines);
+
+// The rows of mails moved on the server, whose box the form already set to
+// targetBox: re-keyed to "<target>-uid-<new>" with their stored copies when
+// the server said the new UID; otherwise dropped, so the next receive of
+// the target brings each back once. A row the user moved on meanwhile is
+// left alone.
+void followMovedMails(const QString& account, const QString& sourceBox, const QString& targetBox,
+                      const QList<quint32>& uids, const QMap<quint32, quint32>& newUids);
 
 // Archive lists ("display|path" entries joined by ";"): the entries of the
 // stored list that the fresh one lacks, and the other way round.

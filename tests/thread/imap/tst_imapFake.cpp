@@ -64,6 +64,8 @@ private slots:
     void jobsWithoutMoveOrUidplus_data();
     void jobsWithoutMoveOrUidplus();
     void draftRekeyWithoutAppendUid();
+    void movedRowsFollowTheMail_data();
+    void movedRowsFollowTheMail();
     void jobTranscripts_data();
     void jobTranscripts();
 };
@@ -410,12 +412,13 @@ void tst_imapFake::jobsWithoutMoveOrUidplus_data()
 
     QTest::newRow("move with MOVE") << QStringLiteral("IMAP4rev1 UIDPLUS MOVE") << true
                                     << Transcript{{"UID MOVE 2:3 \"Archive\"", "OK completed"},
+                                                  {"", "* OK [COPYUID 1 2,3 1,2] Moved"},
                                                   {"", "* 3 EXPUNGE"},
                                                   {"", "* 2 EXPUNGE"}}
                                     << QStringList{"1", "4"};
     QTest::newRow("move with UIDPLUS only")
         << QStringLiteral("IMAP4rev1 UIDPLUS") << true
-        << Transcript{{"UID COPY 2:3 \"Archive\"", "OK completed"},
+        << Transcript{{"UID COPY 2:3 \"Archive\"", "OK [COPYUID 1 2,3 1,2] completed"},
                       {"UID STORE 2:3 +FLAGS.SILENT (\\Deleted)", "OK completed"},
                       {"UID EXPUNGE 2:3", "OK completed"},
                       {"", "* 2 EXPUNGE"},
@@ -507,6 +510,83 @@ void tst_imapFake::draftRekeyWithoutAppendUid()
     QVERIFY(!row(account, localId).exists);
 }
 
+// After a move the rows follow the mails: re-keyed to the target's UIDs
+// where the server says them (COPYUID), dropped where it cannot; either way
+// the next receive of the target leaves one row per message.
+void tst_imapFake::movedRowsFollowTheMail_data()
+{
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<bool>("rekeyed");
+    QTest::newRow("MOVE with UIDPLUS") << QStringLiteral("IMAP4rev1 UIDPLUS MOVE") << true;
+    QTest::newRow("COPY with UIDPLUS") << QStringLiteral("IMAP4rev1 UIDPLUS") << true;
+    QTest::newRow("without UIDPLUS") << QStringLiteral("IMAP4rev1") << false;
+}
+
+void tst_imapFake::movedRowsFollowTheMail()
+{
+    QFETCH(QString, capabilities);
+    QFETCH(bool, rekeyed);
+    const QString account = uniqueName(QStringLiteral("rk")) + QStringLiteral("@fake.test");
+    QJsonArray inbox;
+    for (int uid = 1; uid <= 3; ++uid)
+        inbox.append(fakeMessage(uid, simpleMail(QStringLiteral("m%1").arg(uid))));
+    QJsonObject script = scriptWith(inbox);
+    script.insert(QStringLiteral("user"), account);
+    script.insert(QStringLiteral("capabilities"), capabilities);
+    QJsonObject boxes = script.value(QStringLiteral("mailboxes")).toObject();
+    boxes.insert(QStringLiteral("Archive"), QJsonArray{fakeMessage(1, simpleMail(QStringLiteral("old")))});
+    script.insert(QStringLiteral("mailboxes"), boxes);
+    ImapFake fake;
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+    operateDB().updateLocalDBForSingleField(account, settingTableName, QStringLiteral("archivefolder"),
+                                            QStringLiteral("Archive|Archive"));
+    // The page moved the rows locally first; the stored copy follows too.
+    insertRow(account, QStringLiteral("INBOX-uid-1"), QStringLiteral("INBOX"), QStringLiteral("m1"));
+    insertRow(account, QStringLiteral("INBOX-uid-2"), QStringLiteral("Archive"), QStringLiteral("m2"));
+    insertRow(account, QStringLiteral("INBOX-uid-3"), QStringLiteral("Archive"), QStringLiteral("m3"));
+    const QString copy = MimeParse::storedCopyPath(account, QStringLiteral("INBOX-uid-2"));
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("raw m2\n");
+    }
+
+    ThreadPublic job(account, ThreadPublic::ModeMove, password, QStringLiteral("127.0.0.1"), fake.portText());
+    job.setBoxName(QStringLiteral("INBOX"));
+    // An id of another folder that shares a UID is not this folder's mail.
+    job.setMailIDList({"INBOX-uid-2", "Archive-uid-1", "INBOX-uid-3"});
+    job.setMoveCopyPara(QStringLiteral("Archive"), true);
+    Recorder rec;
+    connect(&job, &ThreadPublic::signalThreadPublicProcessOver, &rec, &Recorder::onTwo);
+    QVERIFY(runToEnd(job, 60000));
+    QVERIFY2(!rec.processOver.value(0).value(1).startsWith(QLatin1String("error")), qPrintable(rec.processOver.value(0).join('|')));
+    QStringList moved;
+    for (const QJsonValue& m : fake.state().value(QStringLiteral("mailboxes")).toObject().value(QStringLiteral("Archive")).toArray())
+        moved << QString::number(m.toObject().value(QStringLiteral("uid")).toInt());
+    QCOMPARE(moved, (QStringList{"1", "2", "3"}));
+
+    if (rekeyed) {
+        QCOMPARE(idsOfBox(account, QStringLiteral("Archive")), (QStringList{"Archive-uid-2", "Archive-uid-3"}));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(MimeParse::storedCopyPath(account, QStringLiteral("Archive-uid-2"))));
+    } else {
+        QCOMPARE(idsOfBox(account, QStringLiteral("Archive")), QStringList{});
+    }
+    QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")), QStringList{"INBOX-uid-1"});
+
+    // The next receive brings what the store lacks, and nothing twice.
+    ThreadIMAP receiver;
+    Recorder got;
+    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &got, &Recorder::onStored);
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+    QCOMPARE(idsOfBox(account, QStringLiteral("Archive")), (QStringList{"Archive-uid-1", "Archive-uid-2", "Archive-uid-3"}));
+    QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")), QStringList{"INBOX-uid-1"});
+    QCOMPARE(got.stored.size(), rekeyed ? 1 : 3);
+}
+
 // The flag, copy and folder jobs' dialogue with the server, line by line:
 // (client line, server line) rows, tags taken off; a command's row holds the
 // tagged line that answered it, the untagged lines between follow as rows of
@@ -544,9 +624,10 @@ void tst_imapFake::jobTranscripts_data()
                                               {"", "* 1 EXPUNGE"},
                                               {"", "* 2 EXPUNGE"}};
     QTest::newRow("copy") << int(ThreadPublic::ModeCopy) << two << "" << "" << "Archive" << false
-                          << Transcript{{"UID COPY 1,3 \"Archive\"", "OK completed"}};
+                          << Transcript{{"UID COPY 1,3 \"Archive\"", "OK [COPYUID 1 1,3 1,2] completed"}};
     QTest::newRow("move") << int(ThreadPublic::ModeMove) << two << "" << "" << "Archive" << false
                           << Transcript{{"UID MOVE 1,3 \"Archive\"", "OK completed"},
+                                        {"", "* OK [COPYUID 1 1,3 1,2] Moved"},
                                         {"", "* 3 EXPUNGE"},
                                         {"", "* 1 EXPUNGE"}};
     QTest::newRow("copy, no such folder")

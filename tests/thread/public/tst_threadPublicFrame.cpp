@@ -144,7 +144,7 @@ private slots:
         QTest::newRow("flag, folder with CR") << 4 << "IN\rBOX" << one << "+Deleted"
                                               << "error: the server or folder name cannot be used";
         QTest::newRow("flag, no server mail") << 2 << "INBOX" << QStringList{"local-1", "INBOX-uid-x"} << "+Seen"
-                                              << "error: none of the mails is a server mail";
+                                              << "error: none of the mails is a server mail of the folder";
         QTest::newRow("copy, target with LF") << 5 << "INBOX" << one << "a\nb"
                                               << "error: the target folder name cannot be sent";
         QTest::newRow("move, 8-bit target") << 6 << "INBOX" << one << QString::fromUtf8("Ärger")

@@ -1,0 +1,42 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>msg_title_confirm</source>
+        <comment>msgTitleConfirm</comment>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>msg_content_deletePermanent</source>
+        <comment>msgContentDeletePermanent</comment>
+        <translation>确定彻底删除所选邮件吗？删除后无法恢复。</translation>
+    </message>
+    <message>
+        <source>msg_content_selectRecord</source>
+        <comment>msgContentSelectRecord</comment>
+        <translation>请先选择一封邮件。</translation>
+    </message>
+    <message>
+        <source>msg_content_networkAbnormal</source>
+        <comment>msgContentNetworkAbnormal</comment>
+        <translation>无法连接邮件服务器。更改已保存在本地，稍后将同步。</translation>
+    </message>
+    <message>
+        <source>msg_content_retrievePassword</source>
+        <comment>msgContentRetrievePassword</comment>
+        <translation>错误次数过多，请找回安全码。</translation>
+    </message>
+    <message>
+        <source>mailInfoForm_sentMailFailed</source>
+        <comment>mailInfoFormSentMailFailed</comment>
+        <translation>邮件发送失败。!@#邮件已保存在发件箱。</translation>
+    </message>
+    <message>
+        <source>msg_content_keepMailsFailed</source>
+        <comment>msgContentKeepMailsFailed</comment>
+        <translation>服务器未能将文件夹中的邮件移至收件箱，文件夹未删除。</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,42 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MailInfoForm</name>
+    <message>
+        <source>msg_title_confirm</source>
+        <comment>msgTitleConfirm</comment>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>msg_content_deletePermanent</source>
+        <comment>msgContentDeletePermanent</comment>
+        <translation>確定徹底刪除所選郵件嗎？刪除後無法恢復。</translation>
+    </message>
+    <message>
+        <source>msg_content_selectRecord</source>
+        <comment>msgContentSelectRecord</comment>
+        <translation>請先選擇一封郵件。</translation>
+    </message>
+    <message>
+        <source>msg_content_networkAbnormal</source>
+        <comment>msgContentNetworkAbnormal</comment>
+        <translation>無法連接郵件伺服器。更改已保存在本機，稍後將同步。</translation>
+    </message>
+    <message>
+        <source>msg_content_retrievePassword</source>
+        <comment>msgContentRetrievePassword</comment>
+        <translation>錯誤次數過多，請找回安全碼。</translation>
+    </message>
+    <message>
+        <source>mailInfoForm_sentMailFailed</source>
+        <comment>mailInfoFormSentMailFailed</comment>
+        <translation>郵件發送失敗。!@#郵件已保存在寄件匣。</translation>
+    </message>
+    <message>
+        <source>msg_content_keepMailsFailed</source>
+        <comment>msgContentKeepMailsFailed</comment>
+        <translation>伺服器未能將資料夾中的郵件移至收件匣，資料夾未刪除。</translation>
+    </message>
+</context>
+</TS>
