@@ -270,6 +270,7 @@ bool HttpTransport::downloadFile(const QString& url, const QString& serverPath, 
     m_downloadOk = false;
     m_writeFailed = false;
     m_sawTotal = false;
+    m_received = 0;
     connect(reply.data(), &QNetworkReply::errorOccurred, this, &HttpTransport::slotDownloadError);
     connect(reply.data(), &QNetworkReply::downloadProgress, this, &HttpTransport::slotDownloadProgress);
     connect(reply.data(), &QNetworkReply::readyRead, this, [this, r = reply.data()]() { writeAvailable(r); });
@@ -291,6 +292,7 @@ void HttpTransport::writeAvailable(QNetworkReply* reply)
         const QByteArray piece = reply->read(qMin<qint64>(reply->bytesAvailable(), kWritePiece));
         if (piece.isEmpty())
             break;
+        m_received += piece.size();
         if (m_writeFailed)
             continue;
         if (m_target->write(piece) != piece.size()) {
@@ -316,12 +318,22 @@ void HttpTransport::slotDownloadFileFinished(QNetworkReply* reply)
         writeAvailable(reply);
         m_target = nullptr;
     }
-    if (reply->error() != QNetworkReply::NoError || status != 200 || m_writeFailed) {
+    // A connection that closes early can end the reply without an error:
+    // a body shorter than announced is a failed download.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    // (A compressed body is announced in its compressed size.)
+    const QByteArray coding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool shortBody = announced.isValid() && (coding.isEmpty() || coding == "identity")
+                           && announced.toLongLong() != m_received;
+    if (reply->error() != QNetworkReply::NoError || status != 200 || m_writeFailed || shortBody) {
         qDebug().noquote() << QStringLiteral("download cloud file failed, error:")
                                   + (reply->error() != QNetworkReply::NoError
                                          ? reply->errorString()
-                                         : m_writeFailed ? QStringLiteral("write failed")
-                                                         : QStringLiteral("HTTP status %1").arg(status));
+                                     : m_writeFailed ? QStringLiteral("write failed")
+                                     : status != 200 ? QStringLiteral("HTTP status %1").arg(status)
+                                                     : QStringLiteral("the body ended after %1 of %2 bytes")
+                                                           .arg(m_received)
+                                                           .arg(announced.toLongLong()));
         target->cancelWriting();
         target->commit();   // discards the temporary file
         m_downloadOk = false;

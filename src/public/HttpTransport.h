@@ -71,5 +71,6 @@ private:
     bool m_downloadOk = false;
     bool m_writeFailed = false;
     bool m_sawTotal = false;
+    qint64 m_received = 0;   // body bytes of the running download
     QTimer* m_stallTimer = nullptr;
 };
