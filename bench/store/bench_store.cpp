@@ -443,7 +443,9 @@ int main(int argc, char** argv)
     parser.addOption({"sqlite3", "the sqlite3 shell (default /usr/bin/sqlite3)", "path", "/usr/bin/sqlite3"});
     parser.addOption({"keep", "keep the stores afterwards"});
     parser.addOption({"insert-only", "only the POP3 insert (for profiling)"});
+    parser.addOption({"pop-journal", "also the whole mails in the old rollback-journal mode"});
     parser.process(app);
+    const bool popJournal = parser.isSet("pop-journal");
     const int mails = parser.value("mails").toInt();
     const int imapRows = parser.value("imap-rows").toInt();
     const int rounds = std::max(1, parser.value("rounds").toInt());
@@ -462,6 +464,7 @@ int main(int argc, char** argv)
         QString dir;
         Arm store{QStringLiteral("operateDB, batch committer"), {}, {}};
         Arm peer{QStringLiteral("SQLite C interface"), {}, {}};
+        Arm storeOld{QStringLiteral("operateDB, rollback journal"), {}, {}};
         Arm imapWal{QStringLiteral("IMAP headers, write-ahead log"), {}, {}};
         Arm imapOld{QStringLiteral("IMAP headers, rollback journal"), {}, {}};
     };
@@ -493,13 +496,21 @@ int main(int argc, char** argv)
                     arm.mode = r.mode;
                     arm.stored = r.stored;
                 };
-                for (int step = 0; step < 2; ++step) {
-                    if ((step + round) % 2 == 0) {
+                for (int step = 0; step < 3; ++step) {
+                    switch ((step + round) % 3) {
+                    case 0:
                         record(l.store, insertMails(kPopAccount, mails, popRule, true, true));
                         dropStore(kPopAccount);
-                    } else {
+                        break;
+                    case 1:
                         record(l.peer, insertMailsRaw(kPeerAccount, mails, popRule.rows));
                         dropStore(kPeerAccount);
+                        break;
+                    default:
+                        if (popJournal) {
+                            record(l.storeOld, insertMails(kPopAccount, mails, popRule, true, false));
+                            dropStore(kPopAccount);
+                        }
                     }
                 }
                 for (int step = 0; step < 2; ++step) {
@@ -507,24 +518,33 @@ int main(int argc, char** argv)
                     record(wal ? l.imapWal : l.imapOld, insertMails(kImapAccount, imapRows, imapRule, false, wal));
                     dropStore(kImapAccount);
                 }
-                out << QString("round %1 %2: store %3 s, peer %4 s; IMAP log %5 s, journal %6 s\n")
+                out << QString("round %1 %2: store %3 s, peer %4 s%7; IMAP log %5 s, journal %6 s\n")
                            .arg(round + 1).arg(l.name, -5)
                            .arg(l.store.seconds.last(), 0, 'f', 2).arg(l.peer.seconds.last(), 0, 'f', 2)
-                           .arg(l.imapWal.seconds.last(), 0, 'f', 2).arg(l.imapOld.seconds.last(), 0, 'f', 2);
+                           .arg(l.imapWal.seconds.last(), 0, 'f', 2).arg(l.imapOld.seconds.last(), 0, 'f', 2)
+                           .arg(popJournal ? QString(", store in journal mode %1 s").arg(l.storeOld.seconds.last(), 0, 'f', 2)
+                                           : QString());
                 out.flush();
             }
         }
         for (const Location& l : qAsConst(locations)) {
             out << "\n" << l.name << ":\n";
-            for (const Arm* arm : {&l.store, &l.peer, &l.imapWal, &l.imapOld})
+            for (const Arm* arm : {&l.store, &l.peer, &l.storeOld, &l.imapWal, &l.imapOld}) {
+                if (arm->seconds.isEmpty())
+                    continue;
                 out << QString("  %1 (%2): best %3 s, median %4 s, %5 rows\n")
                            .arg(arm->name, -32).arg(arm->mode)
                            .arg(best(arm->seconds), 0, 'f', 2).arg(median(arm->seconds), 0, 'f', 2)
                            .arg(arm->stored);
+            }
             double storeRatio = 0;
             out << "  ratio operateDB / C interface: best " << QString::number(best(l.store.seconds) / best(l.peer.seconds), 'f', 2)
                 << "; paired " << pairedRatios(l.store, l.peer, &storeRatio) << "; goal <= 1.2: "
                 << (storeRatio <= 1.2 ? "met" : "MISSED") << "\n";
+            if (popJournal)
+                out << "  whole mails, journal / log: best "
+                    << QString::number(best(l.storeOld.seconds) / best(l.store.seconds), 'f', 2) << "; paired "
+                    << pairedRatios(l.storeOld, l.store) << "\n";
             out << "  IMAP headers, journal / log: best "
                 << QString::number(best(l.imapOld.seconds) / best(l.imapWal.seconds), 'f', 2) << "; paired "
                 << pairedRatios(l.imapOld, l.imapWal) << "\n";

@@ -224,9 +224,9 @@ QSqlDatabase connectionFor(const QString& address, const QString& suffix,
         if (db.open()) {
             applyJournalMode(db);
             ensureIndexOnce(db);
-        }
-        else
+        } else {
             qDebug() << openErrorLog << address << db.lastError().text();
+        }
     }
     return db;
 }

@@ -42,7 +42,7 @@ inline bool useServer(const QString& dir, bool dead = false, int timeoutMs = 400
 inline bool freshAccount(const QString& account = kAccount)
 {
     operateDB::releaseThreadConnection(account);
-    QFile::remove(operateDB::storeFilePath(account));
+    operateDB::removeStoreFiles(operateDB::storeFilePath(account));
     if (!operateDB().createAccountStore(account, false))
         return false;
     storeTest::RawStore raw(account);
