@@ -138,6 +138,11 @@ public:
     QList<QPair<QString, QStringList>> contacts;
     QList<QStringList> viewers;
 
+    // The page's receive runs stay out of these tests: no receiver, so no
+    // run and no notice of one.
+    ThreadPOP* createThreadPOP(QObject*) override { return nullptr; }
+    ThreadIMAP* createThreadIMAP(QObject*) override { return nullptr; }
+
     ThreadPublic* createThreadPublic(const QString& account, int mode, const QString&, const QString&,
                                      const QString&, QObject* parent) override
     {
@@ -466,6 +471,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
         QVERIFY(jobsSettled());
         QTest::qWait(100);
+        // The fixture accounts keep no password: the start-up runs' notice
+        // of it is not what these tests count.
+        closeAll<MsgBox>();
     }
 
     // Flags from the menu: store, list, and one job per folder of the ids
