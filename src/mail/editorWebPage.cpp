@@ -91,7 +91,15 @@ bool EditorWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type
     if (acceptsNavigation(url, type, isMainFrame, m_editorPage))
         return true;
     qDebug().noquote() << "editor page: navigation refused, type" << int(type);
+    emit signalNavigationRefused(url);
     return false;
+}
+
+void EditorWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                             const QString&)
+{
+    qDebug().noquote() << QStringLiteral("editor page console (%1, line %2): %3").arg(int(level)).arg(line).arg(message);
+    emit signalConsoleMessage(message);
 }
 
 QWebEnginePage* EditorWebPage::createWindow(WebWindowType)

@@ -36,9 +36,16 @@ public:
     // page the view starts on) as a typed load into the main frame.
     static bool acceptsNavigation(const QUrl& url, NavigationType type, bool isMainFrame, const QUrl& editorPage);
 
+signals:
+    void signalNavigationRefused(QUrl url);
+    // What the page's console says (a refused inline script among it).
+    void signalConsoleMessage(QString message);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
 
 private:
     QUrl m_editorPage;
@@ -54,6 +61,7 @@ public:
     void load(const QUrl& url) override;
     QString title() const override;
     void setWebChannel(QWebChannel* channel) override;
+    EditorWebPage* page() const { return m_page; }
 
 private:
     QWebEngineView* m_view;
