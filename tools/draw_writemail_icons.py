@@ -93,6 +93,14 @@ def add_button():
     c.save(out("brelmond_tck_jia01.png"))
 
 
+def check_mark():
+    """13 x 13: the header's checked box, white with a navy tick."""
+    c = Canvas(13, 13)
+    c.fill(rounded(0, 0, 13, 13, 2), WHITE)
+    c.fill(union(segment(3, 6.5, 5.5, 9.2, 1.8), segment(5.5, 9.2, 10, 3.6, 1.8)), NAVY)
+    c.save(out("brelmond_tck_checked.png"))
+
+
 def account_icon():
     """The sender box's account icon, 16/24/32 px: a white envelope on a
     light-blue disc, readable on the navy box."""
@@ -111,4 +119,5 @@ def account_icon():
 if __name__ == "__main__":
     tool_icons()
     add_button()
+    check_mark()
     account_icon()

@@ -99,7 +99,7 @@ void WriteMail::setUpSecurityOptions()
         r.entry->setFrame(false);
         auto* item = new QListWidgetItem(r.list);
         item->setFlags(Qt::ItemIsEnabled);
-        item->setSizeHint(QSize(200, 26));
+        item->setSizeHint(QSize(400, 26));
         r.list->setItemWidget(item, r.entry);
         r.list->setFixedHeight(30);
         r.entry->installEventFilter(this);

@@ -51,8 +51,16 @@ void WriteMail::setWrittingPaper(const QString& paperStyle)
     runScript(scriptCall(QStringLiteral("setWrittingPaper"), {paperStyle, QString::number(m_writeType)}));
 }
 
-void WriteMail::slotWebEngineViewLoadFinished(bool)
+void WriteMail::slotWebEngineViewLoadFinished(bool ok)
 {
+    // A request made to the page before it (re)loaded is never answered:
+    // its mark must not let a later, unasked answer through. (A refused
+    // navigation ends as a failed load and leaves the page as it was.)
+    if (ok) {
+        m_pendingPlain = 0;
+        m_pendingHtml = 0;
+        m_pendingDraftIds.clear();
+    }
     // The form's blank page changes nothing; the editor page's fixed title
     // says it is there. Loading the source mail follows in a later step.
     if (m_editor->title() == QLatin1String("about:blank"))

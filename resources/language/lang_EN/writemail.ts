@@ -59,12 +59,12 @@
     <message>
         <source>writeMail_Burn</source>
         <comment>writeMailBurn</comment>
-        <translation>Burn!@# after read</translation>
+        <translation>Burn</translation>
     </message>
     <message>
         <source>writeMail_forbidForward</source>
         <comment>writeMailForbidForward</comment>
-        <translation>No!@# forward</translation>
+        <translation>No forward</translation>
     </message>
 </context>
 </TS>

@@ -40,13 +40,14 @@ public:
     QWidget* widget() const override { return view; }
     void runScript(const QString& script) override { scripts << script; }
     void load(const QUrl& url) override { loaded << url; }
-    QString title() const override { return QStringLiteral("about:blank"); }
+    QString title() const override { return pageTitle; }
     void setWebChannel(QWebChannel* c) override { channel = c; }
 
     QWidget* view;
     QStringList scripts;
     QList<QUrl> loaded;
     QWebChannel* channel = nullptr;
+    QString pageTitle = QStringLiteral("about:blank");
 };
 
 RecordingSurface* surfaceOf(WriteMail* w)
@@ -376,6 +377,19 @@ void tst_WriteMail::answersOnlyForOpenRequests()
     QCOMPARE(draft.count(), 1);
     QCOMPARE(draft.first(), (QList<QVariant>{"<p>x</p>", "X"}));
     b->javascriptCallQtGetTextHtmlForDraft(QStringLiteral("<p>x</p>"), QStringLiteral("X"));
+    QCOMPARE(draft.count(), 1);
+
+    // Requests made before the page (re)loaded are never answered: their
+    // marks go with the load.
+    w->getPlainTxt();
+    w->getContentForDraft(QStringLiteral("Z"));
+    surfaceOf(w)->pageTitle = QStringLiteral("Tavix editor");
+    emit surfaceOf(w)->loadFinished(true);
+    QCOMPARE(w->pendingPlainAnswers(), 0);
+    QVERIFY(w->pendingDraftAnswers().isEmpty());
+    b->javascriptCallQtGetTextPlain(QStringLiteral("stale"));
+    b->javascriptCallQtGetTextHtmlForDraft(QStringLiteral("<p>z</p>"), QStringLiteral("Z"));
+    QCOMPARE(plain.count(), 1);
     QCOMPARE(draft.count(), 1);
 
     // The cloud-send entry reaches nothing of the window.
