@@ -102,6 +102,9 @@ public slots:
     void slotGetTextHtmlFromJS(QString html);
     void slotGetTextHtmlForDraftFromJS(QString html, QString saveId);
     void slotGetTextPlainFromJS(QString text);
+    // A paper of the stationery picker: laid under the content in the one
+    // form the page takes (stationeryStyle.h); anything else is dropped.
+    void slotRecvSelectWrittingPaper(QString paperStyle);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -41,9 +41,11 @@ WriteMail::~WriteMail()
 
 void WriteMail::stopAllThreads()
 {
+    // A send under way is cut off at its next progress callback: the window
+    // is going, nobody would see its result.
     for (ThreadPublic* w : QMap<QString, ThreadPublic*>(smtpWorkers))
         if (w && w->isRunning())
-            w->slotStopThreadByManual();
+            w->abortTransferByManual();
     for (QThread* w : QMap<QString, QThread*>(gmailWorkers))
         if (w && w->isRunning())
             QMetaObject::invokeMethod(w, "stopThreadByManual", Qt::DirectConnection);

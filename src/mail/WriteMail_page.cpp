@@ -4,6 +4,8 @@
 #include "mail/WriteMail.h"
 
 #include "mail/editorSurface.h"
+#include "mail/stationeryStyle.h"
+#include "public/installSettings.h"
 #include "public/scriptLiteral.h"
 
 #include <QtDebug>
@@ -97,4 +99,16 @@ void WriteMail::slotGetTextHtmlForDraftFromJS(QString html, QString saveId)
         return;
     }
     emit signalDraftContentAnswered(html, saveId);
+}
+
+void WriteMail::slotRecvSelectWrittingPaper(QString paperStyle)
+{
+    bool refused = false;
+    const QString style =
+        stationeryStyleFromPaper(paperStyle, QUrl(InstallSettings::current().stationeryServer), &refused);
+    if (refused) {
+        qDebug() << "compose window: a paper that is no image of the stationery server, ignored";
+        return;
+    }
+    setWrittingPaper(style);
 }

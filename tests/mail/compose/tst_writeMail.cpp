@@ -10,7 +10,10 @@
 #include "mail/WriteMail.h"
 #include "mail/bridge.h"
 #include "mail/editorSurface.h"
+#include "mail/editorWebPage.h"
+#include "mail/stationeryStyle.h"
 #include "mail/workerKeeper.h"
+#include "public/curlGlobal.h"
 #include "public/framelessFrame.h"
 #include "public/scriptLiteral.h"
 #include "public/windowFactory.h"
@@ -139,6 +142,13 @@ private slots:
     void bridgeIdList();
     void bridgePassesValuesInOrder();
 
+    void stationeryForm_data();
+    void stationeryForm();
+    void pageLoads_data();
+    void pageLoads();
+    void pageNavigation_data();
+    void pageNavigation();
+
     void loadsThePageBesideTheProgram();
     void scriptTextsOfThePageCalls();
     void answersOnlyForOpenRequests();
@@ -151,6 +161,7 @@ private slots:
     void keyPairJobStartsOnce();
     void closingWritesTheGeometry();
     void closingDuringAStalledWorkerReturnsAtOnce();
+    void exitWaitsForHandedOverWorkersBounded();
 
     void edgeRegion_data();
     void edgeRegion();
@@ -302,6 +313,99 @@ void tst_WriteMail::bridgePassesValuesInOrder()
     QCOMPARE(cloud.first(), (QList<QVariant>{"h", "a", "m", "r", "e"}));
     QCOMPARE(draft.first(), (QList<QVariant>{"<p>x</p>", "7"}));
     QCOMPARE(reply.first(), (QList<QVariant>{"a", "d", "k"}));
+}
+
+// ---- what the editor page takes and loads
+
+void tst_WriteMail::stationeryForm_data()
+{
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("style");   // empty: nothing for the page
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("no paper") << "" << "" << false;
+    QTest::newRow("image of the server") << "background-image:url(https://papers.example.invalid/p/1.jpg)"
+                                         << "background-image:url(\"https://papers.example.invalid/p/1.jpg\")" << false;
+    QTest::newRow("quoted, host in capitals, query kept, fragment dropped")
+        << "background: url('https://PAPERS.example.invalid/p/2.png?v=3#top') repeat"
+        << "background-image:url(\"https://papers.example.invalid/p/2.png?v=3\")" << false;
+    QTest::newRow("blank and quote encoded") << "url(\"https://papers.example.invalid/a%20b%22.png\")"
+                                             << "background-image:url(\"https://papers.example.invalid/a%20b%22.png\")"
+                                             << false;
+    QTest::newRow("another host") << "url(https://tracker.example.invalid/p.png)" << "" << true;
+    QTest::newRow("a host that ends like it") << "url(https://evilpapers.example.invalid/p.png)" << "" << true;
+    QTest::newRow("plain HTTP") << "url(http://papers.example.invalid/p.png)" << "" << true;
+    QTest::newRow("another port") << "url(https://papers.example.invalid:8443/p.png)" << "" << true;
+    QTest::newRow("user part") << "url(https://x@papers.example.invalid/p.png)" << "" << true;
+    QTest::newRow("local file") << "url(file:///etc/passwd)" << "" << true;
+    QTest::newRow("script") << "url(javascript:alert(1))" << "" << true;
+    QTest::newRow("no address") << "color:red" << "" << true;
+}
+
+void tst_WriteMail::stationeryForm()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, style);
+    QFETCH(bool, refused);
+    bool wasRefused = !refused;
+    QCOMPARE(stationeryStyleFromPaper(paper, QUrl(QStringLiteral("https://papers.example.invalid/")), &wasRefused),
+             style);
+    QCOMPARE(wasRefused, refused);
+}
+
+void tst_WriteMail::pageLoads_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("own script") << "file:///opt/tavix/ueditor/editor.js" << false << true;
+    QTest::newRow("local picture") << "file:///home/u/shot.png" << true << true;
+    QTest::newRow("inline picture") << "data:image/png;base64,AAAA" << true << true;
+    QTest::newRow("stationery image") << "https://papers.example.invalid/p/1.jpg" << true << true;
+    QTest::newRow("stationery host, not an image") << "https://papers.example.invalid/x.js" << false << false;
+    QTest::newRow("remote image") << "https://tracker.example.invalid/pixel.gif" << true << false;
+    QTest::newRow("stationery over HTTP") << "http://papers.example.invalid/p/1.jpg" << true << false;
+    QTest::newRow("stationery host, other port") << "https://papers.example.invalid:444/p.jpg" << true << false;
+}
+
+void tst_WriteMail::pageLoads()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, image);
+    QFETCH(bool, allowed);
+    QCOMPARE(EditorRequestGate::allowed(QUrl(url), image, QUrl(QStringLiteral("https://papers.example.invalid/"))),
+             allowed);
+}
+
+void tst_WriteMail::pageNavigation_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("mainFrame");
+    QTest::addColumn<bool>("accepted");
+    const QString page = QStringLiteral("file:///opt/tavix/ueditor/index.html");
+    QTest::newRow("the page, loaded") << page << int(QWebEnginePage::NavigationTypeTyped) << true << true;
+    QTest::newRow("the page, reloaded") << page << int(QWebEnginePage::NavigationTypeReload) << true << true;
+    QTest::newRow("blank start") << "about:blank" << int(QWebEnginePage::NavigationTypeTyped) << true << true;
+    QTest::newRow("link in the content") << "https://example.invalid/" << int(QWebEnginePage::NavigationTypeLinkClicked)
+                                         << true << false;
+    QTest::newRow("link to the page itself") << page << int(QWebEnginePage::NavigationTypeLinkClicked) << true << false;
+    QTest::newRow("script moves away") << "file:///etc/hostname" << int(QWebEnginePage::NavigationTypeOther) << true
+                                       << false;
+    QTest::newRow("another local page") << "file:///tmp/index.html" << int(QWebEnginePage::NavigationTypeTyped) << true
+                                        << false;
+    QTest::newRow("form") << page << int(QWebEnginePage::NavigationTypeFormSubmitted) << true << false;
+    QTest::newRow("frame") << page << int(QWebEnginePage::NavigationTypeTyped) << false << false;
+}
+
+void tst_WriteMail::pageNavigation()
+{
+    QFETCH(QString, url);
+    QFETCH(int, type);
+    QFETCH(bool, mainFrame);
+    QFETCH(bool, accepted);
+    QCOMPARE(EditorWebPage::acceptsNavigation(QUrl(url), QWebEnginePage::NavigationType(type), mainFrame,
+                                              QUrl(QStringLiteral("file:///opt/tavix/ueditor/index.html"))),
+             accepted);
 }
 
 // ---- the editor page contract
@@ -586,20 +690,63 @@ void tst_WriteMail::closingDuringAStalledWorkerReturnsAtOnce()
     QPointer<WriteMail> w = open(omar);
     QCOMPARE(factory.jobs.size(), 1);
     QPointer<StallingJob> job = factory.jobs.first();
-    QTRY_VERIFY(job->isRunning());
+    // A send of the window that hangs as well, and one that has ended.
+    QPointer<StallingJob> send = new StallingJob(omar, ThreadPublic::ModeSendMail, w);
+    QPointer<StallingJob> sent = new StallingJob(omar, ThreadPublic::ModeSendMail, w);
+    sent->stall = false;
+    w->addSmtpWorker(QStringLiteral("20261226101500123"), send);
+    w->addSmtpWorker(QStringLiteral("20261226101500456"), sent);
+    send->start();
+    sent->start();
+    QTRY_VERIFY(job->isRunning() && send->isRunning() && sent->isFinished());
     w->show();
     QVERIFY(w->close());
-    // The window is gone while its worker still stalls: the close did not
-    // wait for it.
+    // The window is gone while its workers still stall: the close did not
+    // wait for them. The ended one went with the window.
     QTRY_VERIFY(!w);
-    QVERIFY(job);
-    QVERIFY(job->isRunning());
-    QCOMPARE(WorkerKeeper::instance().count(), 1);
+    QVERIFY(!sent);
+    QVERIFY(job && send);
+    QVERIFY(job->isRunning() && send->isRunning());
+    QCOMPARE(WorkerKeeper::instance().count(), 2);
     QCOMPARE(job->parent(), &WorkerKeeper::instance());
-    // When it ends the keeper deletes it.
+    QCOMPARE(send->parent(), &WorkerKeeper::instance());
+    // When they end the keeper deletes them.
     job->release.release(1);
     QTRY_VERIFY(!job);
+    QCOMPARE(WorkerKeeper::instance().count(), 1);
+    send->release.release(1);
+    QTRY_VERIFY(!send);
     QCOMPARE(WorkerKeeper::instance().count(), 0);
+}
+
+void tst_WriteMail::exitWaitsForHandedOverWorkersBounded()
+{
+    WorkerKeeper& keeper = WorkerKeeper::instance();
+    // One that ends within the bound: finished and deleted by the wait.
+    auto* ending = new StallingJob(omar, ThreadPublic::ModeSendMail, nullptr);
+    QPointer<StallingJob> endingGuard = ending;
+    ending->start();
+    QTRY_VERIFY(ending->isRunning());
+    int finished = 0;
+    keeper.adopt(ending, [&finished]() { ++finished; });
+    ending->release.release(1);
+    QVERIFY(keeper.finishAll(30000));
+    QCOMPARE(finished, 1);
+    QVERIFY(!endingGuard);
+    QCOMPARE(keeper.count(), 0);
+
+    // One that hangs past the bound is let go, and libcurl must then never
+    // be cleaned up.
+    auto* hanging = new StallingJob(omar, ThreadPublic::ModeSendMail, nullptr);
+    hanging->start();
+    QTRY_VERIFY(hanging->isRunning());
+    keeper.adopt(hanging, [&finished]() { ++finished; });
+    QVERIFY(!keeper.finishAll(50));
+    QCOMPARE(finished, 1);
+    QCOMPARE(keeper.count(), 0);
+    QVERIFY(!hanging->parent());
+    QVERIFY(curlGlobal::forbidden());
+    delete hanging;   // releases and waits
 }
 
 // ---- the frameless frame

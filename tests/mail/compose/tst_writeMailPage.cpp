@@ -40,6 +40,7 @@ private slots:
     void linksNeverNavigate();
     void contentScriptsCannotReachTheWindow();
     void unaskedAnswersAreIgnored();
+    void stationeryGoesIntoTheMail();
 
 private:
     EditorWebPage* page() const;
@@ -257,6 +258,33 @@ void tst_WriteMailPage::unaskedAnswersAreIgnored()
     window->getContentForDraft(QStringLiteral("D"));
     waitForAnswers(1);
     QVERIFY(answers.order.first().endsWith(QLatin1String("|D")));
+}
+
+// Only the program's form of a stationery is laid under the content, and
+// the HTML for the mail carries it; the draft content does not.
+void tst_WriteMailPage::stationeryGoesIntoTheMail()
+{
+    window->setContent(QStringLiteral("<p>Hi</p>"));
+    window->setWrittingPaper(QStringLiteral("background:url(https://tracker.example.invalid/p.png)"));
+    window->getHtmlTxt();
+    waitForAnswers(1);
+    QVERIFY2(!answers.order.first().contains(QLatin1String("background")), qPrintable(answers.order.first()));
+    window->setWrittingPaper(QStringLiteral("background-image:url(\"https://papers.example.invalid/p/1.jpg\")"));
+    window->getHtmlTxt();
+    window->getContentForDraft(QStringLiteral("7"));
+    waitForAnswers(3);
+    QVERIFY2(answers.order.at(1).startsWith(QLatin1String(
+                 "html:<div style='background-image:url(\"https://papers.example.invalid/p/1.jpg\");")),
+             qPrintable(answers.order.at(1)));
+    QVERIFY(answers.order.at(1).contains(QLatin1String("<p>Hi</p>")));
+    QVERIFY(!answers.order.at(2).contains(QLatin1String("papers.example.invalid")));
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('paper').style.backgroundImage")).toString(),
+             QStringLiteral("url(\"https://papers.example.invalid/p/1.jpg\")"));
+    // No paper again.
+    window->setWrittingPaper(QString());
+    window->getHtmlTxt();
+    waitForAnswers(4);
+    QVERIFY(!answers.order.at(3).contains(QLatin1String("papers.example.invalid")));
 }
 
 int main(int argc, char* argv[])
