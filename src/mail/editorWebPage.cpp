@@ -57,6 +57,7 @@ void EditorRequestGate::interceptRequest(QWebEngineUrlRequestInfo& info)
         qDebug().noquote() << "editor page: load refused:" << info.requestUrl().scheme() + QStringLiteral("://")
                                                                     + info.requestUrl().host();
         info.block(true);
+        emit signalLoadRefused(info.requestUrl());
     }
 }
 
@@ -72,8 +73,8 @@ EditorWebPage::EditorWebPage(QUrl editorPage, QObject* parent)
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    setUrlRequestInterceptor(
-        new EditorRequestGate(QUrl(InstallSettings::current().stationeryServer), this));
+    m_gate = new EditorRequestGate(QUrl(InstallSettings::current().stationeryServer), this);
+    setUrlRequestInterceptor(m_gate);
 }
 
 bool EditorWebPage::acceptsNavigation(const QUrl& url, NavigationType type, bool isMainFrame, const QUrl& editorPage)

@@ -23,6 +23,10 @@ public:
     // stationery server over HTTPS.
     static bool allowed(const QUrl& url, bool isImage, const QUrl& stationeryServer);
 
+signals:
+    // A load the gate stopped (may come from the engine's IO thread).
+    void signalLoadRefused(QUrl url);
+
 private:
     QUrl m_stationery;
 };
@@ -32,6 +36,7 @@ class EditorWebPage : public QWebEnginePage
     Q_OBJECT
 public:
     EditorWebPage(QUrl editorPage, QObject* parent);
+    EditorRequestGate* requestGate() const { return m_gate; }
     // Navigations the page accepts: the editor page itself (and the blank
     // page the view starts on) as a typed load into the main frame.
     static bool acceptsNavigation(const QUrl& url, NavigationType type, bool isMainFrame, const QUrl& editorPage);
@@ -49,6 +54,7 @@ protected:
 
 private:
     QUrl m_editorPage;
+    EditorRequestGate* m_gate;
 };
 
 class WebEditorSurface : public EditorSurface

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QTcpServer>
 #include <QWebEngineView>
 
 namespace {
@@ -41,6 +42,7 @@ private slots:
     void contentScriptsCannotReachTheWindow();
     void unaskedAnswersAreIgnored();
     void stationeryGoesIntoTheMail();
+    void remoteLoadsAreRefused();
 
 private:
     EditorWebPage* page() const;
@@ -285,6 +287,35 @@ void tst_WriteMailPage::stationeryGoesIntoTheMail()
     window->getHtmlTxt();
     waitForAnswers(4);
     QVERIFY(!answers.order.at(3).contains(QLatin1String("papers.example.invalid")));
+}
+
+// Pictures and media of other hosts in the content load nothing: the
+// page's policy stops plain HTTP, the page's gate every HTTPS host but the
+// stationery server's, and a listener on 127.0.0.1 never hears from it.
+void tst_WriteMailPage::remoteLoadsAreRefused()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString base = QStringLiteral("127.0.0.1:%1").arg(listener.serverPort());
+    QSignalSpy refused(page()->requestGate(), &EditorRequestGate::signalLoadRefused);
+    QSignalSpy console(page(), &EditorWebPage::signalConsoleMessage);
+    window->setContent(QStringLiteral("<p>x</p><img src=\"http://%1/pixel.gif\"><img src=\"https://%1/p.png\">"
+                                      "<video src=\"http://%1/v.mp4\"></video>")
+                           .arg(base));
+    QTRY_VERIFY_WITH_TIMEOUT(!refused.isEmpty(), pageWaitMs);
+    QCOMPARE(refused.first().first().toUrl(), QUrl(QStringLiteral("https://%1/p.png").arg(base)));
+    auto consoleSays = [&console](const QString& text) {
+        for (const QList<QVariant>& m : qAsConst(console))
+            if (m.first().toString().contains(text))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(consoleSays(QStringLiteral("http://%1/pixel.gif").arg(base)), pageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(consoleSays(QStringLiteral("http://%1/v.mp4").arg(base)), pageWaitMs);
+    window->getPlainTxt();
+    waitForAnswers(1);
+    QVERIFY(!listener.hasPendingConnections());
+    QVERIFY(!listener.waitForNewConnection(0));
 }
 
 int main(int argc, char* argv[])
