@@ -135,6 +135,35 @@
 
   // ---- the page itself
 
+  // The toolbar in the program's language (the page's query names it).
+  var words = {
+    lang_CH: { bold: "粗体", italic: "斜体", underline: "下划线", fontName: "字体", fontSize: "字号",
+               foreColor: "颜色", insertUnorderedList: "项目符号", insertOrderedList: "编号",
+               justifyLeft: "左对齐", justifyCenter: "居中", justifyRight: "右对齐", link: "链接",
+               black: "黑", red: "红", green: "绿", blue: "蓝", orange: "橙", grey: "灰" },
+    lang_TC: { bold: "粗體", italic: "斜體", underline: "底線", fontName: "字型", fontSize: "字級",
+               foreColor: "顏色", insertUnorderedList: "項目符號", insertOrderedList: "編號",
+               justifyLeft: "靠左", justifyCenter: "置中", justifyRight: "靠右", link: "連結",
+               black: "黑", red: "紅", green: "綠", blue: "藍", orange: "橙", grey: "灰" }
+  };
+
+  function translateToolbar() {
+    var m = /[?&]lang=([A-Za-z_]+)/.exec(window.location.search);
+    var w = m ? words[m[1]] : null;
+    if (!w)
+      return;
+    var named = document.querySelectorAll("#toolbar [data-word]");
+    for (var i = 0; i < named.length; ++i) {
+      var word = w[named[i].getAttribute("data-word")];
+      if (!word)
+        continue;
+      if (named[i].tagName === "OPTION" || named[i].id === "link")
+        named[i].textContent = word;
+      else
+        named[i].title = word;
+    }
+  }
+
   // A link in the content never leaves the editor.
   document.addEventListener("click", function (e) {
     var t = e.target;
@@ -152,6 +181,7 @@
   document.addEventListener("submit", function (e) { e.preventDefault(); }, true);
 
   document.addEventListener("DOMContentLoaded", function () {
+    translateToolbar();
     var ed = editor();
     ed.addEventListener("keyup", keepSelection);
     ed.addEventListener("mouseup", keepSelection);

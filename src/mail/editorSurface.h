@@ -27,7 +27,9 @@ public:
     // surface.
     static void setFactoryForTests(Factory factory);
 
-    // The installed editor page: ueditor/index.html beside the program.
+    // The installed editor page: ueditor/index.html beside the program,
+    // with the user-interface language as its query ("?lang=lang_CH") so
+    // that the page's toolbar speaks it.
     static QUrl editorPageUrl();
 
     explicit EditorSurface(QObject* parent = nullptr) : QObject(parent) {}

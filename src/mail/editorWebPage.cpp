@@ -1,5 +1,6 @@
 #include "mail/editorWebPage.h"
 
+#include "public/constants.h"
 #include "public/installPaths.h"
 #include "public/installSettings.h"
 
@@ -31,7 +32,10 @@ void EditorSurface::setFactoryForTests(Factory factory)
 
 QUrl EditorSurface::editorPageUrl()
 {
-    return QUrl::fromLocalFile(installPath(QStringLiteral("ueditor/index.html")));
+    QUrl url = QUrl::fromLocalFile(installPath(QStringLiteral("ueditor/index.html")));
+    if (!currentLanguage.isEmpty())
+        url.setQuery(QStringLiteral("lang=") + QString::fromLatin1(QUrl::toPercentEncoding(currentLanguage)));
+    return url;
 }
 
 EditorRequestGate::EditorRequestGate(QUrl stationeryServer, QObject* parent)
@@ -112,7 +116,7 @@ WebEditorSurface::WebEditorSurface(QWidget* parentWidget)
     : EditorSurface(parentWidget), m_view(new QWebEngineView(parentWidget))
 {
     m_view->setObjectName(QStringLiteral("webViewNewMessageContent"));
-    m_page = new EditorWebPage(EditorSurface::editorPageUrl(), m_view);
+    m_page = new EditorWebPage(EditorSurface::editorPageUrl().adjusted(QUrl::RemoveQuery), m_view);
     m_view->setPage(m_page);
     connect(m_page, &QWebEnginePage::loadFinished, this, &EditorSurface::loadFinished);
 }

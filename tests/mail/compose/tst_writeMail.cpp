@@ -181,6 +181,7 @@ private:
 
 void tst_WriteMail::initTestCase()
 {
+    currentLanguage = QStringLiteral("lang_TC");
     QVERIFY(data.isValid());
     appDataPath = data.path();
     QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
@@ -415,7 +416,9 @@ void tst_WriteMail::loadsThePageBesideTheProgram()
     WriteMail* w = open();
     RecordingSurface* s = surfaceOf(w);
     QCOMPARE(s->loaded.size(), 1);
-    QCOMPARE(s->loaded.first(), QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/ueditor/index.html"));
+    QCOMPARE(s->loaded.first().adjusted(QUrl::RemoveQuery),
+             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/ueditor/index.html"));
+    QCOMPARE(s->loaded.first().query(), QStringLiteral("lang=") + currentLanguage);
     QVERIFY(s->channel);
     QCOMPARE(s->channel->registeredObjects().value(QStringLiteral("bridge")), w->pageBridge());
 }

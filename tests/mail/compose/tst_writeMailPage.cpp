@@ -57,6 +57,7 @@ private:
 
 void tst_WriteMailPage::initTestCase()
 {
+    currentLanguage = QStringLiteral("lang_TC");
     QVERIFY(data.isValid());
     appDataPath = data.path();
     QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
@@ -122,7 +123,11 @@ void tst_WriteMailPage::opensAtItsSizeWithThePage()
 {
     QCOMPARE(window->size(), QSize(1036, 605));
     QCOMPARE(page()->title(), QStringLiteral("Tavix editor"));
-    QCOMPARE(page()->url(), QUrl::fromLocalFile(QStringLiteral(TAVIX_BIN_DIR "/ueditor/index.html")));
+    QCOMPARE(page()->url().adjusted(QUrl::RemoveQuery),
+             QUrl::fromLocalFile(QStringLiteral(TAVIX_BIN_DIR "/ueditor/index.html")));
+    // The toolbar speaks the program's language.
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('link').textContent")).toString(),
+             QString::fromUtf8("連結"));
     // The signature block is there from the start.
     QCOMPARE(evaluate(QStringLiteral("document.getElementById('signString') !== null")).toBool(), true);
     // Functions the window calls exist without waiting for the channel.
