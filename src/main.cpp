@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QResource>
 #include <QTimer>
 #include <QTranslator>
@@ -46,6 +47,8 @@ int main(int argc, char* argv[])
     // 2. DPI
     platform::setProcessDpiUnaware();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // The web views (editor, mail views) share one GL context set.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // 3. and 4. log file and last-chance crash handler
     qInstallMessageHandler(outputMessage);

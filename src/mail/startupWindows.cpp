@@ -1,12 +1,15 @@
 #include "mail/startupWindows.h"
 
 #include "mail/MailClient.h"
+#include "mail/WriteMail.h"
+#include "mail/workerKeeper.h"
 #include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
 #include "public/windowFactory.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QtDebug>
 
@@ -42,6 +45,17 @@ int runStartupWindows(const QStringList& signedInAccounts, const StartupWindowsO
     qDebug() << "main window shown for" << names.size() << "account(s)";
     const int code = QApplication::exec();
     qDebug() << "event loop ended with" << code;
+    // Compose windows still open go first; a worker of theirs that still
+    // runs is handed to the keeper, which gets a bounded wait before the
+    // mail page ends libcurl.
+    QList<QPointer<WriteMail>> composeWindows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* compose = qobject_cast<WriteMail*>(w))
+            composeWindows << compose;
+    for (const QPointer<WriteMail>& compose : qAsConst(composeWindows))
+        delete compose.data();
+    if (!WorkerKeeper::instance().finishAll(15000))
+        qDebug() << "a compose window's worker was still running at the end";
     // The window and its pages end their workers while they are destroyed;
     // the mail page then ends libcurl and empties "tmp".
     window.reset();
