@@ -3,7 +3,15 @@
 # contents, same Dovecot, one run.
 #
 #   bench/imap/run.sh [build-dir] [bench options]   (default build-dir: build)
-#     options: --inbox N (10000) --folder-mails N (2000) --folders N (4) --keep
+#     options: --inbox N (10000) --folder-mails N (2000) --folders N (4)
+#              --runs N (1) --peer-runs N (= runs) --compare PROGRAM --keep
+#
+# Each receive runs in a process of its own; its time and peak resident
+# size (and the anonymous part, without the mapped libraries) are printed per
+# run with best, median and the paired ratios to mbsync "MaxSize 1k" and, with
+# --compare, to another build of bench_imapReceive. The store and mbsync's
+# maildir live below TMPDIR: TMPDIR=/dev/shm for tmpfs, a disk folder for disk
+# (mbsync then syncs every mail, as it does by default).
 #
 # Uses the test bed of the build (started here when it is not up; stopped
 # again afterwards in that case). mbsync comes from Debian's isync package;

@@ -90,28 +90,54 @@ bool ImapSocketSession::writeAll(const QByteArray& bytes)
     return true;
 }
 
+bool ImapSocketSession::takeBuffered(Response& out, bool* invalid)
+{
+    *invalid = false;
+    if (m_inPos >= m_in.size())
+        return false;
+    int next = m_inPos;
+    const FrameResult fr = imapwire::frameResponse(m_in, m_inPos, out, next);
+    if (fr == FrameResult::Invalid) {
+        *invalid = true;
+        return false;
+    }
+    if (fr != FrameResult::Complete)
+        return false;
+    m_inPos = next;
+    if (m_inPos == m_in.size()) {
+        // Emptied, not freed: the next reply reuses the room.
+        m_in.truncate(0);
+        m_inPos = 0;
+    } else if (m_inPos > 4 * 1024 * 1024) {
+        m_in.remove(0, m_inPos);
+        m_inPos = 0;
+    }
+    return true;
+}
+
+void ImapSocketSession::appendAvailable()
+{
+    // Straight into the buffer, without a temporary array per read.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const int at = m_in.size();
+    if (m_in.capacity() < at + int(available))
+        m_in.reserve(qMax(at + int(available), 2 * m_in.capacity()));
+    m_in.resize(at + int(available));
+    const qint64 got = m_socket->read(m_in.data() + at, available);
+    m_in.resize(at + int(qMax<qint64>(got, 0)));
+}
+
 bool ImapSocketSession::readResponse(Response& out)
 {
     while (true) {
-        if (m_inPos < m_in.size()) {
-            int next = m_inPos;
-            const FrameResult fr = imapwire::frameResponse(m_in, m_inPos, out, next);
-            if (fr == FrameResult::Complete) {
-                m_inPos = next;
-                if (m_inPos == m_in.size()) {
-                    // Emptied, not freed: the next reply reuses the room.
-                    m_in.truncate(0);
-                    m_inPos = 0;
-                } else if (m_inPos > 4 * 1024 * 1024) {
-                    m_in.remove(0, m_inPos);
-                    m_inPos = 0;
-                }
-                return true;
-            }
-            if (fr == FrameResult::Invalid) {
-                m_error = QStringLiteral("the server announced a literal that is too large");
-                return false;
-            }
+        bool invalid = false;
+        if (takeBuffered(out, &invalid))
+            return true;
+        if (invalid) {
+            m_error = QStringLiteral("the server announced a literal that is too large");
+            return false;
         }
         if (!m_socket) {
             m_error = QStringLiteral("not connected");
@@ -130,17 +156,21 @@ bool ImapSocketSession::readResponse(Response& out)
                 return false;
             }
         }
-        // Straight into the buffer, without a temporary array per read.
-        const qint64 available = m_socket->bytesAvailable();
-        if (available > 0) {
-            const int at = m_in.size();
-            if (m_in.capacity() < at + int(available))
-                m_in.reserve(qMax(at + int(available), 2 * m_in.capacity()));
-            m_in.resize(at + int(available));
-            const qint64 got = m_socket->read(m_in.data() + at, available);
-            m_in.resize(at + int(qMax<qint64>(got, 0)));
-        }
+        appendAvailable();
     }
+}
+
+bool ImapSocketSession::poll(Response& out)
+{
+    bool invalid = false;
+    if (takeBuffered(out, &invalid))
+        return true;
+    if (invalid || !isOpen())
+        return false;
+    if (m_socket->bytesAvailable() == 0)
+        m_socket->waitForReadyRead(0);
+    appendAvailable();
+    return takeBuffered(out, &invalid);
 }
 
 ImapReply::Status ImapSocketSession::statusOf(const QByteArray& taggedLine, const QByteArray& tag)

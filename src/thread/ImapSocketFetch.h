@@ -87,6 +87,10 @@ public:
     // false on failure. The caller reads up to its tagged line.
     QByteArray send(const QByteArray& text);
     bool next(imapwire::Response& out);
+    // A response that is complete without waiting (what the socket holds
+    // now is taken in); false when there is none yet. A failure shows in
+    // the next call of next().
+    bool poll(imapwire::Response& out);
     static ImapReply::Status statusOf(const QByteArray& taggedLine, const QByteArray& tag);
 
     // SELECT of a mailbox (quoted), remembered so that a second select of
@@ -110,6 +114,10 @@ private:
     bool writeAll(const QByteArray& bytes);
     // Reads one complete response; false on time-out, close or a bad frame.
     bool readResponse(imapwire::Response& out);
+    // One complete response from the buffer, if there is one.
+    bool takeBuffered(imapwire::Response& out, bool* invalid);
+    // What the socket holds now, appended to the buffer.
+    void appendAvailable();
     QByteArray nextTag();
     ImapReply failed(const QString& why);
     bool refreshCapabilities();

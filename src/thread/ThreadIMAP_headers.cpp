@@ -31,10 +31,12 @@ namespace {
 // A refused batch is asked again one mail at a time, so it stays small.
 constexpr int headerBatch = 100;
 // A batch is committed once it holds ten stored headers and has been open
-// 200 ms: a trickle of headers is committed every ten, a fast bulk download
-// about five times a second instead of after every ten (each commit waits
-// for the disk), and a GUI write never waits long.
-constexpr BatchCommitter::Rule headerBatchRule{10, 200, 0};
+// 100 ms: a trickle of headers is committed every ten, a fast bulk download
+// about ten times a second instead of after every ten (each commit waits
+// for the disk), and a GUI write never waits long. A batch keeps its rows
+// until it is committed; at a bulk download's rate 100 ms hold a few
+// hundred of them (200 ms cost 2 MiB more for no measurable gain on disk).
+constexpr BatchCommitter::Rule headerBatchRule{10, 100, 0};
 
 const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
 
@@ -329,6 +331,9 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         QVector<std::shared_ptr<HeaderJob>> jobs;         // by position in work
         QHash<quint32, int> position;
         int got = 0;
+        bool done = false;                                // its tagged line was read
+        ImapReply::Status status = ImapReply::Failed;
+        QString errorText;
     };
     auto sendBatch = [&](Batch& b) {
         QList<quint32> uids;
@@ -354,6 +359,30 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         b.jobs[at.value()] = job;
         ++b.got;
         parsers.start(QRunnable::create([task]() { (*task)(); }));
+    };
+
+    // One response of the batch's command; true once its tagged line came.
+    auto handle = [&](Batch& b, const imapwire::Response& r) {
+        if (r.isUntagged()) {
+            take(b, r);
+            return false;
+        }
+        if (r.tag().compare(b.tag, Qt::CaseInsensitive) != 0)
+            return false;   // a continuation or a stale line: nothing of ours
+        b.status = ImapSocketSession::statusOf(r.text, b.tag);
+        if (b.status != ImapReply::Ok)
+            b.errorText = QString::fromUtf8(r.text);
+        b.done = true;
+        return true;
+    };
+    // What of the next batch has arrived meanwhile goes to the parse
+    // threads, so that they work while this thread stores.
+    auto pollBatch = [&](Batch* b) {
+        if (!b || b->done || b->tag.isEmpty() || !m_headerSession)
+            return;
+        imapwire::Response r;
+        while (!b->done && m_headerSession->poll(r))
+            handle(*b, r);
     };
 
     // The batches are read in turn; the next one is on its way while the
@@ -383,11 +412,11 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         }
         Batch& b = *current;
 
-        ImapReply::Status status = ImapReply::Failed;
-        QString errorText = b.tag.isEmpty() && m_headerSession ? m_headerSession->errorText() : QString();
+        if (b.tag.isEmpty() && m_headerSession)
+            b.errorText = m_headerSession->errorText();
         bool stoppedInside = false;
         try {
-            while (!b.tag.isEmpty()) {
+            while (!b.done && !b.tag.isEmpty()) {
                 if (m_stop.loadRelaxed()) {
                     // The rest of the reply is not read: the session goes.
                     stoppedInside = true;
@@ -397,20 +426,13 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 }
                 imapwire::Response r;
                 if (!m_headerSession->next(r)) {
-                    errorText = m_headerSession->errorText();
+                    b.errorText = m_headerSession->errorText();
                     break;
                 }
-                if (r.isUntagged()) {
-                    take(b, r);
-                    continue;
-                }
-                if (r.tag().compare(b.tag, Qt::CaseInsensitive) != 0)
-                    continue;   // a continuation or a stale line: nothing of ours
-                status = ImapSocketSession::statusOf(r.text, b.tag);
-                if (status != ImapReply::Ok)
-                    errorText = QString::fromUtf8(r.text);
-                break;
+                handle(b, r);
             }
+            const ImapReply::Status status = b.status;
+            const QString& errorText = b.errorText;
             if (status != ImapReply::Ok && !stoppedInside) {
                 qDebug().noquote() << logPrefix() + QStringLiteral("the header fetch in ") + serverName
                                           + QStringLiteral(" failed: ") + errorText;
@@ -470,6 +492,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 emit signalUpdateProgressBarStepByStep(progressText);
                 continue;
             }
+            pollBatch(following.get());
             job->parsed.wait();
             if (storeJob(*job))
                 emit signalUpdateProgressBarStepByStep(progressText);

@@ -5,6 +5,7 @@
 // with the server as (client line, server line) rows.
 
 #include <QTextCodec>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "imapTestSupport.h"
@@ -61,6 +62,7 @@ private slots:
     void nonUtf8Header();
     void receiveComparesAndFlags();
     void stopDuringDownload();
+    void refusedMailTriedOnceMore();
     void jobsWithoutMoveOrUidplus_data();
     void jobsWithoutMoveOrUidplus();
     void draftRekeyWithoutAppendUid();
@@ -401,6 +403,48 @@ void tst_imapFake::stopDuringDownload()
     QCOMPARE(rec.overStored, 3);
     QCOMPARE(idsOfBox(account, QStringLiteral("INBOX")),
              (QStringList{"INBOX-uid-28", "INBOX-uid-29", "INBOX-uid-30"}));
+}
+
+void tst_imapFake::refusedMailTriedOnceMore()
+{
+    // More mails than one header batch; the store refuses one of them (it
+    // names no sender). It is fetched once more, alone, then skipped, while
+    // the batches around it are stored as usual.
+    const QString account = uniqueName(QStringLiteral("refuse")) + QStringLiteral("@fake.test");
+    QJsonArray inbox;
+    for (int uid = 1; uid <= 150; ++uid) {
+        QString raw = simpleMail(QStringLiteral("m%1").arg(uid));
+        if (uid == 120)
+            raw.remove(QRegularExpression(QStringLiteral("^From: [^\\n]*\\n")));
+        inbox.append(fakeMessage(uid, raw));
+    }
+    ImapFake fake;
+    QJsonObject script = scriptWith(inbox);
+    script.insert(QStringLiteral("user"), account);
+    QVERIFY(fake.start(script));
+    createAccount(account, QStringLiteral("127.0.0.1"), fake.portText(), false);
+
+    ThreadIMAP receiver;
+    Recorder rec;
+    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &rec, &Recorder::onStored);
+    connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
+    connect(&receiver, &ThreadIMAP::signalUpdateProgressBarStepByStep, &rec, &Recorder::onStep);
+    receiver.initLoginInfo(account, password, QStringLiteral("127.0.0.1"), fake.portText());
+    QVERIFY(runToEnd(receiver, 60000));
+
+    QCOMPARE(rec.overStored, 149);
+    const QStringList ids = idsOfBox(account, QStringLiteral("INBOX"));
+    QCOMPARE(ids.size(), 149);
+    QVERIFY(!ids.contains(QStringLiteral("INBOX-uid-120")));
+    QCOMPARE(row(account, QStringLiteral("INBOX-uid-119")).subject, QStringLiteral("m119"));
+    QCOMPARE(row(account, QStringLiteral("INBOX-uid-1")).subject, QStringLiteral("m1"));
+    // Newest first, and one step for every mail, the skipped one too.
+    QCOMPARE(rec.stored.first().second, QStringLiteral("INBOX-uid-150"));
+    QCOMPARE(rec.stored.last().second, QStringLiteral("INBOX-uid-1"));
+    QCOMPARE(rec.steps.count(QString()), 1);
+    QCOMPARE(rec.steps.size() - 1, 150);
+    const QStringList alone = fake.commandWords().filter(QRegularExpression(QStringLiteral("^UID FETCH 120 ")));
+    QCOMPARE(alone.size(), 1);
 }
 
 void tst_imapFake::jobsWithoutMoveOrUidplus_data()
