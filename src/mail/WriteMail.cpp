@@ -88,6 +88,7 @@ void WriteMail::setUpSecurityOptions()
     ui->checkBoxNewMessageEncrypt->setChecked(true);
     ui->checkBoxNewMessageBurn->setChecked(false);
     ui->checkBoxDisableForwarding->setChecked(false);
+    layoutHeaderControls();
 
     // One entry line per recipient list, in a row of its own.
     const struct { QListWidget* list; QLineEdit* entry; } rows[] = {

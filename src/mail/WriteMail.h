@@ -60,6 +60,9 @@ public:
 
     // Lays the sender box and the title buttons out for the window's width.
     void layoutTitleButtons();
+  // Tool buttons and option boxes side by side, each as wide as its
+  // text needs in the language shown.
+  void layoutHeaderControls();
 
     // Workers of the window, by role, for the Parts that start them.
     void addSmtpWorker(const QString& sendId, ThreadPublic* worker);

@@ -3,6 +3,9 @@
 #include "mail/WriteMail.h"
 #include "ui_WriteMail.h"
 
+#include <QCheckBox>
+#include <QToolButton>
+
 #include <QMouseEvent>
 
 void WriteMail::mousePressEvent(QMouseEvent* event)
@@ -24,6 +27,26 @@ void WriteMail::mouseMoveEvent(QMouseEvent* event)
 void WriteMail::mouseReleaseEvent(QMouseEvent* event)
 {
     m_frame.release(this, event);
+}
+
+void WriteMail::layoutHeaderControls()
+{
+    int x = ui->toolButtonNewMessageSend->x();
+    for (QToolButton* b : {ui->toolButtonNewMessageSend, ui->toolButtonNewMessageSaveDraft,
+                           ui->toolButtonNewMessageAddAttachment, ui->toolButtonNewMessageInsertPic,
+                           ui->toolButtonNewMessageScreenShots, ui->toolButtonNewMessageWrittingPaper}) {
+        b->ensurePolished();
+        const int w = qMax(72, b->sizeHint().width() + 10);
+        b->setGeometry(x, b->y(), w, b->height());
+        x += w;
+    }
+    x += 4;
+    for (QCheckBox* c : {ui->checkBoxDisableForwarding, ui->checkBoxNewMessageBurn, ui->checkBoxNewMessageEncrypt}) {
+        c->ensurePolished();
+        const int w = c->sizeHint().width() + 12;
+        c->setGeometry(x, c->y(), w, c->height());
+        x += w;
+    }
 }
 
 void WriteMail::layoutTitleButtons()
