@@ -16,6 +16,7 @@
 //                             timers, version check, running-worker lists
 //   MailInfoForm_teardown.cpp the bounded wait for every worker at the end
 //   MailInfoForm_migration.cpp the stores of an older installation
+//   MailInfoForm_open.cpp     opening the compose window
 //   MailInfoForm_receive.cpp  receive runs: triggers, the receivers and
 //                             their progress windows, the end of a run,
 //                             notices, new mails into the shown list
@@ -555,4 +556,11 @@ class MailInfoForm : public QWidget {
   QMap<QString, QString> draftRemovalsWaiting;
   class QNetworkAccessManager* lockRequests = nullptr;
   // --- mail actions: end
+
+  // --- opening windows: begin (MailInfoForm_open.cpp)
+ public:
+  // A new compose window (each call opens one) whose send and draft results
+  // come back to this page.
+  void openWriteMailWindow(const class QSqlRecord& mail, int mode, QString box, QString account);
+  // --- opening windows: end
 };

@@ -4,11 +4,6 @@
 // and changes nothing.
 #include "mail/MailInfoForm.h"
 
-void MailInfoForm::slotToolButtonMailInfoWindowMenuWrite()
-{
-    notAvailableYet("compose");
-}
-
 void MailInfoForm::slotToolButtonMailInfoWindowMenuReply()
 {
     notAvailableYet("reply");

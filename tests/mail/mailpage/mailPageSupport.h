@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -256,9 +258,41 @@ protected:
     void run() override { runScript(this, script, release, runs); }
 };
 
+// The compose window's shape as the page sees it: its two result signals.
+class TestCompose : public QWidget
+{
+    Q_OBJECT
+public:
+    int mode = -1;
+    QString box, account;
+    bool emptyRecord = false;
+    int resultListeners() const
+    {
+        return receivers(SIGNAL(signalSendMailOver(QString,bool,QStringList)))
+               + receivers(SIGNAL(signalSendDraft(QString,QString,QString)));
+    }
+signals:
+    void signalSendMailOver(QString account, bool ok, QStringList recipients);
+    void signalSendDraft(QString account, QString draftId, QString oldMailId);
+};
+
 class RecordingFactory : public WindowFactory
 {
 public:
+    QList<QPointer<TestCompose>> composeWindows;
+    QWidget* createWriteMail(const QSqlRecord& mail, int mode, const QString& box, const QString& account,
+                             QWidget*) override
+    {
+        auto* w = new TestCompose;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->mode = mode;
+        w->box = box;
+        w->account = account;
+        w->emptyRecord = mail.isEmpty();
+        composeWindows << w;
+        return w;
+    }
+
     // Receivers handed out, by kind ("pop", "imap", "gmail"), with the
     // account they were made for (their object name, set by the page).
     QList<QPair<QString, QPointer<QThread>>> receivers;

@@ -13,6 +13,7 @@
 
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -36,6 +37,7 @@ private slots:
     void publicJobListedUntilItsEnd();
     void gmailJobsStoppedByNameRule();
     void receivedMailShownOnlyInItsBox();
+    void composeButtonOpensNewWindows();
 
     void accountKinds_data();
     void accountKinds();
@@ -325,6 +327,32 @@ void tst_MailPageAccounts::receivedMailShownOnlyInItsBox()
     QCOMPARE(mailIds(), QStringList{QStringLiteral("shown")});
     auto* view = form.findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
     QVERIFY(view->isExpanded(view->model()->index(0, 0)));
+}
+
+void tst_MailPageAccounts::composeButtonOpensNewWindows()
+{
+    writeAccountList({pop, imap});
+    createStore({pop, QStringLiteral("POP3"), QStringLiteral("15"), true, true});
+    createStore({imap, QStringLiteral("IMAP"), QStringLiteral("15"), true, true});
+    MailInfoForm form(false, nullptr);
+    QTest::qWait(150);
+    factory.composeWindows.clear();
+    auto* write = form.findChild<QToolButton*>(QStringLiteral("toolButtonMailInfoWindowMenuWrite"));
+    QVERIFY(write);
+    write->click();
+    write->click();
+    // Each press a window of its own, empty, for the shown account and box,
+    // its results wired back to the page.
+    QCOMPARE(factory.composeWindows.size(), 2);
+    for (const auto& w : factory.composeWindows) {
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->mode, 0);
+        QVERIFY(w->emptyRecord);
+        QCOMPARE(w->account, pop);
+        QCOMPARE(w->box, QStringLiteral("INBOX"));
+        QCOMPARE(w->resultListeners(), 2);
+        w->close();
+    }
 }
 
 void tst_MailPageAccounts::accountKinds_data()
