@@ -419,10 +419,15 @@ class MailInfoForm : public QWidget {
   //   its mails, new folder and move.
   // Flags travel as their value before the change ("previous").
  public:
-  void updateReadStateInStore(QString account, QStringList mailIds, bool previous);
-  void updateStarStateInStore(QString account, QStringList mailIds, bool previous);
-  void updateReadStateOnServer(QString account, QStringList mailIds, bool previous);
-  void updateStarStateOnServer(QString account, QStringList mailIds, bool previous);
+  enum class MailFlag { Read, Star };
+  void updateFlagInStore(MailFlag flag, QString account, QStringList mailIds, bool previous);
+  void updateFlagOnServer(MailFlag flag, QString account, QStringList mailIds, bool previous);
+  void announceFlagChange(MailFlag flag, const QString& mailIds, bool previous);
+  void changeSelectedMailsFlag(MailFlag flag, bool previous);
+  // updateRows: the list's rows of these mails follow (the change came from
+  // a pane or viewer, not from the row itself).
+  void changeMailsFlag(MailFlag flag, const QString& account, const QStringList& mailIds, bool previous,
+                       bool updateRows);
 
   void moveCopySelectedMails(QString toBox, bool move);
   void changeMailListToSpecialBox(QString account, QStringList mailIds, QString fromBox, QString toBox, bool move);

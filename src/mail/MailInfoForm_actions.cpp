@@ -121,134 +121,118 @@ void MailInfoForm::removeMailRowsFromList(const QStringList& mailIds)
 }
 
 // ---------------------------------------------------------------- flags
+// Read and star flags take the same steps; they differ in the list column,
+// the store's column, the server's flag or label and the signals.
 
-void MailInfoForm::updateReadStateInStore(QString account, QStringList mailIds, bool previous)
+void MailInfoForm::updateFlagInStore(MailFlag flag, QString account, QStringList mailIds, bool previous)
 {
-    operateDB().updateLocalDBForIdList(account, mailTableName,
-                                       previous ? QStringLiteral("readflag=0") : QStringLiteral("readflag=1"), {},
-                                       QStringLiteral("mailid"), mailIds,
-                                       QStringLiteral("mail update read state failed:"));
+    const bool read = flag == MailFlag::Read;
+    const QString column = read ? QStringLiteral("readflag") : QStringLiteral("starflag");
+    operateDB().updateLocalDBForIdList(account, mailTableName, column + (previous ? QStringLiteral("=0") : QStringLiteral("=1")),
+                                       {}, QStringLiteral("mailid"), mailIds,
+                                       read ? QStringLiteral("mail update read state failed:")
+                                            : QStringLiteral("mail update star state failed:"));
 }
 
-void MailInfoForm::updateStarStateInStore(QString account, QStringList mailIds, bool previous)
-{
-    operateDB().updateLocalDBForIdList(account, mailTableName,
-                                       previous ? QStringLiteral("starflag=0") : QStringLiteral("starflag=1"), {},
-                                       QStringLiteral("mailid"), mailIds,
-                                       QStringLiteral("mail update star state failed:"));
-}
-
-void MailInfoForm::updateReadStateOnServer(QString account, QStringList mailIds, bool previous)
+void MailInfoForm::updateFlagOnServer(MailFlag flag, QString account, QStringList mailIds, bool previous)
 {
     if (mailIds.isEmpty())
         return;
+    const bool read = flag == MailFlag::Read;
     switch (accountKind::kindOf(account)) {
     case accountKind::Kind::Gmail:
         // Unread is a label: added when the mail becomes unread.
-        startThreadForGmailAction(account, mailIds, QStringLiteral("UNREAD"), !previous, 2);
+        if (read)
+            startThreadForGmailAction(account, mailIds, QStringLiteral("UNREAD"), !previous, 2);
+        else
+            startThreadForGmailAction(account, mailIds, QStringLiteral("STARRED"), previous, 3);
         break;
     case accountKind::Kind::Imap:
-        startThreadForImapStoreFlags(account, mailIds, QStringLiteral("Seen"), previous, ThreadPublic::ModeSeenFlag);
+        startThreadForImapStoreFlags(account, mailIds, read ? QStringLiteral("Seen") : QStringLiteral("Flagged"),
+                                     previous, read ? ThreadPublic::ModeSeenFlag : ThreadPublic::ModeStarFlag);
         break;
     default:
         break;
     }
 }
 
-void MailInfoForm::updateStarStateOnServer(QString account, QStringList mailIds, bool previous)
+void MailInfoForm::announceFlagChange(MailFlag flag, const QString& mailIds, bool previous)
 {
-    if (mailIds.isEmpty())
-        return;
-    switch (accountKind::kindOf(account)) {
-    case accountKind::Kind::Gmail:
-        startThreadForGmailAction(account, mailIds, QStringLiteral("STARRED"), previous, 3);
-        break;
-    case accountKind::Kind::Imap:
-        startThreadForImapStoreFlags(account, mailIds, QStringLiteral("Flagged"), previous, ThreadPublic::ModeStarFlag);
-        break;
-    default:
-        break;
+    if (flag == MailFlag::Read) {
+        emit signalChangeMailReadStateToChat(mailIds, previous);
+        emit signalChangeMailReadStateToView(mailIds, previous);
+    } else {
+        emit signalChangeMailStarStateToChat(mailIds, previous);
+        emit signalChangeMailStarStateToView(mailIds, previous);
     }
+}
+
+void MailInfoForm::changeSelectedMailsFlag(MailFlag flag, bool previous)
+{
+    const int column = flag == MailFlag::Read ? ColRead : ColStar;
+    QStringList ids;
+    for (const QModelIndex& index : treeViewMailList->selectionModel()->selectedIndexes()) {
+        if (!index.parent().isValid() || index.column() != column)
+            continue;
+        const QString id = index.sibling(index.row(), ColMailId).data().toString();
+        ids << id;
+        mailListModel->setData(mailListProxy->mapToSource(index), !previous, Qt::DisplayRole);
+        announceFlagChange(flag, id, previous);
+    }
+    if (ids.isEmpty())
+        return;
+    updateFlagInStore(flag, currentAccount, ids, previous);
+    updateFlagOnServer(flag, currentAccount, ids, previous);
+    if (flag == MailFlag::Read)
+        updateUnreadCounters(currentAccount);
+}
+
+void MailInfoForm::changeMailsFlag(MailFlag flag, const QString& account, const QStringList& mailIds, bool previous,
+                                   bool updateRows)
+{
+    updateFlagInStore(flag, account, mailIds, previous);
+    updateFlagOnServer(flag, account, mailIds, previous);
+    if (updateRows) {
+        if (account != currentAccount)
+            return;
+        // The pane's own mails, wherever they stand in the list now.
+        setFlagOfMailRows(mailIds, flag == MailFlag::Read ? ColRead : ColStar, !previous);
+        treeViewMailList->viewport()->update();
+    }
+    announceFlagChange(flag, mailIds.join(QLatin1Char(';')), previous);
+    if (flag == MailFlag::Read)
+        updateUnreadCounters(account);
 }
 
 void MailInfoForm::slotActionChangeReadState(bool previous)
 {
-    QStringList ids;
-    for (const QModelIndex& index : treeViewMailList->selectionModel()->selectedIndexes()) {
-        if (!index.parent().isValid() || index.column() != ColRead)
-            continue;
-        const QString id = index.sibling(index.row(), ColMailId).data().toString();
-        ids << id;
-        mailListModel->setData(mailListProxy->mapToSource(index), !previous, Qt::DisplayRole);
-        emit signalChangeMailReadStateToChat(id, previous);
-        emit signalChangeMailReadStateToView(id, previous);
-    }
-    if (ids.isEmpty())
-        return;
-    updateReadStateInStore(currentAccount, ids, previous);
-    updateReadStateOnServer(currentAccount, ids, previous);
-    updateUnreadCounters(currentAccount);
+    changeSelectedMailsFlag(MailFlag::Read, previous);
 }
 
 void MailInfoForm::slotActionChangeStarState(bool previous)
 {
-    QStringList ids;
-    for (const QModelIndex& index : treeViewMailList->selectionModel()->selectedIndexes()) {
-        if (!index.parent().isValid() || index.column() != ColStar)
-            continue;
-        const QString id = index.sibling(index.row(), ColMailId).data().toString();
-        ids << id;
-        mailListModel->setData(mailListProxy->mapToSource(index), !previous, Qt::DisplayRole);
-        emit signalChangeMailStarStateToChat(id, previous);
-        emit signalChangeMailStarStateToView(id, previous);
-    }
-    if (ids.isEmpty())
-        return;
-    updateStarStateInStore(currentAccount, ids, previous);
-    updateStarStateOnServer(currentAccount, ids, previous);
+    changeSelectedMailsFlag(MailFlag::Star, previous);
 }
 
+// The compact row has changed its own row already.
 void MailInfoForm::slotChangeMailReadStateFromCompact(QString account, QStringList mailIds, bool previous)
 {
-    updateReadStateInStore(account, mailIds, previous);
-    updateReadStateOnServer(account, mailIds, previous);
-    emit signalChangeMailReadStateToChat(mailIds.join(QLatin1Char(';')), previous);
-    emit signalChangeMailReadStateToView(mailIds.join(QLatin1Char(';')), previous);
-    updateUnreadCounters(account);
+    changeMailsFlag(MailFlag::Read, account, mailIds, previous, false);
 }
 
 void MailInfoForm::slotChangeMailStarStateFromCompact(QString account, QStringList mailIds, bool previous)
 {
-    updateStarStateInStore(account, mailIds, previous);
-    updateStarStateOnServer(account, mailIds, previous);
-    emit signalChangeMailStarStateToChat(mailIds.join(QLatin1Char(';')), previous);
-    emit signalChangeMailStarStateToView(mailIds.join(QLatin1Char(';')), previous);
+    changeMailsFlag(MailFlag::Star, account, mailIds, previous, false);
 }
 
 void MailInfoForm::slotChangeMailReadStateFromView(QString account, QStringList mailIds, bool previous)
 {
-    updateReadStateInStore(account, mailIds, previous);
-    updateReadStateOnServer(account, mailIds, previous);
-    if (account != currentAccount)
-        return;
-    // The pane's own mails, wherever they stand in the list now.
-    setFlagOfMailRows(mailIds, ColRead, !previous);
-    treeViewMailList->viewport()->update();
-    emit signalChangeMailReadStateToChat(mailIds.join(QLatin1Char(';')), previous);
-    emit signalChangeMailReadStateToView(mailIds.join(QLatin1Char(';')), previous);
-    updateUnreadCounters(account);
+    changeMailsFlag(MailFlag::Read, account, mailIds, previous, true);
 }
 
 void MailInfoForm::slotChangeMailStarStateFromView(QString account, QStringList mailIds, bool previous)
 {
-    updateStarStateInStore(account, mailIds, previous);
-    updateStarStateOnServer(account, mailIds, previous);
-    if (account != currentAccount)
-        return;
-    setFlagOfMailRows(mailIds, ColStar, !previous);
-    treeViewMailList->viewport()->update();
-    emit signalChangeMailStarStateToChat(mailIds.join(QLatin1Char(';')), previous);
-    emit signalChangeMailStarStateToView(mailIds.join(QLatin1Char(';')), previous);
+    changeMailsFlag(MailFlag::Star, account, mailIds, previous, true);
 }
 
 // ---------------------------------------------------------- move and copy

@@ -300,8 +300,8 @@ void MailInfoForm::slotActionChangeArchiveFolderReadState()
             {node->child(i)->statusTip(0)});
         if (ids.isEmpty())
             continue;
-        updateReadStateInStore(currentAccount, ids, false);
-        updateReadStateOnServer(currentAccount, ids, false);
+        updateFlagInStore(MailFlag::Read, currentAccount, ids, false);
+        updateFlagOnServer(MailFlag::Read, currentAccount, ids, false);
     }
     updateUnreadCounters(currentAccount);
 }
