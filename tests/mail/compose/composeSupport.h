@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/storeFile.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 
@@ -22,27 +23,6 @@ struct Account {
     QString signature;
     bool enableSign = true;
 };
-
-inline bool execOnFile(const QString& file, const QString& sql, const QVariantList& values = {})
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            ok = q.exec();
-            if (!ok)
-                qWarning() << sql << q.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    return ok;
-}
 
 // Writes loginAccount.txt (with a blank line, as the wizard's appends
 // leave it) and one store per account.

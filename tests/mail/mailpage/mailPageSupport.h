@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "common/storeFile.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
@@ -37,28 +38,6 @@ struct AccountRow {
 };
 
 inline bool isGmailAddress(const QString& a) { return a.endsWith(QLatin1String("gmail.com")); }
-
-// Runs one statement on a store file outside the page's connections.
-inline bool execOnFile(const QString& file, const QString& sql, const QVariantList& values = {})
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            ok = q.exec();
-            if (!ok)
-                qWarning() << sql << q.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    return ok;
-}
 
 inline void writeAccountList(const QStringList& accounts)
 {
