@@ -9,6 +9,7 @@
 #include "encryption/opensslProviders.h"
 #include "mail/MailClient.h"
 #include "mail/MailInfoForm.h"
+#include "mail/mailpage/listedMails.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
 #include "mail/startupWindows.h"
@@ -24,19 +25,6 @@
 using namespace loginTest;
 
 namespace {
-
-QStringList listedSubjects(MailInfoForm* page)
-{
-    QStringList out;
-    const QAbstractItemModel* model = page->mailListController()->model();
-    for (int g = 0; g < model->rowCount(); ++g) {
-        const QModelIndex group = model->index(g, 0);
-        for (int r = 0; r < model->rowCount(group); ++r)
-            out << model->index(r, 4, group).data().toString();
-    }
-    out.sort();
-    return out;
-}
 
 // Calls back once for the first main window that is shown.
 class MainWindowShown : public QObject

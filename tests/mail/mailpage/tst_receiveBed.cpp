@@ -5,6 +5,7 @@
 
 #include "mail/MailClient.h"
 #include "mail/MailInfoForm.h"
+#include "listedMails.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
 #include "thread/bedSupport.h"
@@ -14,19 +15,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QStringList listedSubjects(MailInfoForm* page)
-{
-    QStringList out;
-    const QAbstractItemModel* model = page->mailListController()->model();
-    for (int g = 0; g < model->rowCount(); ++g) {
-        const QModelIndex group = model->index(g, 0);
-        for (int r = 0; r < model->rowCount(group); ++r)
-            out << model->index(r, 4, group).data().toString();
-    }
-    out.sort();
-    return out;
-}
 
 QStringList storedSubjects(const QString& address)
 {
