@@ -1,6 +1,8 @@
 #include "encryption/opensslProviders.h"
 #include "login/loginDlg.h"
 #include "mail/MailClient.h"
+#include "mail/WriteMail.h"
+#include "mail/workerKeeper.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
 #include "platform/terminationSignal.h"
@@ -21,6 +23,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QResource>
 #include <QTimer>
 #include <QTranslator>
@@ -48,6 +51,8 @@ int main(int argc, char* argv[])
     // 2. DPI
     platform::setProcessDpiUnaware();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // The web views (editor, mail views) share one GL context set.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // 3. and 4. log file and last-chance crash handler
     qInstallMessageHandler(outputMessage);
@@ -169,6 +174,17 @@ int main(int argc, char* argv[])
     qDebug() << "main window shown for" << names->size() << "account(s)";
     const int code = app->exec();
     qDebug() << "event loop ended with" << code;
+    // Compose windows still open go first; a worker of theirs that still
+    // runs is handed to the keeper, which gets a bounded wait before the
+    // mail page ends libcurl.
+    QList<QPointer<WriteMail>> composeWindows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* compose = qobject_cast<WriteMail*>(w))
+            composeWindows << compose;
+    for (const QPointer<WriteMail>& compose : qAsConst(composeWindows))
+        delete compose.data();
+    if (!WorkerKeeper::instance().finishAll(15000))
+        qDebug() << "a compose window's worker was still running at the end";
     // The window and its pages end their workers while they are destroyed;
     // the mail page then ends libcurl and empties "tmp".
     window.reset();

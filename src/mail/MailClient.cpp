@@ -151,8 +151,6 @@ void MailClient::initUi()
     setWindowIcon(QIcon(QStringLiteral(":/Skin/desktop.ico")));
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    leftPressed = false;
-    region = None;
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect g = screen->geometry();

@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "public/framelessFrame.h"
+
 class CalendarForm;
 class ContactInfoForm;
 class MailInfoForm;
@@ -26,7 +28,8 @@ class MailClient : public QMainWindow
     Q_OBJECT
 
 public:
-    // One value per border region of the frameless resize.
+    // One value per border region of the frameless resize (the values of
+    // FramelessFrame::Region).
     enum ResizeRegion {
         Top = 0,
         Bottom = 1,
@@ -50,7 +53,7 @@ public:
     // on every way out of the program (the application's quit).
     void saveWindowSettings();
 
-    ResizeRegion resizeRegion() const { return region; }
+    ResizeRegion resizeRegion() const { return ResizeRegion(frame.region()); }
     MailInfoForm* mailPage() const { return mailInfoForm; }
     // The contacts and calendar pages, or their empty stand-ins until those
     // pages exist in this build.
@@ -86,7 +89,6 @@ protected:
 private:
     void connectPageSignals();
     void initUi();
-    void updateResizeRegion(const QPoint& globalPos);
     bool closeOrHideBySetting();
 
     Ui::MailClient* ui;
@@ -95,9 +97,7 @@ private:
     QWidget* contactInfoForm = nullptr;    // nullptr until the page exists
     QWidget* calendarForm = nullptr;       // nullptr until the page exists
     SystemTray* systemTray = nullptr;
-    bool leftPressed = false;
-    QPoint dragPosition;
-    ResizeRegion region = None;
+    FramelessFrame frame{borderBand};
     QWidget* emptyContactsPage = nullptr;
     QWidget* emptyCalendarPage = nullptr;
 };

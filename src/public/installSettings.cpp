@@ -70,6 +70,7 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.accountServer = withTrailingSlash(get("Hosts/AccountServer"));
     s.updateHost = withTrailingSlash(get("Hosts/UpdateHost"));
     s.webHost = withTrailingSlash(get("Hosts/WebHost"));
+    s.stationeryServer = withTrailingSlash(get("Hosts/StationeryServer"));
     s.fileServer = withTrailingSlash(get("Hosts/FileServer"));
     // The key is taken as written: blanks are significant characters.
     s.settingKey = ini.value(QStringLiteral("Keys/SettingKey")).toString();

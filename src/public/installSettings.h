@@ -12,6 +12,7 @@ struct InstallSettings
     QString accountServer;        // HTTPS base address of the account server
     QString updateHost;           // HTTPS host of the version file
     QString webHost;              // plain HTTP host of the network settings file
+    QString stationeryServer;     // HTTPS address of the stationery server (papers and their images)
     QString fileServer;           // file server of the account service
     QString settingKey;           // 8 ASCII characters
     QString fileServerSigningKey;

@@ -53,12 +53,6 @@ QWidget* WindowFactory::createConversationPane(QWidget*)
     return nullptr;
 }
 
-QWidget* WindowFactory::createWriteMail(const QSqlRecord&, int, const QString&, const QString&, QWidget*)
-{
-    logMissingOnce("compose window");
-    return nullptr;
-}
-
 QWidget* WindowFactory::createViewMail(const QStringList&, const QString&, const QString&, QWidget*)
 {
     logMissingOnce("single-mail window");

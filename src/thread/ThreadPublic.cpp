@@ -143,6 +143,12 @@ void ThreadPublic::slotStopThreadByManual()
     m_stop = true;
 }
 
+void ThreadPublic::abortTransferByManual()
+{
+    m_stop = true;
+    m_abort = true;
+}
+
 QString ThreadPublic::jobTag() const
 {
     return m_account + QString::number(m_mode);

@@ -134,6 +134,9 @@ signals:
 
 public slots:
     void slotStopThreadByManual();
+    // The stop of a window that goes away: like slotStopThreadByManual,
+    // and a transfer under way ends at its next progress callback.
+    void abortTransferByManual();
 
 protected:
     void run() override;

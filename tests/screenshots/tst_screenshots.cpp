@@ -1,5 +1,6 @@
 // scripts/screenshots.sh renders every window and dialog in the three
-// languages; each expected picture exists and is not blank (one colour).
+// languages (the compose window in the web engine on a virtual display);
+// each expected picture exists and is not blank (one colour).
 
 #include <QDir>
 #include <QImage>
@@ -19,7 +20,8 @@ const char* const pictures[] = {
     "securitycode_input_retrieve", "securitycode_forget_phone", "securitycode_forget_reset", "securitycode_forget_mail",
     "securitycode_forget_countdown", "securitycode_forget_nobind", "login_home", "login_home_tip",
     "login_home_error", "login_home_gmail", "login_manual", "login_manual_imap_ssl", "walkthrough_qq_home",
-    "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code",
+    "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code", "compose_new",
+    "compose_content",
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
@@ -82,7 +84,7 @@ void tst_Screenshots::pictureShowsSomething()
 void tst_Screenshots::languagesDiffer()
 {
     for (const char* name : {"mainwindow_wide", "tray_menu", "popup_newmail", "securitycode_setting",
-                             "securitycode_input_retrieve", "securitycode_forget_phone"}) {
+                             "securitycode_input_retrieve", "securitycode_forget_phone", "compose_new"}) {
         const QImage ch(QDir(outDir()).filePath(QStringLiteral("lang_CH_%1.png").arg(QLatin1String(name))));
         const QImage en(QDir(outDir()).filePath(QStringLiteral("lang_EN_%1.png").arg(QLatin1String(name))));
         QVERIFY2(!ch.isNull() && !en.isNull(), name);

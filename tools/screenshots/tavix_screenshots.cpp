@@ -1,10 +1,15 @@
 // Renders every window and dialog that exists, offscreen, in each of the
 // three languages, into PNG files:
 //   tavix_screenshots <output folder>
+//   tavix_screenshots --web <output folder>   (the web-engine windows, on
+//                                              an X display)
 // prints one line per file written. Run by scripts/screenshots.sh.
 
 #include "mail/MailClient.h"
 #include "mail/MailInfoForm.h"
+#include "mail/WriteMail.h"
+#include "mail/bridge.h"
+#include "mail/editorSurface.h"
 #include "mail/SystemTray.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
@@ -363,13 +368,102 @@ void loginWindows()
     }
 }
 
+// Two accounts with signatures, and key pairs in memory so that no
+// key-pair job goes out to a server.
+void composeAccounts()
+{
+    const struct { const char* address; const char* signature; } accounts[] = {
+        {"ivan.petrov@example.org", "<p>Ivan Petrov<br>Sales, Example Trading Ltd.<br>+49 30 1234 5678</p>"},
+        {"anna.berg@example.org", "<p>Anna Berg</p>"},
+    };
+    QFile list(appDataPath + QStringLiteral("/loginAccount.txt"));
+    if (!list.open(QIODevice::WriteOnly)) {
+        ++failed;
+        return;
+    }
+    for (const auto& a : accounts) {
+        const QString address = QString::fromLatin1(a.address);
+        list.write(QByteArray(a.address) + "\r\n");
+        operateDB db;
+        operateDB::releaseThreadConnection(address);
+        QFile::remove(operateDB::storeFilePath(address));
+        db.createAccountStore(address, false);
+        db.executeSqlQueryAction(address,
+                                 QStringLiteral("INSERT INTO settingInfoTable (mailaddress, signstring, enablesign) "
+                                                "VALUES (?, ?, 1)"),
+                                 QStringLiteral("screenshots"), {address, QString::fromUtf8(a.signature)});
+        setAccountKeyData(address, {QStringLiteral("private"), QStringLiteral("public")}, {});
+    }
+}
+
+// Waits until the compose window's page has answered a request, so that
+// everything asked before it has been done on the page.
+bool pageRoundTrip(WriteMail* w)
+{
+    bool answered = false;
+    QMetaObject::Connection c =
+        QObject::connect(w, &WriteMail::signalPlainTextAnswered, [&answered](const QString&) { answered = true; });
+    w->getPlainTxt();
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QObject::disconnect(c);
+    // The view paints the change a moment after the page made it.
+    QElapsedTimer paint;
+    paint.start();
+    while (paint.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return answered;
+}
+
+void composeWindow()
+{
+    QPointer<WriteMail> w = new WriteMail(QSqlRecord(), 0, QString(), QStringLiteral("ivan.petrov@example.org"));
+    bool loaded = false;
+    QObject::connect(w->editorSurface(), &EditorSurface::loadFinished, [&loaded](bool) { loaded = true; });
+    w->setGeometry(20, 20, 1036, 605);
+    w->show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!pageRoundTrip(w)) {
+        std::fprintf(stderr, "the editor page did not answer\n");
+        ++failed;
+    }
+    w->changeSign(QStringLiteral("<p>Ivan Petrov<br>Sales, Example Trading Ltd.<br>+49 30 1234 5678</p>"));
+    pageRoundTrip(w);
+    save(w, QStringLiteral("compose_new"));
+
+    const QString body = language == QLatin1String("lang_EN")
+                             ? QStringLiteral("<p>Dear Anna,</p><p>please find the <b>quarterly figures</b> attached. "
+                                              "The totals for the second region are on page 3.</p><p>Best regards,</p>")
+                         : language == QLatin1String("lang_TC")
+                             ? QStringLiteral("<p>安娜您好：</p><p>附件是<b>季度數字</b>，第二區的總數在第 3 頁。</p><p>此致</p>")
+                             : QStringLiteral("<p>安娜您好：</p><p>附件是<b>季度数字</b>，第二区的总数在第 3 页。</p><p>此致</p>");
+    w->setContent(body + QStringLiteral("<div id=\"signString\"><p>Ivan Petrov<br>Sales</p></div>"));
+    part<QLineEdit>(w, "lineEditNewMessageSubject")->setText(QStringLiteral("Q3 figures"));
+    part<QCheckBox>(w, "checkBoxNewMessageBurn")->setChecked(true);
+    pageRoundTrip(w);
+    save(w, QStringLiteral("compose_content"));
+    delete w.data();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    bool web = argc >= 2 && qstrcmp(argv[1], "--web") == 0;
+    if (web)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (web) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tavix_screenshots <output folder>\n");
+        std::fprintf(stderr, "usage: tavix_screenshots [--web] <output folder>\n");
         return 2;
     }
     outDir = QString::fromLocal8Bit(argv[1]);
@@ -393,11 +487,16 @@ int main(int argc, char* argv[])
             ++failed;
         }
         QApplication::installTranslator(&translator);
-        mainWindow();
-        popUps();
-        messageBoxes();
-        securityCodeDialogs();
-        loginWindows();
+        if (web) {
+            composeAccounts();
+            composeWindow();
+        } else {
+            mainWindow();
+            popUps();
+            messageBoxes();
+            securityCodeDialogs();
+            loginWindows();
+        }
         QApplication::removeTranslator(&translator);
     }
     std::fprintf(stderr, "%d pictures written, %d failed\n", written, failed);

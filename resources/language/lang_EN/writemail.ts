@@ -1,0 +1,70 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB">
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>Compose</source>
+        <translation>Compose</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Attach</source>
+        <translation>Attach</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>SreenShots</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>WrittingPaper</source>
+        <translation>Stationery</translation>
+    </message>
+    <message>
+        <source>Encrypt</source>
+        <translation>Encrypt</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>CC:</source>
+        <translation>CC:</translation>
+    </message>
+    <message>
+        <source>BCC:</source>
+        <translation>BCC:</translation>
+    </message>
+    <message>
+        <source>Subject:</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>writeMail_title</source>
+        <comment>writeMailTitle</comment>
+        <translation>Compose mail</translation>
+    </message>
+    <message>
+        <source>writeMail_Burn</source>
+        <comment>writeMailBurn</comment>
+        <translation>Burn</translation>
+    </message>
+    <message>
+        <source>writeMail_forbidForward</source>
+        <comment>writeMailForbidForward</comment>
+        <translation>No forward</translation>
+    </message>
+</context>
+</TS>

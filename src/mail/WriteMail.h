@@ -1,0 +1,164 @@
+#pragma once
+// The compose window: a frameless top-level window with the editor page,
+// the recipient rows, the subject, the sender box, the security options and
+// the attachment list. One window per request; it deletes itself on close.
+//
+// Implementation files:
+//   WriteMail.cpp          construction and set-up, options, auto-save timer
+//   WriteMail_sender.cpp   sender box, signature switch, key-pair job
+//   WriteMail_page.cpp     the editor page: script calls and the answers
+//                          the window asked for
+//   WriteMail_frame.cpp    frameless move and resize, title buttons
+//   WriteMail_close.cpp    close, geometry, destruction and the hand-over
+//                          of running workers
+//   WriteMail_factory.cpp  the window factory's entry
+
+#include <QMap>
+#include <QPoint>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "public/framelessFrame.h"
+#include "public/getUserAccountInfo.h"
+#include "public/operateDB.h"
+
+class EditorSurface;
+class QCheckBox;
+class QCompleter;
+class QLineEdit;
+class QStandardItemModel;
+class QThread;
+class QTimer;
+class QWebChannel;
+class ThreadPublic;
+class bridge;
+
+namespace Ui {
+class WriteMail;
+}
+
+class WriteMail : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int edgeMargin = 5;
+
+    WriteMail(QSqlRecord record, int writeType, QString box, QString account, QWidget* parent = nullptr);
+    ~WriteMail() override;
+
+    // Program to page. Every argument goes in as a script string literal.
+    void setContent(const QString& html);
+    void changeSign(const QString& signature);
+    void getPlainTxt();
+    void getHtmlTxt();
+    void getContentForDraft(const QString& saveId);
+    void insertHtml(const QString& html);
+    void setWrittingPaper(const QString& paperStyle);
+
+    // Lays the sender box and the title buttons out for the window's width.
+    void layoutTitleButtons();
+
+    // Workers of the window, by role, for the Parts that start them.
+    void addSmtpWorker(const QString& sendId, ThreadPublic* worker);
+    void addGmailWorker(const QString& sendId, QThread* worker);
+    void addCloudWorker(const QString& jobId, QThread* worker);
+
+    QString currentSender() const { return m_currentSender; }
+    QString plainText() const { return m_plainText; }
+    QString mailId() const { return m_mailId; }
+    int writeType() const { return m_writeType; }
+    bridge* pageBridge() const { return m_bridge; }
+    EditorSurface* editorSurface() const { return m_editor; }
+    QTimer* autoSaveTimer() const { return m_autoSaveTimer; }
+    FramelessFrame::Region edgeRegion() const { return m_frame.region(); }
+    // Requests the page has not answered yet.
+    int pendingPlainAnswers() const { return m_pendingPlain; }
+    int pendingHtmlAnswers() const { return m_pendingHtml; }
+    QStringList pendingDraftAnswers() const { return m_pendingDraftIds; }
+
+signals:
+    void signalSendMailOver(QString account, bool ok, QStringList recipients);
+    void signalSendDraft(QString account, QString draftId, QString oldMailId);
+    void signalCancelSend(QString sendId);
+    // An answer of the page to a request of this window (send and draft
+    // steps hook in here).
+    void signalPlainTextAnswered(QString text);
+    void signalHtmlAnswered(QString html);
+    void signalDraftContentAnswered(QString html, QString saveId);
+
+public slots:
+    void slotPushButtonWriteMailMaximizeClicked();
+    void slotNewMessageBurnButtonClicked(bool checked);
+    void slotNewMessageEncryptButtonClicked(bool checked);
+    void slotCheckBoxDisableForwardingClicked(bool checked);
+    void slotComboBoxNewMessageSenderTextChanged(QString text);
+    void slotShowHyperLinkForm();
+    void slotWebEngineViewLoadFinished(bool ok);
+    void slotAutoSaveTimeOut();
+    void slotThreadPublicGetRSAProcessOver(QString account, QString result);
+    void slotGetTextHtmlFromJS(QString html);
+    void slotGetTextHtmlForDraftFromJS(QString html, QString saveId);
+    void slotGetTextPlainFromJS(QString text);
+    // A paper of the stationery picker: laid under the content in the one
+    // form the page takes (stationeryStyle.h); anything else is dropped.
+    void slotRecvSelectWrittingPaper(QString paperStyle);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setUpWithAccount(const QString& account);
+    void fillSenderBox(const QString& account);
+    void setUpSecurityOptions();
+    void setUpAutoSave();
+    void setUpEditorPage();
+    void startThreadGetRSA(const QString& account);
+    void runScript(const QString& script);
+    // Tells every running worker to stop; nothing is waited for.
+    void stopAllThreads();
+    // Running workers go to the long-lived keeper, which finishes and
+    // deletes them when they end.
+    void handOverRunningWorkers();
+
+    Ui::WriteMail* ui;
+    QLineEdit* lineEditReceiver = nullptr;
+    QLineEdit* lineEditCC = nullptr;
+    QLineEdit* lineEditBCC = nullptr;
+    QStandardItemModel* completionModel = nullptr;
+    QCompleter* completer = nullptr;
+    getUserAccountInfo m_userInfo;
+    operateDB m_store;
+    QStringList attachmentPaths;
+    QString m_currentSender;
+    QString m_mailId;
+    int m_writeType = 0;
+    QString m_box;
+    QSqlRecord m_record;
+    QTimer* m_autoSaveTimer = nullptr;
+    QMap<QString, ThreadPublic*> smtpWorkers;
+    QMap<QString, QThread*> gmailWorkers;
+    QMap<QString, QThread*> cloudWorkers;
+    QMap<QString, ThreadPublic*> keyPairWorkers;
+    bool closeAfterDraftSave = false;
+    QString m_plainText;
+    QString m_html;
+    bridge* m_bridge = nullptr;
+    QWebChannel* m_channel = nullptr;
+    EditorSurface* m_editor = nullptr;
+    FramelessFrame m_frame{edgeMargin};
+    // The maximize button's size change may arrive after the button's
+    // slot (the window system decides): the title buttons follow it then.
+    bool m_titleLayoutPending = false;
+    // A pending mark per request: the page's answers count only against
+    // requests of this window that are still open.
+    int m_pendingPlain = 0;
+    int m_pendingHtml = 0;
+    QStringList m_pendingDraftIds;
+};
