@@ -1,0 +1,64 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>writeMail_action_delete</source>
+        <comment>writeMailActionDelete</comment>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>writeMail_action_check</source>
+        <comment>writeMailActionCheck</comment>
+        <translation>在文件夹中显示</translation>
+    </message>
+    <message>
+        <source>writeMail_tip_title</source>
+        <comment>writeMailTipTitle</comment>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>writeMail_folder_refused</source>
+        <comment>writeMailFolderRefused</comment>
+        <translation>文件夹不能作为附件，请选择其中的文件。</translation>
+    </message>
+</context>
+<context>
+    <name>WriteMailAddressItem</name>
+    <message>
+        <source>Form</source>
+        <translation>地址</translation>
+    </message>
+</context>
+<context>
+    <name>contactSelection</name>
+    <message>
+        <source>Select Address</source>
+        <translation>选择地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>contactSelect_form_title</source>
+        <comment>contactSelectFormTitle</comment>
+        <translation>选择联系人</translation>
+    </message>
+    <message>
+        <source>contactSelect_table_name</source>
+        <comment>contactSelectTableName</comment>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>contactSelect_table_mail</source>
+        <comment>contactSelectTableMail</comment>
+        <translation>邮箱地址</translation>
+    </message>
+</context>
+</TS>
