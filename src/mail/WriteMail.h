@@ -16,6 +16,8 @@
 //                          the contact picker buttons
 //   WriteMail_attachments.cpp  attachment list, file dialog, drop, show in
 //                          folder
+//   WriteMail_source.cpp   filling the window from the mail it answers,
+//                          forwards or re-edits
 
 #include <QMap>
 #include <QPoint>
@@ -240,5 +242,24 @@ private:
     QString selectAddressesFromContacts();
     void addAttachmentItem(const QString& path);
     void rebuildAttachmentList();
+
+    // (WriteMail_source.cpp)
+public:
+    // Fills the window from its source record for its write type; run when
+    // the editor page has loaded.
+    void loadSourceMail();
+    QString getSubjectPrefix() const;
+    QString buildQuotedMail(const QString& sender, const QString& receivers, const QString& cc,
+                            const QString& body) const;
+    QString buildQuoteHeader(const QString& sender, const QString& receivers, const QString& cc) const;
+    QString removeOwnAddress(const QString& list) const;
+    static QString removeDuplicateAddresses(const QString& list);
+
+private:
+    QString recordText(const char* column) const;
+    bool recordFlag(const char* column) const;
+    QString signatureBlock();
+    QString sourceBody() const;
+    void refuseForbiddenForward();
     // --- recipients, picker, attachments, source mail: end
 };

@@ -23,6 +23,71 @@
         <comment>writeMailFolderRefused</comment>
         <translation>文件夹不能作为附件，请选择其中的文件。</translation>
     </message>
+    <message>
+        <source>writeMail_forward_forbidden</source>
+        <comment>writeMailForwardForbidden</comment>
+        <translation>发件人禁止转发这封邮件。</translation>
+    </message>
+    <message>
+        <source>writeMail_replyPrefixChinese</source>
+        <comment>writeMailReplyPrefixChinese</comment>
+        <translation>回复：</translation>
+    </message>
+    <message>
+        <source>writeMail_replyPrefixEnglish</source>
+        <comment>writeMailReplyPrefixEnglish</comment>
+        <translation>Re: </translation>
+    </message>
+    <message>
+        <source>writeMail_reply</source>
+        <comment>writeMailReply</comment>
+        <translation>回复：</translation>
+    </message>
+    <message>
+        <source>writeMail_fowardPrefixChinese</source>
+        <comment>writeMailFowardPrefixChinese</comment>
+        <translation>转发：</translation>
+    </message>
+    <message>
+        <source>writeMail_fowardPrefixEnglish</source>
+        <comment>writeMailFowardPrefixEnglish</comment>
+        <translation>Fw: </translation>
+    </message>
+    <message>
+        <source>writeMail_forward</source>
+        <comment>writeMailForward</comment>
+        <translation>转发：</translation>
+    </message>
+    <message>
+        <source>writeMail_fontFamily</source>
+        <comment>writeMailFontFamily</comment>
+        <translation>微软雅黑</translation>
+    </message>
+    <message>
+        <source>writeMail_sender</source>
+        <comment>writeMailSender</comment>
+        <translation>发件人：</translation>
+    </message>
+    <message>
+        <source>writeMail_date</source>
+        <comment>writeMailDate</comment>
+        <translation>发送时间：</translation>
+    </message>
+    <message>
+        <source>writeMail_receiver</source>
+        <comment>writeMailReceiver</comment>
+        <translation>收件人：</translation>
+    </message>
+    <message>
+        <source>writeMail_cc</source>
+        <comment>writeMailCc</comment>
+        <translation>抄送：</translation>
+    </message>
+    <message>
+        <source>writeMail_subject</source>
+        <comment>writeMailSubject</comment>
+        <translation>主题：</translation>
+    </message>
 </context>
 <context>
     <name>WriteMailAddressItem</name>
