@@ -106,9 +106,22 @@ bool allowedStyle(const QString& value)
            !v.contains(QLatin1String("image-set"));
 }
 
+// Text needs only these three; its quotes stay as they were written.
 QString escapeText(const QString& text)
 {
-    return text.toHtmlEscaped();
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
 }
 
 void writeNode(const GumboNode* node, QString& out);
