@@ -21,6 +21,7 @@
 
 #include <QMap>
 #include <QPoint>
+#include <QSet>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -228,7 +229,9 @@ private:
     void setUpAttachments();
     RecipientField field(int index) const;
     int fieldOfEntry(const QObject* entry) const;
-    void addOneAddress(int index, const QString& text);
+    // Several adds share one set of the present addresses and one height
+    // pass at the end.
+    void addOneAddress(int index, const QString& text, QSet<QString>* present = nullptr);
     void addSeveralAddresses(int index, const QString& text);
     bool isAddressInList(QListWidget* list, const QString& text) const;
     void addAddressFromLineEdit(int index);

@@ -110,7 +110,7 @@ bool WriteMail::isAddressInList(QListWidget* list, const QString& text) const
     return recipientAddress::isPresent(getAddressesOfList(list), text);
 }
 
-void WriteMail::addOneAddress(int index, const QString& text)
+void WriteMail::addOneAddress(int index, const QString& text, QSet<QString>* present)
 {
     const RecipientField f = field(index);
     f.entry->clearFocus();
@@ -118,8 +118,14 @@ void WriteMail::addOneAddress(int index, const QString& text)
     f.entry->setFocus(Qt::OtherFocusReason);
 
     const QString address = text.trimmed();
-    if (address.isEmpty() || isAddressInList(f.list, address))
+    if (address.isEmpty())
         return;
+    if (present ? recipientAddress::isPresent(*present, address) : isAddressInList(f.list, address))
+        return;
+    if (present) {
+        for (const QString& bare : recipientAddress::bareAddresses(address))
+            present->insert(bare);
+    }
     auto* row = new QListWidgetItem(address);
     row->setWhatsThis(address);
     f.list->insertItem(f.list->count() - 1, row);
@@ -130,13 +136,20 @@ void WriteMail::addOneAddress(int index, const QString& text)
     connect(chip, SIGNAL(signalDeleteButtonClicked(QString)), this, removers[index]);
     row->setSizeHint(chip->sizeHint());
     f.list->setItemWidget(row, chip);
-    adjustAddressListHeight(f.list);
+    if (!present)
+        adjustAddressListHeight(f.list);
 }
 
 void WriteMail::addSeveralAddresses(int index, const QString& text)
 {
-    for (const QString& part : recipientAddress::split(text, field(index).separators))
-        addOneAddress(index, part);
+    const QStringList parts = recipientAddress::split(text, field(index).separators);
+    if (parts.isEmpty())
+        return;
+    QListWidget* list = field(index).list;
+    QSet<QString> present = recipientAddress::bareAddressSet(getAddressesOfList(list));
+    for (const QString& part : parts)
+        addOneAddress(index, part, &present);
+    adjustAddressListHeight(list);
 }
 
 void WriteMail::addReceiverAddress(const QString& text) { addOneAddress(FieldTo, text); }
@@ -298,6 +311,23 @@ void WriteMail::getCurrentUserContacts(const QString& account)
             field(i).entry->setCompleter(nullptr);
         return;
     }
+    // Filled before a completer watches it: one insertion of all rows, in
+    // the reverse order of the list.
+    completionModel->removeRows(0, completionModel->rowCount());
+    const QSize hint(ui->listWidgetReceiver->width(), lineHeight);
+    QList<QStandardItem*> column;
+    column.reserve(contacts.size());
+    for (auto it = contacts.crbegin(); it != contacts.crend(); ++it) {
+        auto* item = new QStandardItem;
+        item->setData(*it, Qt::EditRole);
+        item->setSizeHint(hint);
+        column << item;
+    }
+    completionModel->insertColumn(0, column);
+    // The model keeps one column.
+    if (completionModel->columnCount() > 1)
+        completionModel->removeColumns(1, completionModel->columnCount() - 1);
+
     completer = new QCompleter(completionModel, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
@@ -306,15 +336,6 @@ void WriteMail::getCurrentUserContacts(const QString& account)
     // After the entry lines' own connection, which writes the choice into
     // the line: the chip then takes it out again.
     connect(completer, SIGNAL(activated(QString)), this, SLOT(slotOnEmailChoosed(QString)));
-
-    completionModel->removeRows(0, completionModel->rowCount());
-    const QSize hint(ui->listWidgetReceiver->width(), lineHeight);
-    for (const QString& contact : contacts) {
-        auto* item = new QStandardItem;
-        item->setData(contact, Qt::EditRole);
-        item->setSizeHint(hint);
-        completionModel->insertRow(0, item);
-    }
 }
 
 void WriteMail::slotOnEmailChoosed(const QString& text)

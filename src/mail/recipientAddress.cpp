@@ -79,29 +79,40 @@ bool isAddressList(const QString& text)
     return true;
 }
 
-bool isPresent(const QStringList& present, const QString& text)
+QSet<QString> bareAddressSet(const QStringList& texts)
 {
     QSet<QString> known;
-    for (const QString& p : present) {
-        for (const QString& bare : bareAddresses(p))
+    for (const QString& t : texts) {
+        for (const QString& bare : bareAddresses(t))
             known.insert(bare);
     }
+    return known;
+}
+
+bool isPresent(const QSet<QString>& present, const QString& text)
+{
     for (const QString& bare : bareAddresses(text)) {
-        if (!known.contains(bare))
+        if (!present.contains(bare))
             return false;
     }
     return true;
 }
 
+bool isPresent(const QStringList& present, const QString& text)
+{
+    return isPresent(bareAddressSet(present), text);
+}
+
 QStringList removeDuplicateAddresses(const QStringList& entries, const QStringList& excluded)
 {
     QStringList kept;
-    QStringList seen = excluded;
+    QSet<QString> seen = bareAddressSet(excluded);
     for (const QString& entry : entries) {
         if (entry.trimmed().isEmpty() || isPresent(seen, entry))
             continue;
         kept << entry.trimmed();
-        seen << entry;
+        for (const QString& bare : bareAddresses(entry))
+            seen.insert(bare);
     }
     return kept;
 }

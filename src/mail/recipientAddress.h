@@ -6,6 +6,7 @@
 // the Sent box, several of them in one chip ("b@x;c@x"). Two recipients are
 // the same when their bare addresses are equal ignoring case: "ana@x" and
 // "nana@x" differ, "Ana <ANA@x>" and "ana@x" do not.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,10 @@ bool isAddressList(const QString& text);
 // True when every bare address of the text is among the bare addresses of
 // the present recipients (a text without addresses counts as present).
 bool isPresent(const QStringList& present, const QString& text);
+
+// The bare addresses of all the texts, for repeated isPresent tests.
+QSet<QString> bareAddressSet(const QStringList& texts);
+bool isPresent(const QSet<QString>& present, const QString& text);
 
 // Drops the entries whose bare addresses all appear in earlier entries or
 // among the excluded addresses (the sender's own, for a reply to all).
