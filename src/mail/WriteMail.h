@@ -245,6 +245,9 @@ private:
     QString selectAddressesFromContacts();
     void addAttachmentItem(const QString& path);
     void rebuildAttachmentList();
+    // The completer's list; a string list so a sender switch with many
+    // contacts is one refill (completionModel above stays unused).
+    class contactCompletionModel* m_contactModel = nullptr;
 
     // (WriteMail_source.cpp)
 public:

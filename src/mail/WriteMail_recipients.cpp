@@ -9,6 +9,7 @@
 #include "ui_WriteMail.h"
 
 #include "mail/WriteMailAddressItem.h"
+#include "mail/contactCompletionModel.h"
 #include "mail/contactSelection.h"
 #include "mail/recipientAddress.h"
 #include "public/dialogRunner.h"
@@ -21,7 +22,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QtDebug>
 
 namespace {
@@ -311,24 +311,12 @@ void WriteMail::getCurrentUserContacts(const QString& account)
             field(i).entry->setCompleter(nullptr);
         return;
     }
-    // Filled before a completer watches it: one insertion of all rows, in
-    // the reverse order of the list.
-    completionModel->removeRows(0, completionModel->rowCount());
-    const QSize hint(ui->listWidgetReceiver->width(), lineHeight);
-    QList<QStandardItem*> column;
-    column.reserve(contacts.size());
-    for (auto it = contacts.crbegin(); it != contacts.crend(); ++it) {
-        auto* item = new QStandardItem;
-        item->setData(*it, Qt::EditRole);
-        item->setSizeHint(hint);
-        column << item;
-    }
-    completionModel->insertColumn(0, column);
-    // The model keeps one column.
-    if (completionModel->columnCount() > 1)
-        completionModel->removeColumns(1, completionModel->columnCount() - 1);
+    // Filled before a completer watches it, in one step.
+    if (!m_contactModel)
+        m_contactModel = new contactCompletionModel(this);
+    m_contactModel->setContacts(contacts, QSize(ui->listWidgetReceiver->width(), lineHeight));
 
-    completer = new QCompleter(completionModel, this);
+    completer = new QCompleter(m_contactModel, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     for (int i = FieldTo; i <= FieldBcc; ++i)
