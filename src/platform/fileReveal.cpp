@@ -22,20 +22,24 @@ bool FileReveal::reveal(const QString& nativePath)
     if (handler())
         return handler()(nativePath);
     const QString path = QDir::fromNativeSeparators(nativePath);
-    // dbus-send splits array items at commas: they go percent-encoded.
-    QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-    uri.replace(QLatin1Char(','), QLatin1String("%2C"));
-    const QStringList args = {QStringLiteral("--session"),
-                              QStringLiteral("--dest=org.freedesktop.FileManager1"),
-                              QStringLiteral("--type=method_call"),
-                              QStringLiteral("/org/freedesktop/FileManager1"),
-                              QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-                              QStringLiteral("array:string:") + uri,
-                              QStringLiteral("string:")};
-    if (QProcess::startDetached(QStringLiteral("dbus-send"), args))
+    if (QProcess::startDetached(QStringLiteral("dbus-send"), showItemsArguments(nativePath)))
         return true;
     // No file-manager service to ask: open the folder at least.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()});
+}
+
+QStringList FileReveal::showItemsArguments(const QString& nativePath)
+{
+    // dbus-send splits array items at commas: they go percent-encoded.
+    QString uri = QUrl::fromLocalFile(QDir::fromNativeSeparators(nativePath)).toString(QUrl::FullyEncoded);
+    uri.replace(QLatin1Char(','), QLatin1String("%2C"));
+    return {QStringLiteral("--session"),
+            QStringLiteral("--dest=org.freedesktop.FileManager1"),
+            QStringLiteral("--type=method_call"),
+            QStringLiteral("/org/freedesktop/FileManager1"),
+            QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+            QStringLiteral("array:string:") + uri,
+            QStringLiteral("string:")};
 }
 
 void FileReveal::setHandler(Handler h)

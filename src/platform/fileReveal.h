@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +15,9 @@ public:
     using Handler = std::function<bool(const QString& nativePath)>;
 
     static bool reveal(const QString& nativePath);
+    // The file manager's ShowItems call as dbus-send arguments: the file
+    // as one percent-encoded file URL.
+    static QStringList showItemsArguments(const QString& nativePath);
     // An empty handler restores the desktop.
     static void setHandler(Handler handler);
 };
