@@ -12,6 +12,8 @@ PACKAGES=(
   qttools5-dev qttools5-dev-tools
   libcurl4-openssl-dev libssl-dev openssl
   libquazip1-qt5-dev libmimetic-dev
+  # the HTML parser that cleans source mails before the editor shows them
+  libgumbo-dev
   fonts-wqy-microhei
   xvfb xauth sqlite3 python3
   # test bed: real mail servers on loopback

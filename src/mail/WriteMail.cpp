@@ -58,6 +58,8 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     connect(m_editor, SIGNAL(loadFinished(bool)), this, SLOT(slotWebEngineViewLoadFinished(bool)));
 
     setUpWithAccount(account);
+    setUpRecipients();
+    setUpAttachments();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
@@ -190,5 +192,5 @@ void WriteMail::resizeEvent(QResizeEvent* event)
         m_titleLayoutPending = false;
         layoutTitleButtons();
     }
-    // The recipient lists' heights follow the width in a later step.
+    adjustAllAddressListHeights();
 }

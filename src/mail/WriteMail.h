@@ -12,13 +12,22 @@
 //   WriteMail_close.cpp    close, geometry, destruction and the hand-over
 //                          of running workers
 //   WriteMail_factory.cpp  the window factory's entry
+//   WriteMail_recipients.cpp  recipient chips, keys, completion, heights,
+//                          the contact picker buttons
+//   WriteMail_attachments.cpp  attachment list, file dialog, drop, show in
+//                          folder
+//   WriteMail_source.cpp   filling the window from the mail it answers,
+//                          forwards or re-edits
 
 #include <QMap>
 #include <QPoint>
+#include <QSet>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 #include "public/framelessFrame.h"
 #include "public/getUserAccountInfo.h"
@@ -27,7 +36,10 @@
 class EditorSurface;
 class QCheckBox;
 class QCompleter;
+class QDragEnterEvent;
+class QDropEvent;
 class QLineEdit;
+class QListWidget;
 class QStandardItemModel;
 class QThread;
 class QTimer;
@@ -164,4 +176,99 @@ private:
     int m_pendingPlain = 0;
     int m_pendingHtml = 0;
     QStringList m_pendingDraftIds;
+
+    // --- recipients, picker, attachments, source mail: begin
+    // (WriteMail_recipients.cpp, WriteMail_attachments.cpp)
+public:
+    void addReceiverAddress(const QString& text);
+    void addCCAddress(const QString& text);
+    void addBCCAddress(const QString& text);
+    void addReceiverAddresses(const QString& text);
+    void addCCAddresses(const QString& text);
+    void addBCCAddresses(const QString& text);
+    // Valid text still in the entry lines becomes chips: first thing of a
+    // send and of a draft save.
+    void addPendingAddresses();
+    static QStringList getAddressesOfList(QListWidget* list);
+    QStringList attachments() const { return attachmentPaths; }
+    void addAttachments(const QStringList& paths);
+    // The file dialog of the add button; tests answer it without a user.
+    using FileChooser = std::function<QStringList(QWidget* parent)>;
+    static void setFileChooserForTests(FileChooser chooser);
+
+public slots:
+    void slotOnEmailChoosed(const QString& text);
+    void slotPushButtonReceiverClicked();
+    void slotPushButtonCCClicked();
+    void slotPushButtonBCCClicked();
+    void slotDeleteReceiverMailAdress(QString address);
+    void slotDeleteCcMailAdress(QString address);
+    void slotDeleteBccMailAdress(QString address);
+    void slotLineEditReceiverCustomContextMenuRequested(const QPoint& pos);
+    void slotLineEditCCCustomContextMenuRequested(const QPoint& pos);
+    void slotLineEditBCCCustomContextMenuRequested(const QPoint& pos);
+    void slotActionDeleteReceiverEmailAddressClicked();
+    void slotActionDeleteCCEmailAddressClicked();
+    void slotActionDeleteBCCEmailAddressClicked();
+    void slotLineEditSubjectCustomContextMenuRequested(const QPoint& pos);
+    void slotNewMessageAddAttachmentButtonClicked();
+    void slotCustomContextMenuRequested(const QPoint& pos);
+    void slotActionCheckAttachmentClicked();
+    void slotActionDeleteAttachmentClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct RecipientField {
+        QListWidget* list;
+        QLineEdit* entry;
+        QString separators;
+    };
+    enum FieldIndex { FieldTo = 0, FieldCc = 1, FieldBcc = 2 };
+    void setUpRecipients();
+    void setUpAttachments();
+    RecipientField field(int index) const;
+    int fieldOfEntry(const QObject* entry) const;
+    // Several adds share one set of the present addresses and one height
+    // pass at the end.
+    void addOneAddress(int index, const QString& text, QSet<QString>* present = nullptr);
+    void addSeveralAddresses(int index, const QString& text);
+    bool isAddressInList(QListWidget* list, const QString& text) const;
+    void addAddressFromLineEdit(int index);
+    void removeLastAddressOfLineEdit(int index);
+    void removeAddressOfField(int index, const QString& address);
+    void showAddressMenu(int index, const QPoint& pos);
+    void removeCurrentAddressOfField(int index);
+    void adjustAddressListHeight(QListWidget* list);
+    void adjustAllAddressListHeights();
+    void getCurrentUserContacts(const QString& account);
+    QString selectAddressesFromContacts();
+    void addAttachmentItem(const QString& path);
+    void rebuildAttachmentList();
+    // The completer's list; a string list so a sender switch with many
+    // contacts is one refill (completionModel above stays unused).
+    class contactCompletionModel* m_contactModel = nullptr;
+
+    // (WriteMail_source.cpp)
+public:
+    // Fills the window from its source record for its write type; run when
+    // the editor page has loaded.
+    void loadSourceMail();
+    QString getSubjectPrefix() const;
+    QString buildQuotedMail(const QString& sender, const QString& receivers, const QString& cc,
+                            const QString& body) const;
+    QString buildQuoteHeader(const QString& sender, const QString& receivers, const QString& cc) const;
+    QString removeOwnAddress(const QString& list) const;
+    static QString removeDuplicateAddresses(const QString& list);
+
+private:
+    QString recordText(const char* column) const;
+    bool recordFlag(const char* column) const;
+    QString signatureBlock();
+    QString sourceBody() const;
+    void refuseForbiddenForward();
+    // --- recipients, picker, attachments, source mail: end
 };

@@ -64,10 +64,11 @@ void WriteMail::slotWebEngineViewLoadFinished(bool ok)
         m_pendingDraftIds.clear();
     }
     // The form's blank page changes nothing; the editor page's fixed title
-    // says it is there. Loading the source mail follows in a later step.
+    // says it is there.
     if (m_editor->title() == QLatin1String("about:blank"))
         return;
     qDebug() << "compose window: editor page ready";
+    loadSourceMail();
 }
 
 void WriteMail::slotGetTextPlainFromJS(QString text)

@@ -56,8 +56,7 @@ void WriteMail::slotComboBoxNewMessageSenderTextChanged(QString text)
     m_currentSender = text;
     if (accountKeyPairsCopy(text).isEmpty())
         startThreadGetRSA(text);
-    // The address completion of the recipient rows follows the sender in a
-    // later step.
+    getCurrentUserContacts(text);
 }
 
 void WriteMail::startThreadGetRSA(const QString& account)

@@ -10,6 +10,7 @@
 #include "mail/MailInfoForm.h"
 #include "mail/WriteMail.h"
 #include "mail/bridge.h"
+#include "mail/contactSelection.h"
 #include "mail/editorSurface.h"
 #include "mail/SystemTray.h"
 #include "mail/mailList/MailListController.h"
@@ -696,6 +697,36 @@ bool pageRoundTrip(WriteMail* w)
     return answered;
 }
 
+// The compose window's contact picker over a few contacts of the first
+// compose account.
+void contactPicker()
+{
+    composeAccounts();
+    const QString account = QStringLiteral("ivan.petrov@example.org");
+    const struct { const char* nick; const char* mail; } contacts[] = {
+        {"\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e", "wang.xiaoming@example.org"},
+        {"Anna Berg", "anna.berg@example.org"},
+        {"\xe6\x9d\x8e\xe9\x9b\xb7", "li.lei@example.org"},
+        {"", "office@example.org"},
+    };
+    operateDB db;
+    int id = 0;
+    for (const auto& c : contacts) {
+        db.executeSqlQueryAction(account,
+                                 QStringLiteral("INSERT INTO contactInfoTable (dataid, important, friendnickname, "
+                                                "friendmail, usermail, portrait, friendnamepinyin) "
+                                                "VALUES (?, 0, ?, ?, ?, '', '')"),
+                                 QStringLiteral("screenshots"),
+                                 {QString::number(++id), QString::fromUtf8(c.nick), QString::fromLatin1(c.mail), account});
+    }
+    QStringList result;
+    QPointer<contactSelection> picker = new contactSelection(&result, nullptr);
+    picker->show();
+    settle();
+    save(picker, QStringLiteral("contactSelection"));
+    delete picker.data();
+}
+
 void composeWindow()
 {
     QPointer<WriteMail> w = new WriteMail(QSqlRecord(), 0, QString(), QStringLiteral("ivan.petrov@example.org"));
@@ -790,6 +821,7 @@ int main(int argc, char* argv[])
             messageBoxes();
             securityCodeDialogs();
             loginWindows();
+            contactPicker();
         }
         QApplication::removeTranslator(&translator);
     }

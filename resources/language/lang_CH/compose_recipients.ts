@@ -1,0 +1,129 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>writeMail_action_delete</source>
+        <comment>writeMailActionDelete</comment>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>writeMail_action_check</source>
+        <comment>writeMailActionCheck</comment>
+        <translation>在文件夹中显示</translation>
+    </message>
+    <message>
+        <source>writeMail_tip_title</source>
+        <comment>writeMailTipTitle</comment>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>writeMail_folder_refused</source>
+        <comment>writeMailFolderRefused</comment>
+        <translation>文件夹不能作为附件，请选择其中的文件。</translation>
+    </message>
+    <message>
+        <source>writeMail_forward_forbidden</source>
+        <comment>writeMailForwardForbidden</comment>
+        <translation>发件人禁止转发这封邮件。</translation>
+    </message>
+    <message>
+        <source>writeMail_replyPrefixChinese</source>
+        <comment>writeMailReplyPrefixChinese</comment>
+        <translation>回复：</translation>
+    </message>
+    <message>
+        <source>writeMail_replyPrefixEnglish</source>
+        <comment>writeMailReplyPrefixEnglish</comment>
+        <translation>Re: </translation>
+    </message>
+    <message>
+        <source>writeMail_reply</source>
+        <comment>writeMailReply</comment>
+        <translation>回复：</translation>
+    </message>
+    <message>
+        <source>writeMail_fowardPrefixChinese</source>
+        <comment>writeMailFowardPrefixChinese</comment>
+        <translation>转发：</translation>
+    </message>
+    <message>
+        <source>writeMail_fowardPrefixEnglish</source>
+        <comment>writeMailFowardPrefixEnglish</comment>
+        <translation>Fw: </translation>
+    </message>
+    <message>
+        <source>writeMail_forward</source>
+        <comment>writeMailForward</comment>
+        <translation>转发：</translation>
+    </message>
+    <message>
+        <source>writeMail_fontFamily</source>
+        <comment>writeMailFontFamily</comment>
+        <translation>微软雅黑</translation>
+    </message>
+    <message>
+        <source>writeMail_sender</source>
+        <comment>writeMailSender</comment>
+        <translation>发件人：</translation>
+    </message>
+    <message>
+        <source>writeMail_date</source>
+        <comment>writeMailDate</comment>
+        <translation>发送时间：</translation>
+    </message>
+    <message>
+        <source>writeMail_receiver</source>
+        <comment>writeMailReceiver</comment>
+        <translation>收件人：</translation>
+    </message>
+    <message>
+        <source>writeMail_cc</source>
+        <comment>writeMailCc</comment>
+        <translation>抄送：</translation>
+    </message>
+    <message>
+        <source>writeMail_subject</source>
+        <comment>writeMailSubject</comment>
+        <translation>主题：</translation>
+    </message>
+</context>
+<context>
+    <name>WriteMailAddressItem</name>
+    <message>
+        <source>Form</source>
+        <translation>地址</translation>
+    </message>
+</context>
+<context>
+    <name>contactSelection</name>
+    <message>
+        <source>Select Address</source>
+        <translation>选择地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>contactSelect_form_title</source>
+        <comment>contactSelectFormTitle</comment>
+        <translation>选择联系人</translation>
+    </message>
+    <message>
+        <source>contactSelect_table_name</source>
+        <comment>contactSelectTableName</comment>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>contactSelect_table_mail</source>
+        <comment>contactSelectTableMail</comment>
+        <translation>邮箱地址</translation>
+    </message>
+</context>
+</TS>

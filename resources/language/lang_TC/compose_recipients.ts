@@ -1,0 +1,129 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>writeMail_action_delete</source>
+        <comment>writeMailActionDelete</comment>
+        <translation>刪除</translation>
+    </message>
+    <message>
+        <source>writeMail_action_check</source>
+        <comment>writeMailActionCheck</comment>
+        <translation>在資料夾中顯示</translation>
+    </message>
+    <message>
+        <source>writeMail_tip_title</source>
+        <comment>writeMailTipTitle</comment>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>writeMail_folder_refused</source>
+        <comment>writeMailFolderRefused</comment>
+        <translation>資料夾不能作為附件，請選擇其中的檔案。</translation>
+    </message>
+    <message>
+        <source>writeMail_forward_forbidden</source>
+        <comment>writeMailForwardForbidden</comment>
+        <translation>寄件者禁止轉寄這封郵件。</translation>
+    </message>
+    <message>
+        <source>writeMail_replyPrefixChinese</source>
+        <comment>writeMailReplyPrefixChinese</comment>
+        <translation>回复：</translation>
+    </message>
+    <message>
+        <source>writeMail_replyPrefixEnglish</source>
+        <comment>writeMailReplyPrefixEnglish</comment>
+        <translation>Re: </translation>
+    </message>
+    <message>
+        <source>writeMail_reply</source>
+        <comment>writeMailReply</comment>
+        <translation>回覆：</translation>
+    </message>
+    <message>
+        <source>writeMail_fowardPrefixChinese</source>
+        <comment>writeMailFowardPrefixChinese</comment>
+        <translation>转发：</translation>
+    </message>
+    <message>
+        <source>writeMail_fowardPrefixEnglish</source>
+        <comment>writeMailFowardPrefixEnglish</comment>
+        <translation>Fw: </translation>
+    </message>
+    <message>
+        <source>writeMail_forward</source>
+        <comment>writeMailForward</comment>
+        <translation>轉寄：</translation>
+    </message>
+    <message>
+        <source>writeMail_fontFamily</source>
+        <comment>writeMailFontFamily</comment>
+        <translation>微軟正黑體</translation>
+    </message>
+    <message>
+        <source>writeMail_sender</source>
+        <comment>writeMailSender</comment>
+        <translation>寄件者：</translation>
+    </message>
+    <message>
+        <source>writeMail_date</source>
+        <comment>writeMailDate</comment>
+        <translation>傳送時間：</translation>
+    </message>
+    <message>
+        <source>writeMail_receiver</source>
+        <comment>writeMailReceiver</comment>
+        <translation>收件者：</translation>
+    </message>
+    <message>
+        <source>writeMail_cc</source>
+        <comment>writeMailCc</comment>
+        <translation>副本：</translation>
+    </message>
+    <message>
+        <source>writeMail_subject</source>
+        <comment>writeMailSubject</comment>
+        <translation>主旨：</translation>
+    </message>
+</context>
+<context>
+    <name>WriteMailAddressItem</name>
+    <message>
+        <source>Form</source>
+        <translation>地址</translation>
+    </message>
+</context>
+<context>
+    <name>contactSelection</name>
+    <message>
+        <source>Select Address</source>
+        <translation>選擇地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>contactSelect_form_title</source>
+        <comment>contactSelectFormTitle</comment>
+        <translation>選擇聯絡人</translation>
+    </message>
+    <message>
+        <source>contactSelect_table_name</source>
+        <comment>contactSelectTableName</comment>
+        <translation>姓名</translation>
+    </message>
+    <message>
+        <source>contactSelect_table_mail</source>
+        <comment>contactSelectTableMail</comment>
+        <translation>郵箱地址</translation>
+    </message>
+</context>
+</TS>
