@@ -35,7 +35,7 @@ inline void addContacts(const QString& account, const QList<Contact>& contacts)
 {
     int id = 0;
     for (const Contact& c : contacts) {
-        QVERIFY(composeTest::execOnFile(
+        QVERIFY(execOnFile(
             operateDB::storeFilePath(account),
             QStringLiteral("INSERT INTO contactInfoTable (dataid, important, friendnickname, friendmail, usermail, "
                            "portrait, friendnamepinyin) VALUES (?, 0, ?, ?, ?, '', ?)"),

@@ -472,7 +472,7 @@ void tst_WriteMailRecipients::pickerEntriesGoToTheirField()
     });
     QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
     QCOMPARE(WriteMail::getAddressesOfList(list(w, qPrintable(field))).size(), chips.size());
-    composeTest::execOnFile(operateDB::storeFilePath(omar), QStringLiteral("DELETE FROM contactInfoTable"));
+    execOnFile(operateDB::storeFilePath(omar), QStringLiteral("DELETE FROM contactInfoTable"));
 }
 
 void tst_WriteMailRecipients::chipDeleteAndMenuAction()
