@@ -438,6 +438,7 @@ class MailInfoForm : public QWidget {
   // whatever box is shown; ids of no server folder start nothing.
   void startThreadForImapMoveCopyAction(QString account, QStringList mailIds, QString toBox, bool move);
   void startThreadForImapStoreFlags(QString account, QStringList mailIds, QString flag, bool remove, int mode);
+  QThread* newGmailJob(const QString& account, int operation, const QString& name, const char* busyLog);
   void startThreadForGmailAction(QString account, QStringList mailIds, QString label, bool remove, int operation);
   void deleteMailFromGmailServer(QString account, QString box, QStringList mailIds);
   void startThreadForPopDelete(QString account, QStringList mailIds);

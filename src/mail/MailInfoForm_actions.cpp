@@ -304,15 +304,7 @@ void MailInfoForm::changeMailListToSpecialBox(QString account, QStringList mailI
     switch (kind) {
     case accountKind::Kind::Gmail: {
         const QString name = jobName(account, 5, mailIds);
-        for (const QThread* job : qAsConst(runningGmailWorkers)) {
-            if (job && job->objectName() == name) {
-                qDebug() << "syncing move";
-                return;
-            }
-        }
-        const QString token = getUserAccountInfo::decryptSettingValue(
-            store.getVariantFromLocalDB(account, settingTableName, QStringLiteral("accesstoken")).toString());
-        QThread* job = WindowFactory::instance().createThreadGmailPublic(5, account, token, nullptr);
+        QThread* job = newGmailJob(account, 5, name, "syncing move");
         if (!job)
             return;
         invokeOn(job, "setModifyMailIDList", Q_ARG(QStringList, mailIds));
@@ -321,8 +313,6 @@ void MailInfoForm::changeMailListToSpecialBox(QString account, QStringList mailI
         if (move)
             invokeOn(job, "setModifyLabels", Q_ARG(QString, gmailLabelOfBox(toBox)),
                      Q_ARG(QString, gmailLabelOfBox(fromBox)));
-        connect(job, SIGNAL(signalThreadGmailPublicProcessOver(QString,QByteArray)), this,
-                SLOT(slotThreadGmailPublicProcessOver(QString,QByteArray)));
         startGmailJob(job, name);
         break;
     }
@@ -396,66 +386,55 @@ void MailInfoForm::startThreadForImapStoreFlags(QString account, QStringList mai
                          [sign, flag](ThreadPublic* job) { job->setAddOrRemoveFlag(sign, flag); }, false);
 }
 
-void MailInfoForm::startThreadForGmailAction(QString account, QStringList mailIds, QString label, bool remove,
-                                             int operation)
+// A Gmail job of the account, unless one of the same name still runs; its
+// end comes to slotThreadGmailPublicProcessOver.
+QThread* MailInfoForm::newGmailJob(const QString& account, int operation, const QString& name, const char* busyLog)
 {
-    const QString name = jobName(account, operation, mailIds);
     for (const QThread* job : qAsConst(runningGmailWorkers)) {
         if (job && job->objectName() == name) {
-            qDebug() << "syncing readstar--";
-            return;
+            qDebug() << busyLog;
+            return nullptr;
         }
     }
     const QString token = getUserAccountInfo::decryptSettingValue(
         operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("accesstoken")).toString());
     QThread* job = WindowFactory::instance().createThreadGmailPublic(operation, account, token, nullptr);
+    if (job)
+        connect(job, SIGNAL(signalThreadGmailPublicProcessOver(QString,QByteArray)), this,
+                SLOT(slotThreadGmailPublicProcessOver(QString,QByteArray)));
+    return job;
+}
+
+void MailInfoForm::startThreadForGmailAction(QString account, QStringList mailIds, QString label, bool remove,
+                                             int operation)
+{
+    const QString name = jobName(account, operation, mailIds);
+    QThread* job = newGmailJob(account, operation, name, "syncing readstar--");
     if (!job)
         return;
     invokeOn(job, "setModifyMailIDList", Q_ARG(QStringList, mailIds));
     invokeOn(job, "setModifyLabels", Q_ARG(QString, remove ? QString() : label), Q_ARG(QString, remove ? label : QString()));
-    connect(job, SIGNAL(signalThreadGmailPublicProcessOver(QString,QByteArray)), this,
-            SLOT(slotThreadGmailPublicProcessOver(QString,QByteArray)));
     startGmailJob(job, name);
 }
 
 void MailInfoForm::slotThreadUpdateLocalMailLabelID(QString account, QStringList mailIds)
 {
     const QString name = jobName(account, 7, mailIds);
-    for (const QThread* job : qAsConst(runningGmailWorkers)) {
-        if (job && job->objectName() == name) {
-            qDebug() << "syncing labelid";
-            return;
-        }
-    }
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("accesstoken")).toString());
-    QThread* job = WindowFactory::instance().createThreadGmailPublic(7, account, token, nullptr);
+    QThread* job = newGmailJob(account, 7, name, "syncing labelid");
     if (!job)
         return;
     invokeOn(job, "setSyncMailIDList", Q_ARG(QStringList, mailIds));
-    connect(job, SIGNAL(signalThreadGmailPublicProcessOver(QString,QByteArray)), this,
-            SLOT(slotThreadGmailPublicProcessOver(QString,QByteArray)));
     startGmailJob(job, name);
 }
 
 void MailInfoForm::deleteMailFromGmailServer(QString account, QString box, QStringList mailIds)
 {
     const QString name = jobName(account, 4, mailIds);
-    for (const QThread* job : qAsConst(runningGmailWorkers)) {
-        if (job && job->objectName() == name) {
-            qDebug() << "syncing labelid";
-            return;
-        }
-    }
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("accesstoken")).toString());
-    QThread* job = WindowFactory::instance().createThreadGmailPublic(4, account, token, nullptr);
+    QThread* job = newGmailJob(account, 4, name, "syncing labelid");
     if (!job)
         return;
     invokeOn(job, "setSyncMailIDList", Q_ARG(QStringList, mailIds));
     invokeOn(job, "setBoxName", Q_ARG(QString, box));
-    connect(job, SIGNAL(signalThreadGmailPublicProcessOver(QString,QByteArray)), this,
-            SLOT(slotThreadGmailPublicProcessOver(QString,QByteArray)));
     startGmailJob(job, name);
 }
 
