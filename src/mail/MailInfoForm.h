@@ -561,6 +561,11 @@ class MailInfoForm : public QWidget {
   // Earlier copies whose own upload still runs: removed when it ends.
   QMap<QString, QString> draftRemovalsWaiting;
   class QNetworkAccessManager* lockRequests = nullptr;
+ private:
+  // The mails of a date group that carry an encrypted body and are (or are
+  // not) locked.
+  QStringList lockableMailsOfGroup(const QModelIndex& groupRow, bool locked);
+  void removeUnlockedRowsFromLockBox(const QStringList& mailIds);
   // --- mail actions: end
 
   // --- opening windows: begin (MailInfoForm_open.cpp)

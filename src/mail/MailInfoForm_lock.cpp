@@ -268,46 +268,46 @@ void MailInfoForm::slotActionChangeLockState(bool previous)
     const QString account = currentAccount;
     const bool lockBox = currentBox == folderTree::boxEncrypt;
     unlockMails(ids);
-    // Rows that were unlocked leave the lock box.
-    if (lockBox && account == currentAccount && currentBox == folderTree::boxEncrypt) {
-        QStringList unlocked;
-        for (const QModelIndex& row : sourceRowsOfMails(ids))
-            if (const MailRowInfo* info = mailListModel->rowInfo(row))
-                if (!info->lockFlag)
-                    unlocked << info->mailId;
-        removeMailRowsFromList(unlocked);
+    if (lockBox && account == currentAccount)
+        removeUnlockedRowsFromLockBox(ids);
+}
+
+// Rows that were unlocked leave the lock box, when it is still shown.
+void MailInfoForm::removeUnlockedRowsFromLockBox(const QStringList& mailIds)
+{
+    if (currentBox != folderTree::boxEncrypt)
+        return;
+    QStringList unlocked;
+    for (const QModelIndex& row : sourceRowsOfMails(mailIds))
+        if (const MailRowInfo* info = mailListModel->rowInfo(row))
+            if (!info->lockFlag)
+                unlocked << info->mailId;
+    removeMailRowsFromList(unlocked);
+}
+
+QStringList MailInfoForm::lockableMailsOfGroup(const QModelIndex& groupRow, bool locked)
+{
+    QStringList ids;
+    for (const QModelIndex& row : getGroupChildIndexes(groupRow.sibling(groupRow.row(), 0))) {
+        const MailRowInfo* info = mailListModel->rowInfo(mailListProxy->mapToSource(row));
+        if (info && !info->encryptState.isEmpty() && info->lockFlag == locked)
+            ids << info->mailId;
     }
+    return ids;
 }
 
 void MailInfoForm::slotActionEncryptAll(QModelIndex groupRow)
 {
-    QStringList ids;
-    for (const QModelIndex& row : getGroupChildIndexes(groupRow.sibling(groupRow.row(), 0))) {
-        const MailRowInfo* info = mailListModel->rowInfo(mailListProxy->mapToSource(row));
-        if (info && !info->encryptState.isEmpty() && !info->lockFlag)
-            ids << info->mailId;
-    }
-    lockMails(ids);
+    lockMails(lockableMailsOfGroup(groupRow, false));
 }
 
 void MailInfoForm::slotActionDecryptAll(QModelIndex groupRow)
 {
-    QStringList ids;
-    for (const QModelIndex& row : getGroupChildIndexes(groupRow.sibling(groupRow.row(), 0))) {
-        const MailRowInfo* info = mailListModel->rowInfo(mailListProxy->mapToSource(row));
-        if (info && !info->encryptState.isEmpty() && info->lockFlag)
-            ids << info->mailId;
-    }
+    const QStringList ids = lockableMailsOfGroup(groupRow, true);
     const bool lockBox = currentBox == folderTree::boxEncrypt;
     unlockMails(ids);
-    if (lockBox && currentBox == folderTree::boxEncrypt) {
-        QStringList unlocked;
-        for (const QModelIndex& row : sourceRowsOfMails(ids))
-            if (const MailRowInfo* info = mailListModel->rowInfo(row))
-                if (!info->lockFlag)
-                    unlocked << info->mailId;
-        removeMailRowsFromList(unlocked);
-    }
+    if (lockBox)
+        removeUnlockedRowsFromLockBox(ids);
 }
 
 void MailInfoForm::slotChangeMailLockStateFromView(QString account, QStringList mailIds, bool previous)
