@@ -336,6 +336,9 @@ class MailInfoForm : public QWidget {
   void startRenameFolderJob(QString account, QString oldServer, QString newServer);
   void deleteArchiveFolderMails();
   void removeCurrentArchiveFolder();
+  // Takes an archive folder's item (and its parent node when it was the
+  // last) out of the tree and its entry out of the stored list.
+  void dropArchiveFolderItem(QTreeWidgetItem* item, const QString& account, bool selectAccount);
   void storeArchiveList(const QString& account, const QString& list);
   QString storedArchiveList(const QString& account);
 

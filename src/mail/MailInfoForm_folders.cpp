@@ -272,18 +272,25 @@ void MailInfoForm::removeCurrentArchiveFolder()
     QTreeWidgetItem* item = treeWidgetMailFormBoxInfo->currentItem();
     if (!isArchiveFolder(item, folderNameArchive))
         return;
+    dropArchiveFolderItem(item, currentAccount, true);
+}
+
+void MailInfoForm::dropArchiveFolderItem(QTreeWidgetItem* item, const QString& account, bool selectAccount)
+{
     const folderTree::ArchiveEntry entry{item->whatsThis(0), item->statusTip(0)};
     QTreeWidgetItem* node = item->parent();
-    QTreeWidgetItem* account = node->parent();
+    QTreeWidgetItem* accountItem = node->parent();
     {
+        // The selection leaves the item before it goes, without a box change.
         const QSignalBlocker block(treeWidgetMailFormBoxInfo);
-        treeWidgetMailFormBoxInfo->setCurrentItem(account);
+        if (selectAccount)
+            treeWidgetMailFormBoxInfo->setCurrentItem(accountItem);
         delete item;
         if (node->childCount() == 0)
             delete node;
     }
     fitFolderTree();
-    storeArchiveList(currentAccount, folderTree::removeArchiveEntry(storedArchiveList(currentAccount), entry));
+    storeArchiveList(account, folderTree::removeArchiveEntry(storedArchiveList(account), entry));
 }
 
 void MailInfoForm::slotActionChangeArchiveFolderReadState()
@@ -413,18 +420,8 @@ void MailInfoForm::removeArchiveFolder(QString account, QString folder)
             QTreeWidgetItem* item = node->child(j);
             if (item->statusTip(0) != folder)
                 continue;
-            const folderTree::ArchiveEntry entry{item->whatsThis(0), folder};
             const bool shown = treeWidgetMailFormBoxInfo->currentItem() == item;
-            {
-                const QSignalBlocker block(treeWidgetMailFormBoxInfo);
-                if (shown)
-                    treeWidgetMailFormBoxInfo->setCurrentItem(accountItem);
-                delete item;
-                if (node->childCount() == 0)
-                    delete node;
-            }
-            fitFolderTree();
-            storeArchiveList(account, folderTree::removeArchiveEntry(storedArchiveList(account), entry));
+            dropArchiveFolderItem(item, account, shown);
             if (shown && accountItem->childCount() > 0)
                 treeWidgetMailFormBoxInfo->setCurrentItem(accountItem->child(0));
             return;
