@@ -58,16 +58,6 @@ bool waitFor(const std::function<bool()>& done)
     return QTest::qWaitFor(done, 60000);
 }
 
-QStringList popUidls(const QString& address)
-{
-    const QString status = Bed::doveadm({"-f", "flow", "mailbox", "status", "-u", address, "uidvalidity", "INBOX"});
-    const uint validity = status.section(QLatin1Char('='), 1).trimmed().toUInt();
-    QStringList out;
-    for (const QString& uid : Bed::uids(address, QStringLiteral("INBOX")))
-        out << QStringLiteral("%1%2").arg(uid.toUInt(), 8, 16, QLatin1Char('0')).arg(validity, 8, 16, QLatin1Char('0'));
-    return out;
-}
-
 } // namespace
 
 class tst_mailActionsBed : public QObject
@@ -191,7 +181,7 @@ private slots:
         const QString me = user.address;
         for (int i = 1; i <= 2; ++i)
             QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("p%1").arg(i), "x")));
-        const QStringList uidl = popUidls(me);
+        const QStringList uidl = Bed::popUidls(me);
         QCOMPARE(uidl.size(), 2);
         createAccount(me, bed::host(), bed::port("pop3"), false);
         setAccountRow(me, QStringLiteral("POP3"), user.password, QString());

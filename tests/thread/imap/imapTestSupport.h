@@ -369,6 +369,19 @@ public:
         return out;
     }
 
+    // Dovecot's POP3 UIDL of the bed: UID and UIDVALIDITY, 8 hex digits each.
+    static QStringList popUidls(const QString& address)
+    {
+        const QString status = doveadm({QStringLiteral("-f"), QStringLiteral("flow"), QStringLiteral("mailbox"),
+                                        QStringLiteral("status"), QStringLiteral("-u"), address,
+                                        QStringLiteral("uidvalidity"), QStringLiteral("INBOX")});
+        const uint validity = status.section(QLatin1Char('='), 1).trimmed().toUInt();
+        QStringList out;
+        for (const QString& uid : uids(address, QStringLiteral("INBOX")))
+            out << QStringLiteral("%1%2").arg(uid.toUInt(), 8, 16, QLatin1Char('0')).arg(validity, 8, 16, QLatin1Char('0'));
+        return out;
+    }
+
     static QStringList mailboxes(const QString& address)
     {
         QStringList out;

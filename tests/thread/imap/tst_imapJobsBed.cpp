@@ -65,17 +65,6 @@ QString sortedEntries(const QString& list)
     return e.join(QLatin1Char(';'));
 }
 
-// Dovecot's POP3 UIDL of the bed: UID and UIDVALIDITY, 8 hex digits each.
-QStringList popUidls(const QString& address)
-{
-    const QString status = Bed::doveadm({"-f", "flow", "mailbox", "status", "-u", address, "uidvalidity", "INBOX"});
-    const uint validity = status.section(QLatin1Char('='), 1).trimmed().toUInt();
-    QStringList out;
-    for (const QString& uid : Bed::uids(address, QStringLiteral("INBOX")))
-        out << QStringLiteral("%1%2").arg(uid.toUInt(), 8, 16, QLatin1Char('0')).arg(validity, 8, 16, QLatin1Char('0'));
-    return out;
-}
-
 } // namespace
 
 class tst_imapJobsBed : public QObject
@@ -502,7 +491,7 @@ void tst_imapJobsBed::pop3Delete()
     const QString me = m_user.address;
     for (int i = 1; i <= 3; ++i)
         QVERIFY(bed::saveMail(m_user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("p%1").arg(i), "x")));
-    const QStringList uidl = popUidls(me);
+    const QStringList uidl = Bed::popUidls(me);
     QCOMPARE(uidl.size(), 3);
     createAccount(me, bed::host(), bed::port("pop3"), false);
 
