@@ -64,16 +64,18 @@ def window_background():
     c.save(out("brelmond_bj.png"))
 
 
-def popup_panel():
-    """324 x 90: white card with a navy accent bar on the left and a navy
-    tab in the top-right corner, under the pop-up's white close button."""
+def popup_panel(with_tab=True, name="brelmond_tck_newmail-bj.png"):
+    """324 x 90: white card with a navy accent bar on the left and, for the
+    new-mail pop-up, a navy tab in the top-right corner under its white
+    close button (the system notice has no close button, so no tab)."""
     c = Canvas(324, 90)
     c.fill(rounded(0, 0, 324, 90, 4), EDGE)
     c.fill(rounded(1, 1, 323, 89, 3.5), WHITE)
     c.fill(rounded(1, 1, 6, 89, 2), NAVY)
-    tab = rounded(286, -6, 323, 31, 6)
-    c.fill(lambda x, y: tab(x, y) and y >= 1 and x <= 323, NAVY)
-    c.save(out("brelmond_tck_newmail-bj.png"))
+    if with_tab:
+        tab = rounded(286, -6, 323, 31, 6)
+        c.fill(lambda x, y: tab(x, y) and y >= 1 and x <= 323, NAVY)
+    c.save(out(name))
 
 
 def system_logo():
@@ -117,6 +119,7 @@ def tray_icon():
 if __name__ == "__main__":
     window_background()
     popup_panel()
+    popup_panel(False, "brelmond_tck_notice-bj.png")
     system_logo()
     system_warning()
     tray_icon()

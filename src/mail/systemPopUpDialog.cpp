@@ -49,6 +49,10 @@ systemPopUpDialog::systemPopUpDialog(QString text, QWidget* parent)
     setUpForm();
     labelMailUserName->hide();
     pushButtonMailClose->hide();
+    // Without a close button the panel has no tab to hold one.
+    ui->widgetNewMessageTipMain->setStyleSheet(QStringLiteral(
+        "QWidget#widgetNewMessageTipMain{background-image:url(:/Skin/brelmond_tck_notice-bj.png);"
+        "background-color:transparent;}"));
     labelMailSubject->setText(text);
     labelMailSubject->setGeometry(labelMailSubject->geometry().adjusted(0, -15, 0, -5));
     labelMailSubject->setStyleSheet(QStringLiteral("font:13px;"));
