@@ -1,8 +1,6 @@
 // Layout of the mail page: the width-driven toolbar, the preview layouts and
 // the switch between the blank page and the conversation pane.
 #include "mail/MailInfoForm.h"
-
-
 #include "public/windowFactory.h"
 #include "ui_MailInfoForm.h"
 
