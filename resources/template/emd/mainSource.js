@@ -99,6 +99,8 @@ function mailBlock(mail) {
 
     var head = element("div", "mailHead");
     var portrait = element("img", "portrait");
+    // A skin without the picture shows no broken image.
+    portrait.addEventListener("error", function () { portrait.style.display = "none"; });
     portrait.src = "qrc:///Skin/" + portraitName;
     head.appendChild(portrait);
     head.appendChild(element("span", "sender", mail.senderNick || mail.from));
