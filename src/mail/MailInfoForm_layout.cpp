@@ -1,13 +1,13 @@
 // Layout of the mail page: the width-driven toolbar, the preview layouts and
 // the switch between the blank page and the conversation pane.
 #include "mail/MailInfoForm.h"
-
 #include "public/windowFactory.h"
 #include "ui_MailInfoForm.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -54,6 +54,50 @@ void MailInfoForm::initMailChatForm()
         return;
     if (mailChatForm->objectName().isEmpty())
         mailChatForm->setObjectName(QStringLiteral("mailChatForm"));
+    // Wired by signature: a pair whose signal or slot neither side has yet
+    // is left out, so the pane and the form can grow apart.
+    struct Wire {
+        QObject* sender;
+        const char* signal;
+        QObject* receiver;
+        const char* slot;
+    };
+    const Wire wires[] = {
+        {mailChatForm, "signalChangeMailLockStateFromChat(QString,QStringList,bool)", this,
+         "slotChangeMailLockStateFromView(QString,QStringList,bool)"},
+        {mailChatForm, "signalChangeMailStarStateFromChat(QString,QStringList,bool)", this,
+         "slotChangeMailStarStateFromView(QString,QStringList,bool)"},
+        {mailChatForm, "signalChangeMailReadStateFromChat(QString,QStringList,bool)", this,
+         "slotChangeMailReadStateFromView(QString,QStringList,bool)"},
+        {mailChatForm, "signalMailListItemChanged(bool,QSqlRecord)", this,
+         "slotTreeViewMailListItemChangedFromView(bool,QSqlRecord)"},
+        {mailChatForm, "signalQuickSendMailOver(QString,QStringList,bool)", this,
+         "slotQuickSendMailOver(QString,QStringList,bool)"},
+        {mailChatForm, "signalActionFromChatForm(QString,QSqlRecord,int)", this,
+         "slotActionFromChatForm(QString,QSqlRecord,int)"},
+        {mailChatForm, "signalDeleteFromChatForm(QString,QSqlRecord,int)", this,
+         "slotDeleteFromChatForm(QString,QSqlRecord,int)"},
+        {mailChatForm, "signalMoveCopyFromChatForm(QString,QString,QString,bool)", this,
+         "slotMoveCopyFromChatForm(QString,QString,QString,bool)"},
+        {mailChatForm, "signalDownloadAttachmentOverFromDetailed(QString,QString,QByteArray)", this,
+         "slotProcessDownloadAttachmentOver(QString,QString,QByteArray)"},
+        {mailChatForm, "signalGetImapBodyTextFromDetailed(QString,QString)", this,
+         "slotGetImapBodyText(QString,QString)"},
+        {this, "signalChangeMailReadStateToChat(QString,bool)", mailChatForm,
+         "slotChangeMailReadStateFromMailInfo(QString,bool)"},
+        {this, "signalChangeMailStarStateToChat(QString,bool)", mailChatForm,
+         "slotChangeMailStarStateFromMailInfo(QString,bool)"},
+        {this, "signalChangeMailLockStateToChat(QString,bool)", mailChatForm,
+         "slotChangeMailLockStateFromMailInfo(QString,bool)"},
+    };
+    for (const Wire& w : wires) {
+        const QMetaObject* from = w.sender->metaObject();
+        const QMetaObject* to = w.receiver->metaObject();
+        if (from->indexOfSignal(w.signal) < 0 || to->indexOfMethod(w.slot) < 0)
+            continue;
+        connect(w.sender, from->method(from->indexOfSignal(w.signal)), w.receiver,
+                to->method(to->indexOfMethod(w.slot)));
+    }
     ui->verticalLayout_3->addWidget(mailChatForm);
 }
 

@@ -47,12 +47,6 @@ QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
     return nullptr;
 }
 
-QWidget* WindowFactory::createConversationPane(QWidget*)
-{
-    logMissingOnce("conversation pane");
-    return nullptr;
-}
-
 QWidget* WindowFactory::createViewMail(const QStringList&, const QString&, const QString&, QWidget*)
 {
     logMissingOnce("single-mail window");

@@ -22,7 +22,7 @@ const char* const pictures[] = {
     "securitycode_forget_countdown", "securitycode_forget_nobind", "login_home", "login_home_tip",
     "login_home_error", "login_home_gmail", "login_manual", "login_manual_imap_ssl", "walkthrough_qq_home",
     "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code", "compose_new",
-    "compose_content",
+    "compose_content", "conversation_view",
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
@@ -85,7 +85,7 @@ void tst_Screenshots::pictureShowsSomething()
 void tst_Screenshots::languagesDiffer()
 {
     for (const char* name : {"mainwindow_wide", "mainwindow_accounts", "progress_receive_run", "tray_menu", "popup_newmail", "securitycode_setting",
-                             "securitycode_input_retrieve", "securitycode_forget_phone", "compose_new"}) {
+                             "securitycode_input_retrieve", "securitycode_forget_phone", "compose_new", "conversation_view"}) {
         const QImage ch(QDir(outDir()).filePath(QStringLiteral("lang_CH_%1.png").arg(QLatin1String(name))));
         const QImage en(QDir(outDir()).filePath(QStringLiteral("lang_EN_%1.png").arg(QLatin1String(name))));
         QVERIFY2(!ch.isNull() && !en.isNull(), name);

@@ -7,6 +7,7 @@
 
 #include "encryption/opensslProviders.h"
 #include "mail/MailClient.h"
+#include "mail/MailChatForm.h"
 #include "mail/MailInfoForm.h"
 #include "mail/WriteMail.h"
 #include "mail/bridge.h"
@@ -49,6 +50,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QWebEngineView>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
@@ -760,6 +762,68 @@ void composeWindow()
     delete w.data();
 }
 
+// A conversation of three mails in the conversation view, its page as the
+// program generates it.
+void conversationView()
+{
+    const QString account = QStringLiteral("ivan.petrov@example.org");
+    const QString emd = appDataPath + QStringLiteral("/template/emd");
+    QDir().mkpath(emd);
+    for (const char* name : {"dataSource.js", "mainSource.js", "detailedSource.html"}) {
+        QFile::remove(emd + '/' + QLatin1String(name));
+        QFile::copy(installPath(QStringLiteral("template/emd/") + QLatin1String(name)), emd + '/' + QLatin1String(name));
+    }
+    const bool en = language == QLatin1String("lang_EN");
+    const struct {
+        const char* id;
+        const char* date;
+        const char* nick;
+        const char* from;
+        QString body;
+    } mails[] = {
+        {"INBOX-uid-71", "2024-03-11(Mon) 09:12:40", "Anna Berg", "Anna Berg <anna.berg@example.com>",
+         en ? QStringLiteral("<p>Hi Ivan,</p><p>could you send me the <b>Q3 figures</b> before Thursday?</p><p>Anna</p>")
+            : QStringLiteral("<p>伊万你好：</p><p>周四之前能把<b>第三季度数字</b>发给我吗？</p><p>安娜</p>")},
+        {"INBOX-uid-72", "2024-03-11(Mon) 14:03:05", "Ivan Petrov", "Ivan Petrov <ivan.petrov@example.org>",
+         en ? QStringLiteral("<p>Hello Anna,</p><p>they are attached. Region two is on page 3.</p><p>Ivan</p>")
+            : QStringLiteral("<p>安娜你好：</p><p>已附上，第二区在第 3 页。</p><p>伊万</p>")},
+        {"INBOX-uid-73", "2024-03-12(Tue) 08:47:19", "Anna Berg", "Anna Berg <anna.berg@example.com>",
+         en ? QStringLiteral("<p>Thanks, that is all I needed.</p>") : QStringLiteral("<p>谢谢，正是我需要的。</p>")},
+    };
+    operateDB db;
+    QStringList ids;
+    for (const auto& m : mails) {
+        ids << QString::fromLatin1(m.id);
+        db.executeSqlQueryAction(account,
+                                 QStringLiteral("INSERT OR REPLACE INTO mailInfoTable (mailid, date, subject, sendernick, "
+                                                "sendercomplete, receiver, content, textplain, boxtype, readflag, size) "
+                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'INBOX', 1, '8 KB')"),
+                                 QStringLiteral("screenshots"),
+                                 {QString::fromLatin1(m.id), QString::fromLatin1(m.date),
+                                  en ? QStringLiteral("Q3 figures") : QStringLiteral("第三季度数字"),
+                                  QString::fromUtf8(m.nick), QString::fromUtf8(m.from),
+                                  QStringLiteral("Ivan Petrov <ivan.petrov@example.org>"), m.body, QString()});
+    }
+    QPointer<MailChatForm> view = new MailChatForm;
+    view->setGeometry(20, 20, 760, 700);
+    view->show();
+    view->loadMailConversation(account, ids);
+    QElapsedTimer clock;
+    clock.start();
+    while (view->webView()->page()->title() != QLatin1String("conversation-ready") && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (view->webView()->page()->title() != QLatin1String("conversation-ready")) {
+        std::fprintf(stderr, "the conversation page did not load\n");
+        ++failed;
+    }
+    QElapsedTimer paint;
+    paint.start();
+    while (paint.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    save(view, QStringLiteral("conversation_view"));
+    delete view.data();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -814,6 +878,7 @@ int main(int argc, char* argv[])
         if (web) {
             composeAccounts();
             composeWindow();
+            conversationView();
         } else {
             mainWindow();
             mainWindowWithAccounts();

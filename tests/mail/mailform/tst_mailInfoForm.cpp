@@ -402,7 +402,7 @@ void tst_MailInfoForm::listOnlyStillLoadsConversation()
 
 void tst_MailInfoForm::blankPageWithoutPane()
 {
-    // The program's own factory has no conversation pane yet.
+    // Offscreen there is no web engine, so the factory gives no pane.
     Page p;
     auto* stack = p.get<QStackedWidget>("stackedWidgetDetailedMailInfoForm");
     p.form->showMailConversation({QStringLiteral("m1")});

@@ -1,0 +1,154 @@
+#pragma once
+// The conversation view: the mails of one conversation, oldest first, as
+// one generated web page. The page calls back through its one bridge; every
+// call is checked against what the view shows before it acts, and every
+// mail command goes to the host (the mail page) as a signal.
+//
+//   MailChatForm.cpp          construction, loading, generation, destruction
+//   MailChatForm_bridge.cpp   the page's calls and the flag states both ways
+//   MailChatForm_menus.cpp    context menus, their commands, export
+//   MailChatForm_factory.cpp  the window factory's entry
+
+#include <QList>
+#include <QPoint>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+class QMenu;
+class QWebChannel;
+class QWebEngineView;
+class ConversationWebPage;
+class bridge;
+
+namespace Ui {
+class MailChatForm;
+}
+
+class MailChatForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MailChatForm(QWidget* parent = nullptr);
+    ~MailChatForm() override;
+
+    // What the menus offer, decided from the context data alone.
+    enum class MenuKind { None, Picture, Attachment, Link, Selection, Mail };
+    static MenuKind menuKindFor(bool media, bool localFileLink, bool attachmentReported, bool linkText,
+                                bool selection, bool mailReported);
+
+    // One entry of the mail menu; an empty text is a separator.
+    struct MenuEntry {
+        QString text;
+        bool enabled = true;
+        int command = 0; // Command
+        int submenu = 0; // 0 none, 1 copy to, 2 move to
+    };
+    enum Command {
+        CmdNone,
+        CmdLock,
+        CmdReply,
+        CmdReplyAll,
+        CmdForward,
+        CmdDelete,
+        CmdRead,
+        CmdStar,
+        CmdExport,
+    };
+    // The mail menu for mail (the one it was opened on); anyEncrypted: some
+    // mail of the conversation is encrypted.
+    static QList<MenuEntry> mailMenuEntries(const QSqlRecord& mail, bool anyEncrypted);
+    // The four standard boxes of the copy and move menus, and which of
+    // them the mail's own box disables.
+    static QStringList standardBoxes();
+    static QList<bool> boxEntriesEnabled(const QString& mailBox);
+
+    // The conversation shown (for tests and the host).
+    QString account() const { return m_account; }
+    QStringList mailIds() const { return m_mailIds; }
+    // Newest first.
+    const QList<QSqlRecord>& records() const { return m_records; }
+    // The view's own folder of generated files.
+    QString generatedFolder() const { return m_folder; }
+    QUrl pageUrl() const;
+    QWebEngineView* webView() const { return m_webView; }
+    // The mail last reported under the pointer.
+    QString reportedMailKey() const { return m_reportedKey; }
+
+    // Runs a command of the mail menu on the mail with this key, as the
+    // menu does (tests drive the menus through here).
+    void runMailCommand(int command, const QString& mailKey);
+    void runBoxCommand(const QString& box, bool move, const QString& mailKey);
+    // Export of one mail to target (a path with the platform's separators).
+    bool exportMail(const QString& mailKey, const QString& target);
+
+    // The text of a quick-reply key; empty for unknown keys.
+    static QString quickReplyText(const QString& key);
+
+public slots:
+    void loadMailConversation(QString account, QStringList mailIds);
+
+    // From the page (through the bridge).
+    void slotOperationFromJS(QString account, QString mailKey, int operation);
+    void slotShowNextMail(bool next);
+    void slotGetMailTime(QString mailKey);
+    void slotChangeMailLockState(QString account, QStringList ids, bool cleared);
+    void slotChangeMailStarState(QString account, QStringList ids, bool cleared);
+    void slotAttachmentContextMenu(QString location);
+
+    // From the mail page: ids joined by ";", cleared true when the flag is off.
+    void slotChangeMailReadStateFromMailInfo(QString ids, bool cleared);
+    void slotChangeMailStarStateFromMailInfo(QString ids, bool cleared);
+    void slotChangeMailLockStateFromMailInfo(QString ids, bool cleared);
+
+signals:
+    void signalChangeMailLockStateFromChat(QString account, QStringList ids, bool cleared);
+    void signalChangeMailStarStateFromChat(QString account, QStringList ids, bool cleared);
+    void signalChangeMailReadStateFromChat(QString account, QStringList ids, bool cleared);
+    void signalMailListItemChanged(bool next, QSqlRecord record);
+    void signalActionFromChatForm(QString account, QSqlRecord record, int action);
+    void signalDeleteFromChatForm(QString account, QSqlRecord record, int unused);
+    void signalMoveCopyFromChatForm(QString account, QString mailId, QString box, bool move);
+    // A script the view ran on its page (tests follow the page calls).
+    void signalScriptRun(QString script);
+
+private slots:
+    void slotWebEngineViewMailDetailedCustomContextMenuRequested(const QPoint& pos);
+    void slotLinkClicked(const QUrl& url);
+
+private:
+    // MailChatForm.cpp
+    void selectRecords();
+    void showConversationPage();
+    void showEmptyPage();
+    bool writeGeneratedFiles();
+    QString portraitFor(const QString& sender) const;
+    int indexOfKey(const QString& key) const;
+    QSqlRecord recordFor(const QString& key) const;
+    bool anyEncrypted() const;
+    void runScript(const QString& script);
+    void handOverWorkers();
+
+    // MailChatForm_bridge.cpp
+    bool acceptsIds(const QString& account, const QStringList& ids) const;
+    void setFlag(const QStringList& ids, const char* column, bool value);
+    int conversationState(const char* column) const;
+
+    // MailChatForm_menus.cpp
+    void showMailMenu(const QString& mailKey);
+    void addBoxMenu(QMenu* parent, const QString& title, bool move, const QString& mailKey, const QString& box);
+
+    Ui::MailChatForm* ui;
+    QWebEngineView* m_webView = nullptr;
+    ConversationWebPage* m_page = nullptr;
+    bridge* m_bridge = nullptr;
+    QWebChannel* m_channel = nullptr;
+    QString m_folder;
+    QString m_account;
+    QStringList m_mailIds;
+    QList<QSqlRecord> m_records; // newest first
+    QString m_reportedKey;
+    QString m_reportedAttachment;
+};
