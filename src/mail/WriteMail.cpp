@@ -58,6 +58,7 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     connect(m_editor, SIGNAL(loadFinished(bool)), this, SLOT(slotWebEngineViewLoadFinished(bool)));
 
     setUpWithAccount(account);
+    setUpSendPipeline();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }

@@ -12,6 +12,8 @@
 //   WriteMail_close.cpp    close, geometry, destruction and the hand-over
 //                          of running workers
 //   WriteMail_factory.cpp  the window factory's entry
+//   WriteMail_send.cpp     the send pipeline: Sending row, mail file built
+//                          off the GUI thread, SMTP job and its result
 
 #include <QMap>
 #include <QPoint>
@@ -20,6 +22,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "mail/outgoingMessage.h"
 #include "public/framelessFrame.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
@@ -161,4 +164,43 @@ private:
     int m_pendingPlain = 0;
     int m_pendingHtml = 0;
     QStringList m_pendingDraftIds;
+
+    // --- send pipeline: begin
+public:
+    struct OutgoingRecipients
+    {
+        QStringList to, cc, bcc;
+    };
+    // What the form holds now (entries as typed).
+    OutgoingRecipients outgoingRecipients() const;
+    QStringList outgoingAttachments() const;
+    // The row of the mail in box; existingId empty: a new row under mailId.
+    // The window adopts the row's id.
+    void saveMailToLocalDB(const QString& box, const QString& mailId, const QString& existingId,
+                           const QString& html);
+    // Stops a send under way; the row stays in Sending.
+    void cancelSend();
+    bool isSending() const { return m_sendStage != SendIdle; }
+    QString sendId() const { return m_sendId; }
+
+public slots:
+    void slotSendClicked();
+
+private slots:
+    void slotSendPlainTextAnswered(QString text);
+    void slotSendHtmlAnswered(QString html);
+    void slotSendMailStatus(QString account, QString mailId, bool sent, QString receivers);
+
+private:
+    enum SendStage { SendIdle, SendWaitPlain, SendWaitHtml, SendBuilding, SendTransmitting };
+    void setUpSendPipeline();
+    OutgoingMail outgoingMail(const QString& html) const;
+    void mailFileBuilt(const OutgoingBuildResult& result);
+    void finishSend(bool ok, const QStringList& recipients);
+
+    SendStage m_sendStage = SendIdle;
+    QString m_sendId;
+    QString m_sendPlainText;
+    QStringList m_sendRecipients;
+    // --- send pipeline: end
 };

@@ -1,0 +1,227 @@
+// The send pipeline of the compose window: the page's plain text and HTML,
+// the Sending row, the mail file built on a worker thread, the SMTP job and
+// its result.
+
+#include "mail/WriteMail.h"
+#include "ui_WriteMail.h"
+
+#include "mail/accountKind.h"
+#include "mail/outgoingMessage.h"
+#include "public/constants.h"
+#include "public/installSettings.h"
+#include "public/windowFactory.h"
+#include "thread/ThreadPublic.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+QStringList entriesOf(const QLineEdit* edit)
+{
+    QStringList out;
+    if (!edit)
+        return out;
+    // Entries are separated by ";" here: a "," may belong to a display name.
+    for (const QString& piece : edit->text().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!piece.trimmed().isEmpty())
+            out << piece.trimmed();
+    return out;
+}
+
+} // namespace
+
+void WriteMail::setUpSendPipeline()
+{
+    connect(ui->toolButtonNewMessageSend, &QToolButton::clicked, this, &WriteMail::slotSendClicked);
+    connect(this, &WriteMail::signalPlainTextAnswered, this, &WriteMail::slotSendPlainTextAnswered);
+    connect(this, &WriteMail::signalHtmlAnswered, this, &WriteMail::slotSendHtmlAnswered);
+}
+
+WriteMail::OutgoingRecipients WriteMail::outgoingRecipients() const
+{
+    OutgoingRecipients r;
+    r.to = entriesOf(lineEditReceiver);
+    r.cc = entriesOf(lineEditCC);
+    r.bcc = entriesOf(lineEditBCC);
+    return r;
+}
+
+QStringList WriteMail::outgoingAttachments() const
+{
+    return attachmentPaths;
+}
+
+OutgoingMail WriteMail::outgoingMail(const QString& html) const
+{
+    OutgoingMail mail;
+    mail.account = m_currentSender;
+    mail.senderName = const_cast<operateDB&>(m_store)
+                          .getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("sendername"))
+                          .toString();
+    const OutgoingRecipients r = outgoingRecipients();
+    mail.to = r.to;
+    mail.cc = r.cc;
+    mail.bcc = r.bcc;
+    mail.subject = ui->lineEditNewMessageSubject->text();
+    mail.plainText = m_sendPlainText;
+    mail.html = html;
+    mail.attachments = outgoingAttachments();
+    // Only answers carry the thread of the mail answered.
+    if ((m_writeType == 1 || m_writeType == 2) && !m_record.isEmpty()) {
+        mail.inReplyTo = m_record.value(QStringLiteral("messageid")).toString().trimmed();
+        mail.references = m_record.value(QStringLiteral("referenceid")).toString().trimmed();
+    }
+    mail.sendId = m_sendId;
+    mail.messageIdDomain = InstallSettings::current().messageIdDomain;
+    return mail;
+}
+
+void WriteMail::saveMailToLocalDB(const QString& box, const QString& mailId, const QString& existingId,
+                                  const QString& html)
+{
+    OutgoingMail mail = outgoingMail(html);
+    // The row keeps the source's thread for re-edits of any kind.
+    if (!m_record.isEmpty()) {
+        mail.inReplyTo = m_record.value(QStringLiteral("messageid")).toString();
+        mail.references = m_record.value(QStringLiteral("referenceid")).toString();
+    }
+    outgoing::RowFlags flags;
+    flags.encrypt = ui->checkBoxNewMessageEncrypt->isChecked();
+    flags.burn = ui->checkBoxNewMessageBurn->isChecked();
+    flags.disableForwarding = ui->checkBoxDisableForwarding->isChecked();
+    const QString size = m_userInfo.getSizeWithUnit(
+        QString::number(outgoing::outgoingSize(html, mail.attachments)));
+    const QString rowId = existingId.isEmpty() ? mailId : existingId;
+    const mail_message row = outgoing::outgoingRow(
+        mail, box, rowId, flags, size,
+        QCoreApplication::translate("Tavix", "mailInfo_detailed_noSubject", "mailInfoDetailedNoSubject"),
+        QDateTime::currentDateTime());
+    m_store.insertMailIntoLocalDB(row, m_currentSender, QStringLiteral("write save mail failed---"));
+    // Later saves and retries replace this row instead of adding one.
+    m_mailId = rowId;
+}
+
+void WriteMail::slotSendClicked()
+{
+    if (m_sendStage != SendIdle)
+        return;
+    const OutgoingRecipients r = outgoingRecipients();
+    if (r.to.isEmpty() && r.cc.isEmpty() && r.bcc.isEmpty()) {
+        qDebug() << "compose window: nothing to send to";
+        return;
+    }
+    // No draft may replace the Sending row while the mail is on its way.
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    m_sendStage = SendWaitPlain;
+    getPlainTxt();
+}
+
+void WriteMail::slotSendPlainTextAnswered(QString text)
+{
+    if (m_sendStage != SendWaitPlain)
+        return;
+    m_sendPlainText = text;
+    m_sendStage = SendWaitHtml;
+    getHtmlTxt();
+}
+
+void WriteMail::slotSendHtmlAnswered(QString html)
+{
+    if (m_sendStage != SendWaitHtml)
+        return;
+    m_sendStage = SendBuilding;
+    m_sendId = m_mailId.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
+                                  : m_mailId;
+    saveMailToLocalDB(QStringLiteral("Sending"), m_sendId, QString(), html);
+    QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
+    const OutgoingMail mail = outgoingMail(html);
+    const QString path = ThreadPublic::messageFilePath(m_sendId);
+    // The build reads and encodes every attachment: off the GUI thread.
+    auto* result = new OutgoingBuildResult;
+    QThread* builder = QThread::create([mail, path, result] { *result = outgoing::writeMailFile(mail, path); });
+    QPointer<WriteMail> self(this);
+    connect(builder, &QThread::finished, this, [self, builder, result] {
+        const OutgoingBuildResult r = *result;
+        delete result;
+        builder->deleteLater();
+        if (self)
+            self->mailFileBuilt(r);
+    });
+    builder->start();
+}
+
+void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
+{
+    if (!result.ok) {
+        qWarning().noquote() << "compose window: the mail was not built:" << result.errorText;
+        finishSend(false, QStringList());
+        return;
+    }
+    m_sendRecipients = result.envelopeRecipients;
+    if (accountKind::isGmail(m_currentSender)) {
+        // The Gmail road is not wired yet: the row stays in Sending.
+        qWarning() << "compose window: Gmail send not available";
+        finishSend(false, m_sendRecipients);
+        return;
+    }
+    ThreadPublic* job = WindowFactory::instance().createThreadPublic(
+        m_currentSender, ThreadPublic::ModeSendMail, QString(), QString(), QString(), nullptr);
+    job->setSendingMailID(m_sendId);
+    job->setReceivers(result.recipientText);
+    connect(job, &ThreadPublic::signalSendMailSuccessStatus, this, &WriteMail::slotSendMailStatus);
+    connect(this, &WriteMail::signalCancelSend, job, [job](const QString& id) {
+        if (id == job->sendingMailId())
+            job->requestInterruption();
+    });
+    addSmtpWorker(m_sendId, job);
+    m_sendStage = SendTransmitting;
+    job->start();
+}
+
+void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, QString receivers)
+{
+    Q_UNUSED(account);
+    Q_UNUSED(receivers);
+    if (m_sendStage != SendTransmitting || mailId != m_sendId)
+        return;
+    if (sent) {
+        m_store.updateLocalDB(m_currentSender, mailTableName, QStringLiteral("boxtype=? WHERE mailid=?"),
+                              QStringLiteral("write move to sent failed---"),
+                              {QStringLiteral("Sent"), m_sendId});
+    }
+    finishSend(sent, m_sendRecipients);
+}
+
+void WriteMail::cancelSend()
+{
+    if (m_sendStage == SendIdle)
+        return;
+    emit signalCancelSend(m_sendId);
+    finishSend(false, m_sendRecipients);
+}
+
+void WriteMail::finishSend(bool ok, const QStringList& recipients)
+{
+    const QString id = m_sendId;
+    m_sendStage = SendIdle;
+    if (!id.isEmpty())
+        QFile::remove(ThreadPublic::messageFilePath(id));
+    emit signalSendMailOver(m_currentSender, ok, recipients);
+    if (ok) {
+        close();
+        return;
+    }
+    // A failed send leaves the window open for another try: auto-save again.
+    if (m_autoSaveTimer && m_autoSaveTimer->interval() > 0)
+        m_autoSaveTimer->start();
+}

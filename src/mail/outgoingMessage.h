@@ -1,0 +1,85 @@
+#pragma once
+// The outgoing mail of the compose window as plain values: the row that
+// shows it in the Sending or Drafts box and the MIME file a sending job
+// transmits. Nothing here touches a widget, so the file can be built on a
+// worker thread (the builder's folding switch is per thread).
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include "public/mail_message.h"
+
+class CMimeMessage;
+
+struct OutgoingMail
+{
+    QString account;          // the sending address
+    QString senderName;       // settingInfoTable "sendername"; may be empty
+    QStringList to, cc, bcc;  // entries as typed: "a@x", "nick<a@x>", "Smith, John <a@x>"
+    QString subject;
+    QString plainText;
+    QString html;             // the editor HTML, local pictures as file:/// URLs
+    QString linkBlock;        // big-attachment links; when set they replace the attachments
+    QStringList attachments;  // local paths
+    QString inReplyTo;        // source mail's "messageid" (replies only)
+    QString references;       // source mail's "referenceid" (replies only)
+    QString sendId;
+    QString messageIdDomain;
+    QDateTime date;           // invalid: now
+};
+
+struct OutgoingBuildResult
+{
+    bool ok = false;
+    QString errorText;              // names the file that failed
+    QStringList envelopeRecipients; // bare addresses of To, Cc and Bcc, each once
+    QString recipientText;          // To, then ","+Cc, then ","+Bcc, each joined by CR LF
+};
+
+namespace outgoing {
+
+// The bare address of an entry ("nick<a@x>" -> "a@x").
+QString bareAddress(const QString& entry);
+// The display name of an entry, empty when there is none.
+QString displayName(const QString& entry);
+// One address-list header value: display names quoted, non-ASCII names as
+// encoded words (GBK, UTF-8 where GBK lacks a character). ASCII only.
+QByteArray addressListValue(const QStringList& entries);
+// An RFC 2047 word for text that is not plain ASCII, else the text itself.
+QByteArray encodedWords(const QString& text);
+
+// Rewrites every file:/// picture of the HTML to a "cid:" reference and
+// returns the distinct local paths in order of first appearance. Pictures
+// with the same name in different folders get different ids.
+QStringList convertLocalImagesToCid(QString& html);
+QString contentIdForPath(const QString& path);
+
+QString messageId(const QString& sendId, const QString& domain);
+QString recipientText(const OutgoingMail& mail);
+
+// Fills the message; false with errorText set when a picture or an
+// attachment cannot be read. Bcc is never a header field.
+bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText);
+// Builds and writes the message to path (CR LF line ends, the builder's form).
+// Nothing is left at path on failure.
+OutgoingBuildResult writeMailFile(const OutgoingMail& mail, const QString& path);
+
+// The byte count of the row's size column: the HTML's characters, the
+// attachment files and every distinct local picture (missing files count 0).
+qint64 outgoingSize(const QString& html, const QStringList& attachments);
+
+struct RowFlags
+{
+    bool encrypt = false;
+    bool burn = false;
+    bool disableForwarding = false;
+};
+
+// The row of mailInfoTable for a mail of the window. sizeText is the
+// formatted size; noSubjectText stands in for an empty subject.
+mail_message outgoingRow(const OutgoingMail& mail, const QString& box, const QString& rowId,
+                         const RowFlags& flags, const QString& sizeText,
+                         const QString& noSubjectText, const QDateTime& when);
+
+} // namespace outgoing
