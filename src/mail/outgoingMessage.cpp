@@ -1,9 +1,11 @@
 #include "mail/outgoingMessage.h"
 
+#include "mail/EncryptedMail.h"
 #include "mail/mime/Mime.h"
 #include "mail/mime/MimeCode.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -185,7 +187,12 @@ QString recipientText(const OutgoingMail& mail)
     return text;
 }
 
-bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText)
+namespace {
+
+// Date to X-Priority and the multipart root. The inner message of an
+// encrypted mail goes without Message-ID and reply fields: the envelope
+// carries them.
+void setTopFields(const OutgoingMail& mail, CMimeMessage& message, bool identity, const QString& idSource)
 {
     message.reset();
     if (mail.date.isValid())
@@ -202,28 +209,69 @@ bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* erro
     if (!addressListValue(mail.cc).isEmpty())
         message.setFieldValue("Cc", addressListValue(mail.cc));
     message.setFieldValue("Subject", encodedWords(mail.subject.trimmed()));
-    if (!mail.inReplyTo.trimmed().isEmpty())
-        message.setFieldValue("In-Reply-To", mail.inReplyTo.trimmed().toUtf8());
-    // The thread so far plus the mail answered, as a reader threads it.
-    const QString references = (mail.references.simplified() + QLatin1Char(' ') + mail.inReplyTo.trimmed()).trimmed();
-    if (!mail.inReplyTo.trimmed().isEmpty() && !references.isEmpty())
-        message.setFieldValue("References", references.toUtf8());
-    if (!mail.sendId.isEmpty() && !mail.messageIdDomain.isEmpty())
-        message.setFieldValue("Message-ID", messageId(mail.sendId, mail.messageIdDomain).toUtf8());
+    if (identity) {
+        // The thread so far plus the mail answered, as a reader threads it.
+        const QString references =
+            (mail.references.simplified() + QLatin1Char(' ') + mail.inReplyTo.trimmed()).trimmed();
+        if (!mail.inReplyTo.trimmed().isEmpty())
+            message.setFieldValue("In-Reply-To", mail.inReplyTo.trimmed().toUtf8());
+        if (!mail.inReplyTo.trimmed().isEmpty() && !references.isEmpty())
+            message.setFieldValue("References", references.toUtf8());
+        if (!idSource.isEmpty() && !mail.messageIdDomain.isEmpty())
+            message.setFieldValue("Message-ID", messageId(idSource, mail.messageIdDomain).toUtf8());
+    }
     message.setFieldValue("X-Priority", "3");
+}
+
+void setMixedRoot(CMimeMessage& message)
+{
     message.setFieldValue("Content-Type", "multipart/mixed");
     message.assignBoundary();
+}
 
+void addAlternative(CMimeBody* parent, const QString& plain, const QString& html)
+{
+    CMimeBody* alternative = parent->addChildPart("multipart");
+    alternative->setFieldValue("Content-Type", "multipart/alternative");
+    alternative->assignBoundary();
+    addTextPart(alternative, "text/plain", plain);
+    addTextPart(alternative, "text/html", html);
+}
+
+bool fillBody(const OutgoingMail& mail, CMimeMessage& message, QString* errorText);
+
+void finishResult(const OutgoingMail& mail, const QString& sendId, OutgoingBuildResult& result)
+{
+    for (const QStringList* list : {&mail.to, &mail.cc, &mail.bcc})
+        for (const QString& entry : *list) {
+            const QString address = bareAddress(entry);
+            if (!address.isEmpty() && !result.envelopeRecipients.contains(address, Qt::CaseInsensitive))
+                result.envelopeRecipients << address;
+        }
+    result.recipientText = recipientText(mail);
+    result.sendId = sendId;
+    result.ok = true;
+}
+
+} // namespace
+
+bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText)
+{
+    setTopFields(mail, message, true, mail.sendId);
+    setMixedRoot(message);
+    return fillBody(mail, message, errorText);
+}
+
+namespace {
+
+bool fillBody(const OutgoingMail& mail, CMimeMessage& message, QString* errorText)
+{
     QString html = mail.html;
     QStringList pictures = convertLocalImagesToCid(html);
     if (!mail.linkBlock.isEmpty())
         html = mail.linkBlock + html;
 
-    CMimeBody* alternative = message.addChildPart("multipart");
-    alternative->setFieldValue("Content-Type", "multipart/alternative");
-    alternative->assignBoundary();
-    addTextPart(alternative, "text/plain", mail.plainText);
-    addTextPart(alternative, "text/html", html);
+    addAlternative(&message, mail.plainText, html);
 
     for (const QString& path : pictures) {
         QByteArray content;
@@ -257,6 +305,8 @@ bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* erro
     return true;
 }
 
+} // namespace
+
 OutgoingBuildResult writeMailFile(const OutgoingMail& mail, const QString& path)
 {
     OutgoingBuildResult result;
@@ -269,14 +319,81 @@ OutgoingBuildResult writeMailFile(const OutgoingMail& mail, const QString& path)
         result.errorText = message.errorString();
         return result;
     }
-    for (const QStringList* list : {&mail.to, &mail.cc, &mail.bcc})
-        for (const QString& entry : *list) {
-            const QString address = bareAddress(entry);
-            if (!address.isEmpty() && !result.envelopeRecipients.contains(address, Qt::CaseInsensitive))
-                result.envelopeRecipients << address;
+    finishResult(mail, mail.sendId, result);
+    return result;
+}
+
+QString fillTeaserPage(const QString& page, const QString& title, const QString& text)
+{
+    if (page.trimmed().isEmpty())
+        return text;
+    QString html = page;
+    html.replace(QStringLiteral("TipTitle"), title);
+    html.replace(QStringLiteral("TipContent"), text);
+    return html;
+}
+
+QString encryptionParticipants(const OutgoingMail& mail)
+{
+    QStringList all{mail.account};
+    for (const QStringList* list : {&mail.to, &mail.cc})
+        for (const QString& entry : *list)
+            if (!bareAddress(entry).isEmpty())
+                all << bareAddress(entry);
+    return all.join(QLatin1Char(';'));
+}
+
+OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const OutgoingEncryption& encryption,
+                                           const QString& folder)
+{
+    OutgoingBuildResult result;
+    QByteArray inner;
+    {
+        CMimeMessage message;
+        setTopFields(mail, message, false, QString());
+        setMixedRoot(message);
+        if (!fillBody(mail, message, &result.errorText))
+            return result;
+        HeaderFoldingScope folding(true);
+        if (!message.writeToBytes(inner)) {
+            result.errorText = message.errorString();
+            return result;
         }
-    result.recipientText = recipientText(mail);
-    result.ok = true;
+    }
+    EncryptedMailBody::Sealed sealed;
+    if (encryption.publicKey.isEmpty() || encryption.privateKey.isEmpty()) {
+        result.errorText = QStringLiteral("No key pair for %1").arg(mail.account);
+        return result;
+    }
+    if (!EncryptedMailBody::write(inner, mail.sendId, encryptionParticipants(mail), encryption.publicKey,
+                                  encryption.privateKey, encryption.burn, encryption.disableForwarding, sealed)) {
+        result.errorText = QStringLiteral("The mail could not be encrypted");
+        return result;
+    }
+    inner.fill('\0');
+
+    CMimeMessage envelope;
+    // The Message-ID is made from the id with its ending, as readers see it.
+    setTopFields(mail, envelope, true, sealed.itemName);
+    envelope.setFieldValue("X-Tavix-Field", "1");
+    setMixedRoot(envelope);
+    addAlternative(&envelope, encryption.teaserText,
+                   fillTeaserPage(encryption.teaserPage, encryption.teaserTitle, encryption.teaserText));
+    CMimeBody* part = envelope.addChildPart("application");
+    part->setFieldValue("Content-Type",
+                        "application/octet-stream; name=" + fileNameParameter(sealed.attachmentName));
+    part->setFieldValue("Content-Transfer-Encoding", "base64");
+    part->setFieldValue("Content-Disposition", "attachment; filename=" + fileNameParameter(sealed.attachmentName));
+    part->setBodyContent(sealed.body);
+
+    const QString path = QDir(folder).filePath(sealed.itemName + QStringLiteral(".eml"));
+    QFile::remove(path);
+    HeaderFoldingScope folding(true);
+    if (!envelope.writeToFile(path)) {
+        result.errorText = envelope.errorString();
+        return result;
+    }
+    finishResult(mail, sealed.itemName, result);
     return result;
 }
 

@@ -35,6 +35,21 @@ struct OutgoingBuildResult
     QString errorText;              // names the file that failed
     QStringList envelopeRecipients; // bare addresses of To, Cc and Bcc, each once
     QString recipientText;          // To, then ","+Cc, then ","+Bcc, each joined by CR LF
+    QString sendId;                 // the id the file is named by (with "_f"/"_X" when encrypted)
+};
+
+struct OutgoingEncryption
+{
+    QString publicKey;   // PEM bodies of the sender's key pair
+    QString privateKey;
+    bool burn = false;
+    bool disableForwarding = false;
+    // The teaser for readers that cannot open the mail: title, text (HTML,
+    // line breaks as "<br>") and the installed page with its placeholders
+    // "TipTitle" and "TipContent" (empty: the text alone).
+    QString teaserTitle;
+    QString teaserText;
+    QString teaserPage;
 };
 
 namespace outgoing {
@@ -64,6 +79,16 @@ bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* erro
 // Builds and writes the message to path (CR LF line ends, the builder's form).
 // Nothing is left at path on failure.
 OutgoingBuildResult writeMailFile(const OutgoingMail& mail, const QString& path);
+
+// The encrypted mail: the inner message (no Bcc, no Message-ID) sealed into
+// "<id>.brelmond" inside an envelope with the teaser; written to
+// folder/<id>.eml, id = sendId with the ending of the flags.
+OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const OutgoingEncryption& encryption,
+                                           const QString& folder);
+// Every occurrence of the placeholders replaced; an empty page gives the text.
+QString fillTeaserPage(const QString& page, const QString& title, const QString& text);
+// The sender, To and Cc addresses that may open an encrypted mail.
+QString encryptionParticipants(const OutgoingMail& mail);
 
 // The byte count of the row's size column: the HTML's characters, the
 // attachment files and every distinct local picture (missing files count 0).

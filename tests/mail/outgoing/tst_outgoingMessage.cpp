@@ -1,7 +1,9 @@
 // The outgoing mail file and row: built from plain values, read back with
 // the project's own parser.
 
+#include "mail/EncryptedMail.h"
 #include "mail/MimeParse.h"
+#include "../parser/parserTestUtil.h"
 #include "mail/mime/Mime.h"
 #include "mail/mime/MimeWire.h"
 #include "mail/outgoingMessage.h"
@@ -71,10 +73,14 @@ private slots:
     void recipientTextAndReplyFields_data();
     void recipientTextAndReplyFields();
     void rowValues();
+    void encryptedMailOpens_data();
+    void encryptedMailOpens();
+    void encryptionWithoutKeysFails();
 
 private:
     OutgoingMail filledMail() const;
     QTemporaryDir m_dir;
+    parsertest::KeyPair m_pair;
 };
 
 void TestOutgoingMessage::init()
@@ -391,6 +397,105 @@ void TestOutgoingMessage::rowValues()
     QVERIFY(!fresh.bMailAttachMark);
     QVERIFY(fresh.qstrMailAttachment.isEmpty());
     QCOMPARE(fresh.qstrMailReferenceID, QStringLiteral("\r\n\r\n"));
+}
+
+void TestOutgoingMessage::encryptedMailOpens_data()
+{
+    QTest::addColumn<bool>("burn");
+    QTest::addColumn<bool>("noForward");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QChar>("flag");
+    QTest::newRow("neither") << false << false << "" << QChar();
+    QTest::newRow("burn") << true << false << "_f" << QChar('F');
+    QTest::newRow("forbid forwarding") << false << true << "_X" << QChar('X');
+    QTest::newRow("burn wins") << true << true << "_f" << QChar('F');
+}
+
+void TestOutgoingMessage::encryptedMailOpens()
+{
+    QFETCH(bool, burn);
+    QFETCH(bool, noForward);
+    QFETCH(QString, ending);
+    QFETCH(QChar, flag);
+    if (m_pair.privateBody.isEmpty())
+        m_pair = parsertest::makeKeyPair();
+    QVERIFY(!m_pair.privateBody.isEmpty());
+    const QString att = m_dir.filePath(QStringLiteral("secret.txt"));
+    writeFile(att, "attached secret");
+
+    OutgoingMail mail = filledMail();
+    mail.html = QStringLiteral("<p>inner html</p>");
+    mail.attachments = QStringList{att};
+    mail.inReplyTo = QStringLiteral("<src@x>");
+    OutgoingEncryption enc;
+    enc.publicKey = m_pair.publicBody;
+    enc.privateKey = m_pair.privateBody;
+    enc.burn = burn;
+    enc.disableForwarding = noForward;
+    enc.teaserTitle = QStringLiteral("Encrypted");
+    enc.teaserText = QStringLiteral("Open it<br>with the client");
+    enc.teaserPage = QStringLiteral("<html><h1>TipTitle</h1><p>TipContent</p><i>TipTitle</i></html>");
+
+    const QString folder = m_dir.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    const OutgoingBuildResult result = outgoing::writeEncryptedMailFile(mail, enc, folder);
+    QVERIFY2(result.ok, qPrintable(result.errorText));
+    QCOMPARE(result.sendId, mail.sendId + ending);
+    QVERIFY(result.envelopeRecipients.contains("hidden@example.org"));
+    const QByteArray file = readAll(QDir(folder).filePath(result.sendId + ".eml"));
+    QVERIFY(!file.isEmpty());
+    QVERIFY(!file.contains("hidden@example.org"));
+    QVERIFY(!file.contains("inner html"));
+
+    CMimeMessage outer;
+    QVERIFY(outer.parseFrom(file.constData(), file.size()) > 0);
+    QCOMPARE(outer.getFieldValue("X-Tavix-Field"), QByteArray("1"));
+    QCOMPARE(outer.getFieldValue("Message-ID"), outgoing::messageId(result.sendId, mail.messageIdDomain).toUtf8());
+    QCOMPARE(outer.getFieldValue("In-Reply-To"), QByteArray("<src@x>"));
+    QCOMPARE(outer.childParts().size(), 2);
+
+    const mail_message teaser = parse(file);
+    QCOMPARE(teaser.qstrMailContent.isEmpty(), false);
+
+    // The sealed part (the builder decodes its base64 on reading).
+    CMimeBody* sealedPart = outer.childParts().at(1);
+    QVERIFY(sealedPart->getParameter("Content-Disposition", "filename").endsWith(result.sendId.toLatin1() + ".brelmond"));
+    const QByteArray body = sealedPart->getContent();
+    EnvelopeHeader::Fields fields;
+    bool lengthsValid = false;
+    QVERIFY(EnvelopeHeader::read(body, fields, lengthsValid));
+    QCOMPARE(fields.flag, flag);
+
+    mail_message opened;
+    QByteArray inner;
+    // Bcc takes no part in the key: the sender, To and Cc open it. The
+    // shared format's readers take n = 1, so a burn body never opens there
+    // (the flag still reads).
+    const bool ok = MimeParse().decryptMailBytes(body, opened, outgoing::encryptionParticipants(mail), inner);
+    QCOMPARE(opened.bMailIsBurn, burn);
+    QCOMPARE(opened.bMailIsDisableForwarding, noForward && !burn);
+    QCOMPARE(ok, !burn);
+    if (burn)
+        return;
+    mail_message other;
+    QByteArray none;
+    QVERIFY(!MimeParse().decryptMailBytes(body, other, "me@example.org;hidden@example.org", none));
+    QVERIFY(!inner.contains("Bcc") && !inner.contains("hidden@example.org"));
+    QVERIFY(!inner.contains("Message-ID"));
+    const mail_message innerMail = parse(inner);
+    QCOMPARE(innerMail.qstrMailSubject, mail.subject.trimmed());
+    QVERIFY(innerMail.qstrMailContent.contains("inner html"));
+    QVERIFY2(innerMail.qstrMailAttachment.contains("secret.txt"), qPrintable(innerMail.qstrMailAttachment));
+}
+
+void TestOutgoingMessage::encryptionWithoutKeysFails()
+{
+    OutgoingMail mail = filledMail();
+    const QString folder = m_dir.filePath(QStringLiteral("tmpk"));
+    QDir().mkpath(folder);
+    const OutgoingBuildResult result = outgoing::writeEncryptedMailFile(mail, OutgoingEncryption(), folder);
+    QVERIFY(!result.ok);
+    QVERIFY(parsertest::filesIn(folder).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOutgoingMessage)
