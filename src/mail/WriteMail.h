@@ -197,9 +197,12 @@ private:
     OutgoingMail outgoingMail(const QString& html) const;
     void mailFileBuilt(const OutgoingBuildResult& result);
     void finishSend(bool ok, const QStringList& recipients);
+    OutgoingEncryption outgoingEncryption() const;
+    void showSendBox(const QString& title, const QString& text, int kind);
 
     SendStage m_sendStage = SendIdle;
     QString m_sendId;
+    QString m_sendFileId;
     QString m_sendPlainText;
     QStringList m_sendRecipients;
     // --- send pipeline: end

@@ -8,6 +8,8 @@
 #include "mail/accountKind.h"
 #include "mail/outgoingMessage.h"
 #include "public/constants.h"
+#include "public/MsgBox.h"
+#include "public/installPaths.h"
 #include "public/installSettings.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
@@ -21,6 +23,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QFileInfo>
 #include <QtDebug>
 
 namespace {
@@ -37,10 +41,62 @@ QStringList entriesOf(const QLineEdit* edit)
     return out;
 }
 
+QString readTeaserPage(const QString& name)
+{
+    // The user's copy first (start-up lays it out), else the installed one.
+    for (const QString& path : {appDataPath + QStringLiteral("/template/") + name,
+                                installPath(QStringLiteral("template/") + name)}) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(file.readAll());
+    }
+    return QString();
+}
+
 } // namespace
+
+void WriteMail::showSendBox(const QString& title, const QString& text, int kind)
+{
+    auto* box = new MsgBox(title, text, kind, true, false, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+OutgoingEncryption WriteMail::outgoingEncryption() const
+{
+    OutgoingEncryption enc;
+    const QStringList keys = accountKeyPairsCopy(m_currentSender);
+    if (!keys.isEmpty()) {
+        enc.publicKey = keys.first();
+        enc.privateKey = keys.last();
+    }
+    enc.burn = ui->checkBoxNewMessageBurn->isChecked();
+    enc.disableForwarding = ui->checkBoxDisableForwarding->isChecked();
+    enc.teaserTitle = tr("writeMail_contentEncrypt_tipTitle", "writeMailContentEncryptTipTitle");
+    QString text;
+    if (enc.burn) {
+        const QString link = QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(InstallSettings::current().downloadPage.toHtmlEscaped(),
+                                      tr("writeMail_content_clickDownload", "writeMailContentClickDownload"));
+        text = tr("writeMail_contentBurn_tipContent", "writeMailContentBurnTipContent").arg(link);
+        enc.teaserPage = readTeaserPage(QStringLiteral("mdyhjf.html"));
+    } else {
+        const QString link = QStringLiteral("<a href=\"%1indexPage.action?uid=%2\">%3</a>")
+                                 .arg(InstallSettings::current().accountServer.toHtmlEscaped(),
+                                      QString::fromLatin1(QUrl::toPercentEncoding(m_sendId)),
+                                      tr("writeMail_content_decodeOnline", "writeMailContentDecodeOnline"));
+        text = tr("writeMail_contentEncrypt_tipContent", "writeMailContentEncryptTipContent").arg(link);
+        enc.teaserPage = readTeaserPage(QStringLiteral("mdzxjm.html"));
+    }
+    enc.teaserText = text.replace(QStringLiteral("!@#"), QStringLiteral("<br>"));
+    return enc;
+}
 
 void WriteMail::setUpSendPipeline()
 {
+    lineEditReceiver->setObjectName(QStringLiteral("lineEditReceiver"));
+    lineEditCC->setObjectName(QStringLiteral("lineEditCC"));
+    lineEditBCC->setObjectName(QStringLiteral("lineEditBCC"));
     connect(ui->toolButtonNewMessageSend, &QToolButton::clicked, this, &WriteMail::slotSendClicked);
     connect(this, &WriteMail::signalPlainTextAnswered, this, &WriteMail::slotSendPlainTextAnswered);
     connect(this, &WriteMail::signalHtmlAnswered, this, &WriteMail::slotSendHtmlAnswered);
@@ -146,9 +202,24 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
     const OutgoingMail mail = outgoingMail(html);
     const QString path = ThreadPublic::messageFilePath(m_sendId);
+    const bool encrypt = ui->checkBoxNewMessageEncrypt->isChecked();
+    OutgoingEncryption enc;
+    if (encrypt) {
+        enc = outgoingEncryption();
+        if (enc.publicKey.isEmpty() || enc.privateKey.isEmpty()) {
+            qDebug().noquote() << "all keys are empty:" << m_currentSender;
+            showSendBox(tr("msg_title_error", "msgTitleError"), tr("msg_content_noKey", "msgContentNoKey"),
+                        MsgBoxCritical);
+            finishSend(false, QStringList());
+            return;
+        }
+    }
+    const QString folder = QFileInfo(path).absolutePath();
     // The build reads and encodes every attachment: off the GUI thread.
     auto* result = new OutgoingBuildResult;
-    QThread* builder = QThread::create([mail, path, result] { *result = outgoing::writeMailFile(mail, path); });
+    QThread* builder = QThread::create([mail, path, folder, encrypt, enc, result] {
+        *result = encrypt ? outgoing::writeEncryptedMailFile(mail, enc, folder) : outgoing::writeMailFile(mail, path);
+    });
     QPointer<WriteMail> self(this);
     connect(builder, &QThread::finished, this, [self, builder, result] {
         const OutgoingBuildResult r = *result;
@@ -164,10 +235,15 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
 {
     if (!result.ok) {
         qWarning().noquote() << "compose window: the mail was not built:" << result.errorText;
+        showSendBox(tr("msg_title_error", "msgTitleError"),
+                    tr("msg_content_sendBuildFailed", "msgContentSendBuildFailed").arg(result.errorText),
+                    MsgBoxCritical);
         finishSend(false, QStringList());
         return;
     }
     m_sendRecipients = result.envelopeRecipients;
+    // An encrypted mail's file carries the id with its ending.
+    m_sendFileId = result.sendId;
     if (accountKind::isGmail(m_currentSender)) {
         // The Gmail road is not wired yet: the row stays in Sending.
         qWarning() << "compose window: Gmail send not available";
@@ -175,8 +251,8 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
         return;
     }
     ThreadPublic* job = WindowFactory::instance().createThreadPublic(
-        m_currentSender, ThreadPublic::ModeSendMail, QString(), QString(), QString(), nullptr);
-    job->setSendingMailID(m_sendId);
+        m_currentSender, ThreadPublic::ModeSendMail, QString(), QString(), QString(), this);
+    job->setSendingMailID(m_sendFileId);
     job->setReceivers(result.recipientText);
     connect(job, &ThreadPublic::signalSendMailSuccessStatus, this, &WriteMail::slotSendMailStatus);
     connect(this, &WriteMail::signalCancelSend, job, [job](const QString& id) {
@@ -192,7 +268,7 @@ void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, Q
 {
     Q_UNUSED(account);
     Q_UNUSED(receivers);
-    if (m_sendStage != SendTransmitting || mailId != m_sendId)
+    if (m_sendStage != SendTransmitting || mailId != m_sendFileId)
         return;
     if (sent) {
         m_store.updateLocalDB(m_currentSender, mailTableName, QStringLiteral("boxtype=? WHERE mailid=?"),
@@ -206,16 +282,16 @@ void WriteMail::cancelSend()
 {
     if (m_sendStage == SendIdle)
         return;
-    emit signalCancelSend(m_sendId);
+    emit signalCancelSend(m_sendFileId.isEmpty() ? m_sendId : m_sendFileId);
     finishSend(false, m_sendRecipients);
 }
 
 void WriteMail::finishSend(bool ok, const QStringList& recipients)
 {
-    const QString id = m_sendId;
     m_sendStage = SendIdle;
-    if (!id.isEmpty())
-        QFile::remove(ThreadPublic::messageFilePath(id));
+    if (!m_sendFileId.isEmpty())
+        QFile::remove(ThreadPublic::messageFilePath(m_sendFileId));
+    m_sendFileId.clear();
     emit signalSendMailOver(m_currentSender, ok, recipients);
     if (ok) {
         close();
