@@ -175,6 +175,21 @@ void WriteMail::slotSendClicked()
         qDebug() << "compose window: nothing to send to";
         return;
     }
+    const bool encrypt = ui->checkBoxNewMessageEncrypt->isChecked();
+    switch (outgoing::sizeVerdict(outgoing::attachmentsTotalSize(outgoingAttachments()), encrypt)) {
+    case outgoing::SizeVerdict::TooBig:
+        showSendBox(tr("msg_title_error", "msgTitleError"), tr("msg_content_isTooBig", "msgContentIsTooBig"),
+                    MsgBoxWarning);
+        return;
+    case outgoing::SizeVerdict::NeedsCloud:
+        // The upload road for big attachments is not part of this window
+        // yet: such a mail is not sent rather than sent too big.
+        showSendBox(tr("msg_title_error", "msgTitleError"),
+                    tr("msg_content_needsBigAttachment", "msgContentNeedsBigAttachment"), MsgBoxWarning);
+        return;
+    case outgoing::SizeVerdict::Fits:
+        break;
+    }
     // No draft may replace the Sending row while the mail is on its way.
     if (m_autoSaveTimer)
         m_autoSaveTimer->stop();
@@ -257,7 +272,7 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
     connect(job, &ThreadPublic::signalSendMailSuccessStatus, this, &WriteMail::slotSendMailStatus);
     connect(this, &WriteMail::signalCancelSend, job, [job](const QString& id) {
         if (id == job->sendingMailId())
-            job->requestInterruption();
+            job->slotStopThreadByManual();
     });
     addSmtpWorker(m_sendId, job);
     m_sendStage = SendTransmitting;

@@ -397,11 +397,26 @@ OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const Outgo
     return result;
 }
 
+SizeVerdict sizeVerdict(qint64 attachmentTotal, bool encrypted)
+{
+    if (attachmentTotal > (encrypted ? encryptedTooBigLimit : plainTooBigLimit))
+        return SizeVerdict::TooBig;
+    if (attachmentTotal > (encrypted ? encryptedCloudLimit : plainCloudLimit))
+        return SizeVerdict::NeedsCloud;
+    return SizeVerdict::Fits;
+}
+
+qint64 attachmentsTotalSize(const QStringList& paths)
+{
+    qint64 total = 0;
+    for (const QString& path : paths)
+        total += QFileInfo(path).size();
+    return total;
+}
+
 qint64 outgoingSize(const QString& html, const QStringList& attachments)
 {
-    qint64 size = html.size();
-    for (const QString& path : attachments)
-        size += QFileInfo(path).size();
+    qint64 size = html.size() + attachmentsTotalSize(attachments);
     QString copy = html;
     for (const QString& picture : convertLocalImagesToCid(copy))
         size += QFileInfo(picture).isFile() ? QFileInfo(picture).size() : 0;

@@ -94,6 +94,16 @@ QString encryptionParticipants(const OutgoingMail& mail);
 // attachment files and every distinct local picture (missing files count 0).
 qint64 outgoingSize(const QString& html, const QStringList& attachments);
 
+// The attachment total against the send limits (each "strictly above").
+enum class SizeVerdict { Fits, NeedsCloud, TooBig };
+constexpr qint64 encryptedCloudLimit = 20971520;    // 20 MiB
+constexpr qint64 encryptedTooBigLimit = 209715200;  // 200 MiB
+constexpr qint64 plainCloudLimit = 37748736;        // 36 MiB
+constexpr qint64 plainTooBigLimit = 377487360;      // 360 MiB
+SizeVerdict sizeVerdict(qint64 attachmentTotal, bool encrypted);
+// The sum of the files' sizes, 64-bit; missing files count 0.
+qint64 attachmentsTotalSize(const QStringList& paths);
+
 struct RowFlags
 {
     bool encrypt = false;

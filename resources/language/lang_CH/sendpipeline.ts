@@ -43,5 +43,20 @@
         <comment>msgContentSendBuildFailed</comment>
         <translation>邮件未发送：%1</translation>
     </message>
+    <message>
+        <source>msg_content_isTooBig</source>
+        <comment>msgContentIsTooBig</comment>
+        <translation>附件太大，无法发送。</translation>
+    </message>
+    <message>
+        <source>msg_content_needsBigAttachment</source>
+        <comment>msgContentNeedsBigAttachment</comment>
+        <translation>附件超过单封邮件的大小，请以超大附件发送。</translation>
+    </message>
+    <message>
+        <source>msg_title_error</source>
+        <comment>msgTitleError</comment>
+        <translation>错误</translation>
+    </message>
 </context>
 </TS>

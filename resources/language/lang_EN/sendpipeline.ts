@@ -43,5 +43,20 @@
         <comment>msgContentSendBuildFailed</comment>
         <translation>The mail was not sent: %1</translation>
     </message>
+    <message>
+        <source>msg_content_isTooBig</source>
+        <comment>msgContentIsTooBig</comment>
+        <translation>The attachments are too big to send.</translation>
+    </message>
+    <message>
+        <source>msg_content_needsBigAttachment</source>
+        <comment>msgContentNeedsBigAttachment</comment>
+        <translation>The attachments are too big for one mail. Please send them as big attachments.</translation>
+    </message>
+    <message>
+        <source>msg_title_error</source>
+        <comment>msgTitleError</comment>
+        <translation>Error</translation>
+    </message>
 </context>
 </TS>

@@ -76,6 +76,8 @@ private slots:
     void encryptedMailOpens_data();
     void encryptedMailOpens();
     void encryptionWithoutKeysFails();
+    void sizeLimits_data();
+    void sizeLimits();
 
 private:
     OutgoingMail filledMail() const;
@@ -496,6 +498,45 @@ void TestOutgoingMessage::encryptionWithoutKeysFails()
     const OutgoingBuildResult result = outgoing::writeEncryptedMailFile(mail, OutgoingEncryption(), folder);
     QVERIFY(!result.ok);
     QVERIFY(parsertest::filesIn(folder).isEmpty());
+}
+
+void TestOutgoingMessage::sizeLimits_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("verdict");
+    const int fits = int(outgoing::SizeVerdict::Fits);
+    const int cloud = int(outgoing::SizeVerdict::NeedsCloud);
+    const int big = int(outgoing::SizeVerdict::TooBig);
+    QTest::newRow("encrypted at 20 MiB") << true << qint64(20971520) << fits;
+    QTest::newRow("encrypted 20 MiB + 1") << true << qint64(20971521) << cloud;
+    QTest::newRow("encrypted at 200 MiB") << true << qint64(209715200) << cloud;
+    QTest::newRow("encrypted 200 MiB + 1") << true << qint64(209715201) << big;
+    QTest::newRow("plain at 36 MiB") << false << qint64(37748736) << fits;
+    QTest::newRow("plain 36 MiB + 1") << false << qint64(37748737) << cloud;
+    QTest::newRow("plain at 360 MiB") << false << qint64(377487360) << cloud;
+    QTest::newRow("plain 360 MiB + 1") << false << qint64(377487361) << big;
+    QTest::newRow("plain 4 GiB") << false << qint64(4) * 1024 * 1024 * 1024 << big;
+}
+
+void TestOutgoingMessage::sizeLimits()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(qint64, total);
+    QFETCH(int, verdict);
+    // Two sparse files that add up to the total: the sum is what counts.
+    const QString a = m_dir.filePath(QStringLiteral("sparse-a.bin"));
+    const QString b = m_dir.filePath(QStringLiteral("sparse-b.bin"));
+    for (const auto& f : {qMakePair(a, total / 2), qMakePair(b, total - total / 2)}) {
+        QFile file(f.first);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.resize(f.second));
+    }
+    const qint64 measured = outgoing::attachmentsTotalSize({a, b, m_dir.filePath(QStringLiteral("absent"))});
+    QCOMPARE(measured, total);
+    QCOMPARE(int(outgoing::sizeVerdict(measured, encrypted)), verdict);
+    QFile::remove(a);
+    QFile::remove(b);
 }
 
 QTEST_GUILESS_MAIN(TestOutgoingMessage)
