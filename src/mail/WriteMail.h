@@ -194,7 +194,7 @@ private slots:
 private:
     enum SendStage { SendIdle, SendWaitPlain, SendWaitHtml, SendBuilding, SendTransmitting };
     void setUpSendPipeline();
-    OutgoingMail outgoingMail(const QString& html) const;
+    OutgoingMail outgoingMail(const QString& html);
     void mailFileBuilt(const OutgoingBuildResult& result);
     void finishSend(bool ok, const QStringList& recipients);
     OutgoingEncryption outgoingEncryption() const;

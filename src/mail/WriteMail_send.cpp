@@ -116,13 +116,12 @@ QStringList WriteMail::outgoingAttachments() const
     return attachmentPaths;
 }
 
-OutgoingMail WriteMail::outgoingMail(const QString& html) const
+OutgoingMail WriteMail::outgoingMail(const QString& html)
 {
     OutgoingMail mail;
     mail.account = m_currentSender;
-    mail.senderName = const_cast<operateDB&>(m_store)
-                          .getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("sendername"))
-                          .toString();
+    mail.senderName =
+        m_store.getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("sendername")).toString();
     const OutgoingRecipients r = outgoingRecipients();
     mail.to = r.to;
     mail.cc = r.cc;
