@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -80,6 +81,7 @@ private slots:
     void result_data();
     void result();
     void encryptedSend();
+    void autoSavePausesWhileSending();
     void encryptedWithoutKeysSendsNothing();
 
 private:
@@ -226,6 +228,25 @@ void tst_WriteMailSend::encryptedSend()
     MimeParse().dismemberMime(anna, file, mail);
     QVERIFY(mail.bMailIsEncrypt);
     QVERIFY2(mail.qstrMailContent.contains("the html"), qPrintable(mail.qstrMailContent));
+}
+
+void tst_WriteMailSend::autoSavePausesWhileSending()
+{
+    {
+        QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("WriteSettings/AutoSave"), true);
+        config.setValue(QStringLiteral("WriteSettings/AutoSaveInterval"), 5);
+    }
+    WriteMail* w = sendFilled(false);
+    QFile::remove(appDataPath + QStringLiteral("/config.ini"));
+    QVERIFY(w->isSending());
+    QVERIFY(!w->autoSaveTimer()->isActive());
+    QTRY_COMPARE(factory.jobs.size(), 1);
+    QVERIFY(!w->autoSaveTimer()->isActive());
+    emit factory.jobs.first()->signalSendMailSuccessStatus(anna, w->sendId(), false, QString());
+    // The window stays for another try, and saves drafts again.
+    QVERIFY(w->autoSaveTimer()->isActive());
+    QCOMPARE(w->autoSaveTimer()->interval(), 5 * 60000);
 }
 
 void tst_WriteMailSend::encryptedWithoutKeysSendsNothing()
