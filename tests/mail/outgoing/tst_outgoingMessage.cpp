@@ -177,6 +177,9 @@ void TestOutgoingMessage::namesUseGbkOrUtf8_data()
     QTest::addColumn<QByteArray>("charset");
     QTest::newRow("ascii") << QStringLiteral("plain name.txt") << QByteArray();
     QTest::newRow("chinese in gbk") << QStringLiteral("季度报告.txt") << QByteArray("gbk");
+    // Long enough that the header folds inside the quoted parameter.
+    QTest::newRow("long chinese") << QStringLiteral("第三季度销售报告与预算草案的最终修订版本附录甲乙丙丁戊己庚辛.txt")
+                                  << QByteArray("gbk");
     QTest::newRow("gbk lacks it") << QStringLiteral("Ünïcødé ☃ 报告.txt") << QByteArray("utf-8");
 }
 
