@@ -60,6 +60,7 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     setUpWithAccount(account);
     setUpRecipients();
     setUpAttachments();
+    setUpSendPipeline();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }

@@ -18,6 +18,8 @@
 //                          folder
 //   WriteMail_source.cpp   filling the window from the mail it answers,
 //                          forwards or re-edits
+//   WriteMail_send.cpp     the send pipeline: Sending row, mail file built
+//                          off the GUI thread, SMTP job and its result
 
 #include <QMap>
 #include <QPoint>
@@ -29,6 +31,7 @@
 
 #include <functional>
 
+#include "mail/outgoingMessage.h"
 #include "public/framelessFrame.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"
@@ -271,4 +274,45 @@ private:
     QString sourceBody() const;
     void refuseForbiddenForward();
     // --- recipients, picker, attachments, source mail: end
+    // --- send pipeline: begin
+public:
+    struct OutgoingRecipients
+    {
+        QStringList to, cc, bcc;
+    };
+    // What the form holds now (entries as typed).
+    OutgoingRecipients outgoingRecipients() const;
+    QStringList outgoingAttachments() const;
+    // The row of the mail in box; existingId empty: a new row under mailId.
+    // The window adopts the row's id.
+    void saveMailToLocalDB(const QString& box, const QString& mailId, const QString& existingId,
+                           const QString& html);
+    // Stops a send under way; the row stays in Sending.
+    void cancelSend();
+    bool isSending() const { return m_sendStage != SendIdle; }
+    QString sendId() const { return m_sendId; }
+
+public slots:
+    void slotSendClicked();
+
+private slots:
+    void slotSendPlainTextAnswered(QString text);
+    void slotSendHtmlAnswered(QString html);
+    void slotSendMailStatus(QString account, QString mailId, bool sent, QString receivers);
+
+private:
+    enum SendStage { SendIdle, SendWaitPlain, SendWaitHtml, SendBuilding, SendTransmitting };
+    void setUpSendPipeline();
+    OutgoingMail outgoingMail(const QString& html);
+    void mailFileBuilt(const OutgoingBuildResult& result);
+    void finishSend(bool ok, const QStringList& recipients);
+    OutgoingEncryption outgoingEncryption() const;
+    void showSendBox(const QString& title, const QString& text, int kind);
+
+    SendStage m_sendStage = SendIdle;
+    QString m_sendId;
+    QString m_sendFileId;
+    QString m_sendPlainText;
+    QStringList m_sendRecipients;
+    // --- send pipeline: end
 };

@@ -87,6 +87,8 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.gmailClientId = get("OAuth/GmailClientId");
     s.gmailClientSecret = get("OAuth/GmailClientSecret");
     s.gmailRedirectUri = get("OAuth/GmailRedirectUri");
+    s.messageIdDomain = get("Mail/MessageIdDomain");
+    s.downloadPage = get("Mail/DownloadPage");
     QString ca = get("Tls/ExtraCaBundle");
     if (!ca.isEmpty() && !QDir::isAbsolutePath(ca))
         ca = QFileInfo(QFileInfo(path).absoluteDir(), ca).absoluteFilePath();

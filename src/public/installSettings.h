@@ -21,6 +21,8 @@ struct InstallSettings
     QString oneDriveClientId, oneDriveClientSecret, oneDriveRedirectUri;
     QString gmailClientId, gmailClientSecret, gmailRedirectUri;
     QString extraCaBundle;        // absolute path, or empty
+    QString messageIdDomain;      // right-hand side of outgoing Message-IDs
+    QString downloadPage;         // the client's download page, linked from teasers
     int accountServerTimeoutMs = 30000;      // Network/AccountServerTimeoutMs
     int fileTransferStallTimeoutMs = 60000;  // Network/FileTransferStallTimeoutMs
 

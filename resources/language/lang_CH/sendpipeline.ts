@@ -1,0 +1,62 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>writeMail_contentEncrypt_tipTitle</source>
+        <comment>writeMailContentEncryptTipTitle</comment>
+        <translation>这是一封加密邮件</translation>
+    </message>
+    <message>
+        <source>writeMail_contentBurn_tipContent</source>
+        <comment>writeMailContentBurnTipContent</comment>
+        <translation>这是一封加密邮件，阅读后将被销毁。!@#请安装客户端后打开：%1</translation>
+    </message>
+    <message>
+        <source>writeMail_content_clickDownload</source>
+        <comment>writeMailContentClickDownload</comment>
+        <translation>下载客户端</translation>
+    </message>
+    <message>
+        <source>writeMail_contentEncrypt_tipContent</source>
+        <comment>writeMailContentEncryptTipContent</comment>
+        <translation>这是一封加密邮件。!@#请用客户端打开，或在线阅读：%1</translation>
+    </message>
+    <message>
+        <source>writeMail_content_decodeOnline</source>
+        <comment>writeMailContentDecodeOnline</comment>
+        <translation>在线阅读</translation>
+    </message>
+    <message>
+        <source>msg_content_noKey</source>
+        <comment>msgContentNoKey</comment>
+        <translation>该账户的加密密钥尚未加载，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>msg_content_rsaEncryptFailed</source>
+        <comment>msgContentRsaEncryptFailed</comment>
+        <translation>邮件加密失败。</translation>
+    </message>
+    <message>
+        <source>msg_content_sendBuildFailed</source>
+        <comment>msgContentSendBuildFailed</comment>
+        <translation>邮件未发送：%1</translation>
+    </message>
+    <message>
+        <source>msg_content_isTooBig</source>
+        <comment>msgContentIsTooBig</comment>
+        <translation>附件太大，无法发送。</translation>
+    </message>
+    <message>
+        <source>msg_content_needsBigAttachment</source>
+        <comment>msgContentNeedsBigAttachment</comment>
+        <translation>附件超过单封邮件的大小，请以超大附件发送。</translation>
+    </message>
+    <message>
+        <source>msg_title_error</source>
+        <comment>msgTitleError</comment>
+        <translation>错误</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,62 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>writeMail_contentEncrypt_tipTitle</source>
+        <comment>writeMailContentEncryptTipTitle</comment>
+        <translation>這是一封加密郵件</translation>
+    </message>
+    <message>
+        <source>writeMail_contentBurn_tipContent</source>
+        <comment>writeMailContentBurnTipContent</comment>
+        <translation>這是一封加密郵件，閱讀後將被銷毀。!@#請安裝用戶端後開啟：%1</translation>
+    </message>
+    <message>
+        <source>writeMail_content_clickDownload</source>
+        <comment>writeMailContentClickDownload</comment>
+        <translation>下載用戶端</translation>
+    </message>
+    <message>
+        <source>writeMail_contentEncrypt_tipContent</source>
+        <comment>writeMailContentEncryptTipContent</comment>
+        <translation>這是一封加密郵件。!@#請用用戶端開啟，或線上閱讀：%1</translation>
+    </message>
+    <message>
+        <source>writeMail_content_decodeOnline</source>
+        <comment>writeMailContentDecodeOnline</comment>
+        <translation>線上閱讀</translation>
+    </message>
+    <message>
+        <source>msg_content_noKey</source>
+        <comment>msgContentNoKey</comment>
+        <translation>此帳戶的加密金鑰尚未載入，請稍後再試。</translation>
+    </message>
+    <message>
+        <source>msg_content_rsaEncryptFailed</source>
+        <comment>msgContentRsaEncryptFailed</comment>
+        <translation>郵件加密失敗。</translation>
+    </message>
+    <message>
+        <source>msg_content_sendBuildFailed</source>
+        <comment>msgContentSendBuildFailed</comment>
+        <translation>郵件未寄出：%1</translation>
+    </message>
+    <message>
+        <source>msg_content_isTooBig</source>
+        <comment>msgContentIsTooBig</comment>
+        <translation>附件太大，無法寄出。</translation>
+    </message>
+    <message>
+        <source>msg_content_needsBigAttachment</source>
+        <comment>msgContentNeedsBigAttachment</comment>
+        <translation>附件超過單封郵件的大小，請以超大附件寄出。</translation>
+    </message>
+    <message>
+        <source>msg_title_error</source>
+        <comment>msgTitleError</comment>
+        <translation>錯誤</translation>
+    </message>
+</context>
+</TS>

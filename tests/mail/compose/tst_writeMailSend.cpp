@@ -1,0 +1,270 @@
+// The compose window's Send: the Sending row, the mail file, the SMTP job
+// it starts and what the window does with the job's result. The job is a
+// stand-in that transmits nothing; the test reports its outcome.
+
+#include "composeSupport.h"
+#include "../parser/parserTestUtil.h"
+
+#include "mail/MimeParse.h"
+#include "mail/WriteMail.h"
+#include "mail/editorSurface.h"
+#include "public/windowFactory.h"
+#include "thread/ThreadPublic.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+
+class RecordingSurface : public EditorSurface
+{
+public:
+    explicit RecordingSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
+    QWidget* widget() const override { return view; }
+    void runScript(const QString& script) override { scripts << script; }
+    void load(const QUrl&) override {}
+    QString title() const override { return QStringLiteral("about:blank"); }
+    void setWebChannel(QWebChannel*) override {}
+    QWidget* view;
+    QStringList scripts;
+};
+
+// A send job that ends at once without a word; the test speaks for it.
+class SilentSend : public ThreadPublic
+{
+    Q_OBJECT
+public:
+    SilentSend(const QString& account, int mode, QObject* parent)
+        : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
+    QString receiversGiven;
+
+protected:
+    void run() override {}
+};
+
+class SendFactory : public WindowFactory
+{
+public:
+    QList<QPointer<SilentSend>> jobs;
+    ThreadPublic* createThreadPublic(const QString& account, int mode, const QString&, const QString&,
+                                     const QString&, QObject* parent) override
+    {
+        auto* job = new SilentSend(account, mode, parent);
+        if (mode == ThreadPublic::ModeSendMail)
+            jobs << job;
+        return job;
+    }
+};
+
+const QString anna = QStringLiteral("anna@example.org");
+
+QSqlRecord rowOf(const QString& id)
+{
+    return operateDB().getMailRecordByMailID(anna, id);
+}
+
+} // namespace
+
+class tst_WriteMailSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void sendStoresRowAndFile();
+    void result_data();
+    void result();
+    void encryptedSend();
+    void autoSavePausesWhileSending();
+    void encryptedWithoutKeysSendsNothing();
+
+private:
+    // A window filled and sent up to the SMTP job.
+    WriteMail* sendFilled(bool encrypt);
+
+    QTemporaryDir data;
+    SendFactory factory;
+    QList<QPointer<WriteMail>> windows;
+    parsertest::KeyPair pair;
+};
+
+void tst_WriteMailSend::initTestCase()
+{
+    QVERIFY(data.isValid());
+    appDataPath = data.path();
+    QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
+    composeTest::writeAccounts({{anna, QString()}});
+    EditorSurface::setFactoryForTests([](QWidget* parent) { return new RecordingSurface(parent); });
+    WindowFactory::setInstance(&factory);
+    pair = parsertest::makeKeyPair();
+    QVERIFY(!pair.privateBody.isEmpty());
+}
+
+void tst_WriteMailSend::init()
+{
+    // Newest first: the public key, then the private one.
+    setAccountKeyData(anna, {pair.privateBody, pair.publicBody}, {});
+    factory.jobs.clear();
+    operateDB store;
+    store.deleteLocalMailByMailID(anna, store.getStringListBySql(anna, QStringLiteral("SELECT mailid FROM mailInfoTable")));
+    parsertest::emptyFolder(appDataPath + QStringLiteral("/tmp"));
+}
+
+void tst_WriteMailSend::cleanup()
+{
+    for (const QPointer<WriteMail>& w : qAsConst(windows))
+        delete w.data();
+    windows.clear();
+}
+
+WriteMail* tst_WriteMailSend::sendFilled(bool encrypt)
+{
+    auto* w = new WriteMail(QSqlRecord(), 0, QString(), anna);
+    windows << w;
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("Bob <bob@example.org>; ann@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditCC"))->setText("carl@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditBCC"))->setText("hidden@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText("Figures");
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(encrypt);
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    auto* surface = static_cast<RecordingSurface*>(w->editorSurface());
+    if (!surface->scripts.isEmpty() && surface->scripts.last().contains("getPlainTxt"))
+        w->slotGetTextPlainFromJS(QStringLiteral("the plain text"));
+    if (!surface->scripts.isEmpty() && surface->scripts.last().contains("getHtmlTxt"))
+        w->slotGetTextHtmlFromJS(QStringLiteral("<p>the html</p>"));
+    return w;
+}
+
+void tst_WriteMailSend::sendStoresRowAndFile()
+{
+    WriteMail* w = sendFilled(false);
+    QVERIFY(w->isSending());
+    QTRY_COMPARE(factory.jobs.size(), 1);
+    SilentSend* job = factory.jobs.first();
+    QCOMPARE(job->sendingMailId(), w->sendId());
+    QCOMPARE(w->mailId(), w->sendId());
+
+    const QSqlRecord row = rowOf(w->sendId());
+    QCOMPARE(row.value("boxtype").toString(), QStringLiteral("Sending"));
+    QCOMPARE(row.value("subject").toString(), QStringLiteral("Figures"));
+    QCOMPARE(row.value("receiver").toString(), QStringLiteral("bob@example.org;ann@example.org"));
+    QCOMPARE(row.value("bcc").toString(), QStringLiteral("hidden@example.org"));
+    QCOMPARE(row.value("content").toString(), QStringLiteral("<p>the html</p>"));
+    QCOMPARE(row.value("isencrypt").toString(), QStringLiteral("0"));
+
+    const QByteArray file = parsertest::readFile(ThreadPublic::messageFilePath(w->sendId()));
+    QVERIFY(!file.isEmpty());
+    QVERIFY(!file.contains("hidden@example.org"));
+    mail_message mail;
+    resetMailMessageForReceive(mail, QStringLiteral("x"));
+    MimeParse().dismemberMime(anna, file, mail);
+    QCOMPARE(mail.qstrMailSubject, QStringLiteral("Figures"));
+    QVERIFY(mail.qstrMailTextPlain.contains("the plain text"));
+    QVERIFY(mail.qstrMailContent.contains("<p>the html</p>"));
+    QVERIFY(mail.qstrMailCC.contains("carl@example.org"));
+}
+
+void tst_WriteMailSend::result_data()
+{
+    QTest::addColumn<int>("outcome");  // 0 sent, 1 refused, 2 cancelled
+    QTest::newRow("sent") << 0;
+    QTest::newRow("refused") << 1;
+    QTest::newRow("cancelled") << 2;
+}
+
+void tst_WriteMailSend::result()
+{
+    QFETCH(int, outcome);
+    QPointer<WriteMail> w = sendFilled(false);
+    QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    QTRY_COMPARE(factory.jobs.size(), 1);
+    const QString id = w->sendId();
+    const QString file = ThreadPublic::messageFilePath(id);
+    QVERIFY(QFile::exists(file));
+    if (outcome == 2)
+        w->cancelSend();
+    else
+        emit factory.jobs.first()->signalSendMailSuccessStatus(anna, id, outcome == 0, QString());
+    QCOMPARE(over.size(), 1);
+    QCOMPARE(over.first().at(1).toBool(), outcome == 0);
+    QCOMPARE(over.first().at(2).toStringList(),
+             (QStringList{"bob@example.org", "ann@example.org", "carl@example.org", "hidden@example.org"}));
+    QCOMPARE(rowOf(id).value("boxtype").toString(), outcome == 0 ? QStringLiteral("Sent") : QStringLiteral("Sending"));
+    QVERIFY(!QFile::exists(file));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w.isNull(), outcome == 0);
+    if (w) {
+        // A retry replaces the same row instead of adding a second one.
+        QVERIFY(!w->isSending());
+        factory.jobs.clear();
+        w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+        w->slotGetTextPlainFromJS(QStringLiteral("again"));
+        w->slotGetTextHtmlFromJS(QStringLiteral("<p>again</p>"));
+        QTRY_COMPARE(factory.jobs.size(), 1);
+        QCOMPARE(w->sendId(), id);
+        QCOMPARE(operateDB().getStringListBySql(anna, QStringLiteral("SELECT mailid FROM mailInfoTable")).size(), 1);
+    }
+}
+
+void tst_WriteMailSend::encryptedSend()
+{
+    WriteMail* w = sendFilled(true);
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxDisableForwarding"))->setChecked(false);
+    QTRY_COMPARE(factory.jobs.size(), 1);
+    const QString fileId = factory.jobs.first()->sendingMailId();
+    QVERIFY(fileId.startsWith(w->sendId()));
+    QCOMPARE(rowOf(w->sendId()).value("isencrypt").toString(), QStringLiteral("1"));
+    const QByteArray file = parsertest::readFile(ThreadPublic::messageFilePath(fileId));
+    QVERIFY(file.contains("X-Tavix-Field: 1"));
+    QVERIFY(!file.contains("the html"));
+    mail_message mail;
+    resetMailMessageForReceive(mail, QStringLiteral("enc"));
+    MimeParse().dismemberMime(anna, file, mail);
+    QVERIFY(mail.bMailIsEncrypt);
+    QVERIFY2(mail.qstrMailContent.contains("the html"), qPrintable(mail.qstrMailContent));
+}
+
+void tst_WriteMailSend::autoSavePausesWhileSending()
+{
+    {
+        QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("WriteSettings/AutoSave"), true);
+        config.setValue(QStringLiteral("WriteSettings/AutoSaveInterval"), 5);
+    }
+    WriteMail* w = sendFilled(false);
+    QFile::remove(appDataPath + QStringLiteral("/config.ini"));
+    QVERIFY(w->isSending());
+    QVERIFY(!w->autoSaveTimer()->isActive());
+    QTRY_COMPARE(factory.jobs.size(), 1);
+    QVERIFY(!w->autoSaveTimer()->isActive());
+    emit factory.jobs.first()->signalSendMailSuccessStatus(anna, w->sendId(), false, QString());
+    // The window stays for another try, and saves drafts again.
+    QVERIFY(w->autoSaveTimer()->isActive());
+    QCOMPARE(w->autoSaveTimer()->interval(), 5 * 60000);
+}
+
+void tst_WriteMailSend::encryptedWithoutKeysSendsNothing()
+{
+    setAccountKeyData(anna, {}, {});
+    QPointer<WriteMail> w = new WriteMail(QSqlRecord(), 0, QString(), anna);
+    windows << w;
+    // The key job the window starts for a keyless account is a stand-in too.
+    QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("bob@example.org");
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    w->slotGetTextPlainFromJS(QStringLiteral("p"));
+    w->slotGetTextHtmlFromJS(QStringLiteral("<p>h</p>"));
+    QCOMPARE(over.size(), 1);
+    QCOMPARE(over.first().at(1).toBool(), false);
+    QVERIFY(factory.jobs.isEmpty());
+    QVERIFY(parsertest::filesIn(appDataPath + QStringLiteral("/tmp")).filter(".eml").isEmpty());
+}
+
+QTEST_MAIN(tst_WriteMailSend)
+#include "tst_writeMailSend.moc"

@@ -1,0 +1,186 @@
+// Send from a filled compose window through the bed's Postfix, over the
+// submission port with STARTTLS and over implicit TLS, plain and encrypted:
+// the To, Cc and Bcc recipients each receive the mail, and it reads as it
+// was composed. A refused login leaves the row in Sending.
+
+#include "thread/bedSupport.h"
+#include "mail/parser/parserTestUtil.h"
+
+#include "mail/MimeParse.h"
+#include "mail/WriteMail.h"
+#include "mail/editorSurface.h"
+#include "public/constants.h"
+#include "public/operateDB.h"
+#include "thread/ThreadPOP.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <curl/curl.h>
+
+namespace {
+
+class QuietSurface : public EditorSurface
+{
+public:
+    explicit QuietSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
+    QWidget* widget() const override { return view; }
+    void runScript(const QString&) override {}
+    void load(const QUrl&) override {}
+    QString title() const override { return QStringLiteral("about:blank"); }
+    void setWebChannel(QWebChannel*) override {}
+    QWidget* view;
+};
+
+bool delivered(const bed::User& u, int timeoutMs = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const bed::Result r = bed::run({"doveadm", "mailbox", "status", "-u", u.address, "messages", "INBOX"});
+        if (r.code == 0 && !r.out.trimmed().endsWith("=0") && r.out.contains("messages="))
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+QList<mail_message> receiveAll(const bed::User& u)
+{
+    QList<mail_message> got;
+    ThreadPOP pop;
+    pop.initLoginInfo(u.address, u.password, bed::host(), bed::port("pop3s"), {});
+    bool ended = false;
+    QObject::connect(&pop, &ThreadPOP::signalUpdateMailList, &pop,
+                     [&got](QString, QString, MailMessage m) { got << m; }, Qt::DirectConnection);
+    QObject::connect(&pop, &ThreadPOP::signalReceiveOverAllMails, &pop,
+                     [&ended](int, int, QString, QString, QString) { ended = true; }, Qt::DirectConnection);
+    pop.start();
+    pop.wait(60000);
+    return ended ? got : QList<mail_message>();
+}
+
+} // namespace
+
+class TestWriteMailSendBed : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+    WriteMail* filledWindow(const QString& from, const QString& to, const QString& cc, const QString& bcc,
+                            const QString& subject, bool encrypt)
+    {
+        QFile list(appDataPath + QStringLiteral("/loginAccount.txt"));
+        if (list.open(QIODevice::WriteOnly))
+            list.write(from.toUtf8() + "\r\n");
+        list.close();
+        auto* w = new WriteMail(QSqlRecord(), 0, QString(), from);
+        w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("To Person <" + to + ">");
+        w->findChild<QLineEdit*>(QStringLiteral("lineEditCC"))->setText(cc);
+        w->findChild<QLineEdit*>(QStringLiteral("lineEditBCC"))->setText("Hidden <" + bcc + ">");
+        w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText(subject);
+        w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(encrypt);
+        w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+        w->slotGetTextPlainFromJS(QStringLiteral("Hello plain ") + subject);
+        w->slotGetTextHtmlFromJS(QStringLiteral("<p>Hello html ") + subject + QStringLiteral("</p>"));
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!bed::env("TAVIX_BED_DIR").isEmpty(), "run through ctest: the bed's environment is missing");
+        QVERIFY(dir.isValid());
+        appDataPath = dir.path();
+        QDir().mkpath(dir.filePath("tmp"));
+        QDir().mkpath(dir.filePath("Accounts"));
+        QVERIFY(bed::useBedInstallSettings(dir.path()));
+        curl_global_init(CURL_GLOBAL_ALL);
+        registerMailMessageMetaType();
+        EditorSurface::setFactoryForTests([](QWidget* parent) { return new QuietSurface(parent); });
+    }
+    void cleanupTestCase() { curl_global_cleanup(); }
+
+    void sendAndReceive_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("sendSsl");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("587 STARTTLS") << "submission" << false << false;
+        QTest::newRow("465") << "submissions" << true << false;
+        QTest::newRow("587 STARTTLS encrypted") << "submission" << false << true;
+        QTest::newRow("465 encrypted") << "submissions" << true << true;
+    }
+    void sendAndReceive()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, sendSsl);
+        QFETCH(bool, encrypted);
+        const QString sendPort = bed::port(port.toLatin1().constData());
+        const bed::User from = bed::addUser("wm-from"), to = bed::addUser("wm-to"), cc = bed::addUser("wm-cc"),
+                        bcc = bed::addUser("wm-bcc");
+        QVERIFY(bed::makeStore(from.address, from.password, bed::host(), bed::port("pop3s"), true, bed::host(),
+                               sendPort, sendSsl));
+        for (const bed::User* u : {&to, &cc, &bcc})
+            QVERIFY(bed::makeStore(u->address, u->password, bed::host(), bed::port("pop3s"), true));
+        if (encrypted) {
+            const parsertest::KeyPair keys = parsertest::makeKeyPair();
+            setAccountKeyData(from.address, {keys.privateBody, keys.publicBody}, {"1", "x"});
+        }
+        const QString subject = QString::fromUtf8("Quarterly \xe6\x8a\xa5\xe5\x91\x8a ") + port;
+
+        QPointer<WriteMail> w = filledWindow(from.address, to.address, cc.address, bcc.address, subject, encrypted);
+        QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+        const QString id = w->sendId();
+        QTRY_COMPARE_WITH_TIMEOUT(over.size(), 1, 120000);
+        QCOMPARE(over.first().at(1).toBool(), true);
+        QCOMPARE(operateDB().getMailRecordByMailID(from.address, id).value("boxtype").toString(),
+                 QStringLiteral("Sent"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(w.isNull());
+
+        for (const bed::User* u : {&to, &cc, &bcc}) {
+            QVERIFY2(delivered(*u), qPrintable(u->address));
+            const QList<mail_message> got = receiveAll(*u);
+            QCOMPARE(got.size(), 1);
+            const mail_message& m = got.first();
+            QCOMPARE(m.qstrMailSubject, subject);
+            QCOMPARE(m.bMailIsEncrypt, encrypted);
+            QVERIFY2(m.qstrMailContent.contains("<p>Hello html " + subject + "</p>"), qPrintable(m.qstrMailContent));
+            QVERIFY(m.qstrMailTextPlain.contains("Hello plain"));
+            QVERIFY2(m.qstrMailReceiver.contains(to.address), qPrintable(m.qstrMailReceiver));
+            QVERIFY(m.qstrMailCC.contains(cc.address));
+            QVERIFY(m.qstrMailBCC.isEmpty());
+            QVERIFY(m.qstrMailSenderComplete.contains(from.address));
+            QFile raw(MimeParse::storedCopyPath(u->address, m.qstrMailID));
+            if (raw.open(QIODevice::ReadOnly))
+                QVERIFY(!raw.readAll().contains(bcc.address.toUtf8()));
+        }
+    }
+
+    void refusedSendKeepsRow()
+    {
+        const bed::User from = bed::addUser("wm-refused"), to = bed::addUser("wm-refused-to");
+        QVERIFY(bed::makeStore(from.address, from.password + "wrong", bed::host(), bed::port("pop3s"), true,
+                               bed::host(), bed::port("submission"), false));
+        QPointer<WriteMail> w = filledWindow(from.address, to.address, QString(), QStringLiteral("x@example.org"),
+                                             QStringLiteral("refused"), false);
+        QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+        const QString id = w->sendId();
+        QTRY_COMPARE_WITH_TIMEOUT(over.size(), 1, 120000);
+        QCOMPARE(over.first().at(1).toBool(), false);
+        QCOMPARE(operateDB().getMailRecordByMailID(from.address, id).value("boxtype").toString(),
+                 QStringLiteral("Sending"));
+        QVERIFY(!w.isNull());
+        delete w.data();
+    }
+};
+
+QTEST_MAIN(TestWriteMailSendBed)
+#include "tst_writeMailSendBed.moc"
