@@ -12,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 namespace {
 QRect& areaOverride()
@@ -49,10 +50,11 @@ systemPopUpDialog::systemPopUpDialog(QString text, QWidget* parent)
     setUpForm();
     labelMailUserName->hide();
     pushButtonMailClose->hide();
-    // Without a close button the panel has no tab to hold one.
-    ui->widgetNewMessageTipMain->setStyleSheet(QStringLiteral(
-        "QWidget#widgetNewMessageTipMain{background-image:url(:/Skin/brelmond_tck_notice-bj.png);"
-        "background-color:transparent;}"));
+    // Without a close button the panel has no tab to hold one (the form's
+    // style sheet picks the panel by this property).
+    ui->widgetNewMessageTipMain->setProperty("notice", true);
+    style()->unpolish(ui->widgetNewMessageTipMain);
+    style()->polish(ui->widgetNewMessageTipMain);
     labelMailSubject->setText(text);
     labelMailSubject->setGeometry(labelMailSubject->geometry().adjusted(0, -15, 0, -5));
     labelMailSubject->setStyleSheet(QStringLiteral("font:13px;"));

@@ -196,6 +196,11 @@ void tst_SystemPopUp::systemNotice()
     QVERIFY(popup->findChild<QPushButton*>(QStringLiteral("pushButtonMailClose"))->isHidden());
     QCOMPARE(subject->geometry(), QRect(80, 25, 221, 51));
     QCOMPARE(subject->text(), QStringLiteral("The mail to b@y.org was not sent."));
+    // The corner where the new-mail pop-up has its close button's navy tab
+    // stays white: the notice has no close button.
+    const QImage panel = popup->grab().toImage();
+    const QColor corner = panel.pixelColor(305, 12);
+    QVERIFY2(corner.red() > 200 && corner.green() > 200 && corner.blue() > 200, qPrintable(corner.name()));
     press(subject);
     QCOMPARE(spy.size(), 0);
     timers.advance(6000);
