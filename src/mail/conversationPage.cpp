@@ -1,5 +1,7 @@
 #include "mail/conversationPage.h"
 
+#include "mail/htmlCleaner.h"
+
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/scriptLiteral.h"
@@ -11,6 +13,12 @@
 namespace conversationPage {
 
 namespace {
+
+BodyCleaner& bodyCleaner()
+{
+    static BodyCleaner cleaner;
+    return cleaner;
+}
 const QString marker = QStringLiteral("%%%");
 
 QString text(const QSqlRecord& r, const char* column)
@@ -120,9 +128,14 @@ QString dataScript(const QString& templateText, const QList<QSqlRecord>& oldestF
         const QStringList from = info.getMailAddressList(text(r, "sendercomplete"));
         const QString quick = text(r, "quickreplycontent");
         const bool replyBox = isReplyBox(text(r, "boxtype"));
+        // The body frame is sandboxed; the cleaner comes on top of it. A mail
+        // with only a plain body shows that text, escaped, its lines kept.
         QString content = text(r, "content");
-        if (content.isEmpty())
-            content = text(r, "textplain");
+        if (!content.isEmpty())
+            content = bodyCleaner() ? bodyCleaner()(content) : htmlCleaner::clean(content);
+        else
+            content = text(r, "textplain").toHtmlEscaped().replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                          .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         QString receivers;
         for (const char* c : {"receiver", "cc", "bcc"})
             receivers += info.getNameListFromAddresses(text(r, c));
@@ -169,6 +182,11 @@ QString mainScript(const QString& templateText, const QSqlRecord& source, const 
         {QStringLiteral("showLock"), isReplyBox(text(source, "boxtype")) ? QStringLiteral("1") : QStringLiteral("0")},
     };
     return fillPlaceholders(templateText, values);
+}
+
+void setBodyCleanerForTests(BodyCleaner cleaner)
+{
+    bodyCleaner() = std::move(cleaner);
 }
 
 QString pageHtml(const QString& templateText, const QHash<QString, QString>& texts)

@@ -37,6 +37,12 @@ QString dateTimeNumber(const QString& date);
 // data.js: the block between the first "[" and the last "]" of the template,
 // filled once per mail (oldest first) and the copies joined in that order.
 // quickReplyText gives the shown text of a quick-reply key.
+// The HTML bodies pass through this before they go into the page (by
+// default the allow-list cleaner). Tests of the frame's sandbox install
+// one that keeps a body as it is; an empty function restores the cleaner.
+using BodyCleaner = std::function<QString(const QString& html)>;
+void setBodyCleanerForTests(BodyCleaner cleaner);
+
 QString dataScript(const QString& templateText, const QList<QSqlRecord>& oldestFirst,
                    const std::function<QString(const QString&)>& quickReplyText);
 

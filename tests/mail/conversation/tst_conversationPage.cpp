@@ -4,6 +4,9 @@
 #include "conversationSupport.h"
 #include "mail/MailChatForm.h"
 #include "mail/conversationPage.h"
+#include "mail/htmlCleaner.h"
+
+#include <QRegularExpression>
 #include "public/getUserAccountInfo.h"
 
 #include <QJSEngine>
@@ -152,7 +155,12 @@ void tst_ConversationPage::dataScriptCarriesHostileValues()
         QCOMPARE(m.property(QStringLiteral("key")).toString(), mails.at(i).id);
         QCOMPARE(m.property(QStringLiteral("senderNick")).toString(), mails.at(i).sender);
         QCOMPARE(m.property(QStringLiteral("to")).toString(), mails.at(i).receiver);
-        QCOMPARE(m.property(QStringLiteral("content")).toString(), mails.at(i).content);
+        // Bodies reach the page cleaned: no script, no handler, the rest kept.
+        const QString content = m.property(QStringLiteral("content")).toString();
+        QCOMPARE(content, htmlCleaner::clean(mails.at(i).content));
+        QVERIFY(!content.contains(QLatin1String("<script"), Qt::CaseInsensitive));
+        QVERIFY(!content.contains(QRegularExpression(QStringLiteral("<[^>]*\\bon[a-z]+\\s*="),
+                                                     QRegularExpression::CaseInsensitiveOption)));
         QCOMPARE(m.property(QStringLiteral("textPlain")).toString(), mails.at(i).textPlain);
         QCOMPARE(m.property(QStringLiteral("dateTime")).toString(), mails.at(i).date);
         QCOMPARE(m.property(QStringLiteral("read")).toBool(), mails.at(i).read);

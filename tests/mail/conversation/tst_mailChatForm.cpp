@@ -6,6 +6,7 @@
 // the mails named.
 #include "conversationSupport.h"
 #include "mail/MailChatForm.h"
+#include "mail/conversationPage.h"
 #include "mail/MimeParse.h"
 #include "platform/urlOpener.h"
 
@@ -51,6 +52,9 @@ private:
 
 void tst_MailChatForm::initTestCase()
 {
+    // The bodies reach the page as stored: the frame's sandbox alone must
+    // keep their scripts from running (the cleaner is tested on its own).
+    conversationPage::setBodyCleanerForTests([](const QString& html) { return html; });
     QVERIFY(data.isValid());
     appDataPath = data.path();
     QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
