@@ -79,7 +79,7 @@ public:
   // text needs in the language shown.
   void layoutHeaderControls();
 
-    // Workers of the window, by role, for the Parts that start them.
+    // Workers of the window, by role, for the steps that start them.
     void addSmtpWorker(const QString& sendId, ThreadPublic* worker);
     void addGmailWorker(const QString& sendId, QThread* worker);
     void addCloudWorker(const QString& jobId, QThread* worker);
