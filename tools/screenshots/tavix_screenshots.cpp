@@ -757,6 +757,19 @@ void composeWindow()
     w->setContent(body + QStringLiteral("<div id=\"signString\"><p>Ivan Petrov<br>Sales</p></div>"));
     part<QLineEdit>(w, "lineEditNewMessageSubject")->setText(QStringLiteral("Q3 figures"));
     part<QCheckBox>(w, "checkBoxNewMessageBurn")->setChecked(true);
+    // Recipients as chips, and two attachments.
+    w->addReceiverAddresses(QStringLiteral("Anna Berg<anna@example.org>;li.lei@example.org"));
+    w->addCCAddresses(QStringLiteral("\u738b\u5c0f\u660e<wang.xiaoming@example.cn>"));
+    const QString files = appDataPath + QStringLiteral("/tmp/shots");
+    QDir().mkpath(files);
+    QStringList attached;
+    for (const char* name : {"Q3 figures.xlsx", "Report 2026.pdf"}) {
+        QFile f(files + QLatin1Char('/') + QLatin1String(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(48 * 1024, 'x'));
+        attached << f.fileName();
+    }
+    w->addAttachments(attached);
     pageRoundTrip(w);
     save(w, QStringLiteral("compose_content"));
     delete w.data();
