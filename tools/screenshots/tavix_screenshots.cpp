@@ -815,7 +815,11 @@ void conversationView()
                                  {QString::fromLatin1(m.id), QString::fromLatin1(m.date),
                                   en ? QStringLiteral("Q3 figures") : QStringLiteral("第三季度数字"),
                                   QString::fromUtf8(m.nick), QString::fromUtf8(m.from),
-                                  QStringLiteral("Ivan Petrov <ivan.petrov@example.org>"), m.body, QString()});
+                                  // Each mail goes to the other one of the two.
+                                  QString::fromUtf8(m.from).startsWith(QLatin1String("Ivan"))
+                                      ? QStringLiteral("Anna Berg <anna.berg@example.com>")
+                                      : QStringLiteral("Ivan Petrov <ivan.petrov@example.org>"),
+                                  m.body, QString()});
     }
     QPointer<MailChatForm> view = new MailChatForm;
     view->setGeometry(20, 20, 760, 700);
