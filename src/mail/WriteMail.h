@@ -299,6 +299,7 @@ private slots:
     void slotSendPlainTextAnswered(QString text);
     void slotSendHtmlAnswered(QString html);
     void slotSendMailStatus(QString account, QString mailId, bool sent, QString receivers);
+    void slotNotifyChangeToSSL(QString account);
 
 private:
     enum SendStage { SendIdle, SendWaitPlain, SendWaitHtml, SendBuilding, SendTransmitting };
@@ -308,11 +309,17 @@ private:
     void finishSend(bool ok, const QStringList& recipients);
     OutgoingEncryption outgoingEncryption() const;
     void showSendBox(const QString& title, const QString& text, int kind);
+    // The modal box while the job runs; returns when it ends or on Cancel.
+    void runSendingBox(bool encrypted);
+    void showSendSuccessBox();
 
     SendStage m_sendStage = SendIdle;
     QString m_sendId;
     QString m_sendFileId;
     QString m_sendPlainText;
     QStringList m_sendRecipients;
+    QString m_sendTlsRetryPort;
+    // The sending box while it runs, else null.
+    QWidget* m_sendingBox = nullptr;
     // --- send pipeline: end
 };

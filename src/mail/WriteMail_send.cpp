@@ -9,6 +9,8 @@
 #include "mail/outgoingMessage.h"
 #include "public/constants.h"
 #include "public/MsgBox.h"
+#include "public/dialogRunner.h"
+#include "login/loginSettings.h"
 #include "public/installPaths.h"
 #include "public/installSettings.h"
 #include "public/windowFactory.h"
@@ -258,7 +260,12 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
         m_currentSender, ThreadPublic::ModeSendMail, QString(), QString(), QString(), this);
     job->setSendingMailID(m_sendFileId);
     job->setReceivers(result.recipientText);
+    // A plain attempt the server refuses is retried over TLS on this port;
+    // when that works the account is switched to it.
+    m_sendTlsRetryPort = LoginSettings::current().smtpsPort;
+    job->setTlsRetryPort(m_sendTlsRetryPort);
     connect(job, &ThreadPublic::signalSendMailSuccessStatus, this, &WriteMail::slotSendMailStatus);
+    connect(job, &ThreadPublic::signalNotifyChangeToSSL, this, &WriteMail::slotNotifyChangeToSSL);
     connect(this, &WriteMail::signalCancelSend, job, [job](const QString& id) {
         if (id == job->sendingMailId())
             job->slotStopThreadByManual();
@@ -266,6 +273,62 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
     addSmtpWorker(m_sendId, job);
     m_sendStage = SendTransmitting;
     job->start();
+    runSendingBox(ui->checkBoxNewMessageEncrypt->isChecked());
+}
+
+void WriteMail::runSendingBox(bool encrypted)
+{
+    auto* box = new MsgBox(tr("msg_title_tip", "msgTitleTip"),
+                           encrypted ? tr("msg_content_encryptMailIsSending", "msgContentEncryptMailIsSending")
+                                     : tr("msg_content_normalMailIsSending", "msgContentNormalMailIsSending"),
+                           encrypted ? MsgBoxEncrypting : MsgBoxSending, false, false, this);
+    box->setCancelButtonOnly(tr("msg_okButton_cancel", "msgOkButtonCancel"));
+    m_sendingBox = box;
+    connect(box, &QObject::destroyed, this, [this, box] {
+        if (m_sendingBox == box)
+            m_sendingBox = nullptr;
+    });
+    const QString fileId = m_sendFileId;
+    QPointer<WriteMail> self(this);
+    const int answer = DialogRunner::exec(box);
+    // The result may have closed (and so deleted) the window meanwhile.
+    if (!self)
+        return;
+    if (m_sendingBox == box)
+        m_sendingBox = nullptr;
+    // Only Cancel stops the job; a box closed by the result finds it over.
+    if (answer == QDialog::Rejected && m_sendStage == SendTransmitting && m_sendFileId == fileId)
+        cancelSend();
+}
+
+void WriteMail::showSendSuccessBox()
+{
+    // No parent: the box outlives the window that closes now.
+    auto* box = new MsgBox(QCoreApplication::translate("WriteMail", "msg_title_tip", "msgTitleTip"),
+                           QCoreApplication::translate("WriteMail", "msg_content_sendSuccess", "msgContentSendSuccess"),
+                           MsgBoxSuccess, true, false, nullptr);
+    box->setObjectName(QStringLiteral("sendSuccessBox"));
+    box->setOKButtonText(QCoreApplication::translate("WriteMail", "msg_okButton_close", "msgOkButtonClose"));
+    box->show();
+    QTimer::singleShot(3000, box, &QWidget::close);
+}
+
+void WriteMail::slotNotifyChangeToSSL(QString account)
+{
+    if (account.isEmpty())
+        return;
+    // The plain attempt was refused and TLS went through: later sends start
+    // over TLS on the port that worked, as the receiving side does.
+    if (!m_sendTlsRetryPort.isEmpty()) {
+        m_store.updateLocalDB(account, settingTableName,
+                              {{QStringLiteral("sendssl"), 1}, {QStringLiteral("sendport"), m_sendTlsRetryPort}},
+                              QString(), {}, QStringLiteral("switch sending to TLS"));
+    }
+    auto* box = new MsgBox(tr("msg_title_remind", "msgTitleRemind"),
+                           account + QStringLiteral("\n") + tr("msg_content_changeToSSL", "msgContentChangeToSSL"),
+                           MsgBoxInformation, true, false, nullptr);
+    box->setObjectName(QStringLiteral("changeToSslBox"));
+    box->show();
 }
 
 void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, QString receivers)
@@ -274,7 +337,13 @@ void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, Q
     Q_UNUSED(receivers);
     if (m_sendStage != SendTransmitting || mailId != m_sendFileId)
         return;
+    // Ends the modal run of the sending box once this slot returns.
+    if (QWidget* box = m_sendingBox) {
+        m_sendingBox = nullptr;
+        box->close();
+    }
     if (sent) {
+        showSendSuccessBox();
         m_store.updateLocalDB(m_currentSender, mailTableName, QStringLiteral("boxtype=? WHERE mailid=?"),
                               QStringLiteral("write move to sent failed---"),
                               {QStringLiteral("Sent"), m_sendId});

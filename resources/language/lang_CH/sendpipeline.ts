@@ -58,5 +58,45 @@
         <comment>msgTitleError</comment>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>msg_title_tip</source>
+        <comment>msgTitleTip</comment>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>msg_content_normalMailIsSending</source>
+        <comment>msgContentNormalMailIsSending</comment>
+        <translation>邮件正在发送…</translation>
+    </message>
+    <message>
+        <source>msg_content_encryptMailIsSending</source>
+        <comment>msgContentEncryptMailIsSending</comment>
+        <translation>加密邮件正在发送…</translation>
+    </message>
+    <message>
+        <source>msg_okButton_cancel</source>
+        <comment>msgOkButtonCancel</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>msg_content_sendSuccess</source>
+        <comment>msgContentSendSuccess</comment>
+        <translation>邮件发送成功。</translation>
+    </message>
+    <message>
+        <source>msg_okButton_close</source>
+        <comment>msgOkButtonClose</comment>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>msg_title_remind</source>
+        <comment>msgTitleRemind</comment>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>msg_content_changeToSSL</source>
+        <comment>msgContentChangeToSSL</comment>
+        <translation>邮件服务器只通过加密连接（SSL）接收此邮件。该账户现在使用 SSL 发信。</translation>
+    </message>
 </context>
 </TS>

@@ -58,5 +58,45 @@
         <comment>msgTitleError</comment>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>msg_title_tip</source>
+        <comment>msgTitleTip</comment>
+        <translation>Tip</translation>
+    </message>
+    <message>
+        <source>msg_content_normalMailIsSending</source>
+        <comment>msgContentNormalMailIsSending</comment>
+        <translation>The mail is being sent…</translation>
+    </message>
+    <message>
+        <source>msg_content_encryptMailIsSending</source>
+        <comment>msgContentEncryptMailIsSending</comment>
+        <translation>The encrypted mail is being sent…</translation>
+    </message>
+    <message>
+        <source>msg_okButton_cancel</source>
+        <comment>msgOkButtonCancel</comment>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>msg_content_sendSuccess</source>
+        <comment>msgContentSendSuccess</comment>
+        <translation>The mail was sent.</translation>
+    </message>
+    <message>
+        <source>msg_okButton_close</source>
+        <comment>msgOkButtonClose</comment>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>msg_title_remind</source>
+        <comment>msgTitleRemind</comment>
+        <translation>Reminder</translation>
+    </message>
+    <message>
+        <source>msg_content_changeToSSL</source>
+        <comment>msgContentChangeToSSL</comment>
+        <translation>The mail server accepted this mail only over an encrypted connection (SSL). The account now sends over SSL.</translation>
+    </message>
 </context>
 </TS>

@@ -58,5 +58,45 @@
         <comment>msgTitleError</comment>
         <translation>錯誤</translation>
     </message>
+    <message>
+        <source>msg_title_tip</source>
+        <comment>msgTitleTip</comment>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>msg_content_normalMailIsSending</source>
+        <comment>msgContentNormalMailIsSending</comment>
+        <translation>郵件正在傳送…</translation>
+    </message>
+    <message>
+        <source>msg_content_encryptMailIsSending</source>
+        <comment>msgContentEncryptMailIsSending</comment>
+        <translation>加密郵件正在傳送…</translation>
+    </message>
+    <message>
+        <source>msg_okButton_cancel</source>
+        <comment>msgOkButtonCancel</comment>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>msg_content_sendSuccess</source>
+        <comment>msgContentSendSuccess</comment>
+        <translation>郵件傳送成功。</translation>
+    </message>
+    <message>
+        <source>msg_okButton_close</source>
+        <comment>msgOkButtonClose</comment>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>msg_title_remind</source>
+        <comment>msgTitleRemind</comment>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>msg_content_changeToSSL</source>
+        <comment>msgContentChangeToSSL</comment>
+        <translation>郵件伺服器只透過加密連線（SSL）接收此郵件。該帳戶現在使用 SSL 寄信。</translation>
+    </message>
 </context>
 </TS>

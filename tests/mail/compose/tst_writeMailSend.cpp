@@ -8,12 +8,18 @@
 #include "mail/MimeParse.h"
 #include "mail/WriteMail.h"
 #include "mail/editorSurface.h"
+#include "login/loginSettings.h"
+#include "public/MsgBox.h"
+#include "public/dialogRunner.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -83,6 +89,9 @@ private slots:
     void encryptedSend();
     void autoSavePausesWhileSending();
     void encryptedWithoutKeysSendsNothing();
+    void sendingBox_data();
+    void sendingBox();
+    void switchToTlsIsNoticedAndStored();
 
 private:
     // A window filled and sent up to the SMTP job.
@@ -91,6 +100,9 @@ private:
     QTemporaryDir data;
     SendFactory factory;
     QList<QPointer<WriteMail>> windows;
+    // Called inside the sending box's modal run; its result ends the run.
+    std::function<int(QDialog*)> duringSendingBox;
+    QList<QPointer<QDialog>> sendingBoxes;
     parsertest::KeyPair pair;
 };
 
@@ -114,6 +126,13 @@ void tst_WriteMailSend::init()
     operateDB store;
     store.deleteLocalMailByMailID(anna, store.getStringListBySql(anna, QStringLiteral("SELECT mailid FROM mailInfoTable")));
     parsertest::emptyFolder(appDataPath + QStringLiteral("/tmp"));
+    sendingBoxes.clear();
+    // By default the box is left open for the test to drive the job.
+    duringSendingBox = [](QDialog*) { return int(QDialog::Accepted); };
+    DialogRunner::setAnswerer([this](QDialog* box) {
+        sendingBoxes << box;
+        return duringSendingBox(box);
+    });
 }
 
 void tst_WriteMailSend::cleanup()
@@ -121,6 +140,11 @@ void tst_WriteMailSend::cleanup()
     for (const QPointer<WriteMail>& w : qAsConst(windows))
         delete w.data();
     windows.clear();
+    DialogRunner::setAnswerer({});
+    // Boxes without a parent (success, TLS notice) go with the test.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<MsgBox*>(top))
+            delete top;
 }
 
 WriteMail* tst_WriteMailSend::sendFilled(bool encrypt)
@@ -267,4 +291,115 @@ void tst_WriteMailSend::encryptedWithoutKeysSendsNothing()
 }
 
 QTEST_MAIN(tst_WriteMailSend)
+namespace {
+QString boxText(QWidget* box)
+{
+    auto* label = box ? box->findChild<QLabel*>(QStringLiteral("labelMessage")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+MsgBox* topLevelBox(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == name)
+            return qobject_cast<MsgBox*>(top);
+    return nullptr;
+}
+} // namespace
+
+void tst_WriteMailSend::sendingBox_data()
+{
+    // What happens while the box runs: 0 Cancel pressed, 1 job sent,
+    // 2 job refused.
+    QTest::addColumn<int>("during");
+    QTest::addColumn<bool>("encrypt");
+    QTest::newRow("cancel") << 0 << false;
+    QTest::newRow("cancel encrypted") << 0 << true;
+    QTest::newRow("sent while open") << 1 << false;
+    QTest::newRow("refused while open") << 2 << false;
+}
+
+void tst_WriteMailSend::sendingBox()
+{
+    QFETCH(int, during);
+    QFETCH(bool, encrypt);
+    QString jobId;
+    QString textWhileOpen;
+    bool cancelButtonOnly = false;
+    duringSendingBox = [&](QDialog* box) {
+        textWhileOpen = boxText(box);
+        auto* ok = box->findChild<QPushButton*>(QStringLiteral("pushButtonOk"));
+        auto* cancel = box->findChild<QPushButton*>(QStringLiteral("pushButtonCancel"));
+        cancelButtonOnly = ok && cancel && ok->isHidden() && !cancel->isHidden();
+        if (factory.jobs.isEmpty())
+            return int(QDialog::Accepted);
+        jobId = factory.jobs.first()->sendingMailId();
+        if (during == 0)
+            return int(QDialog::Rejected);
+        emit factory.jobs.first()->signalSendMailSuccessStatus(anna, jobId, during == 1, QString());
+        // The result closed the box, which ends a real run as rejected.
+        return box->isVisible() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    QPointer<WriteMail> w = new WriteMail(QSqlRecord(), 0, QString(), anna);
+    windows << w;
+    QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    QSignalSpy cancelled(w.data(), &WriteMail::signalCancelSend);
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("bob@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText("Box");
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(encrypt);
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    w->slotGetTextPlainFromJS(QStringLiteral("text"));
+    w->slotGetTextHtmlFromJS(QStringLiteral("<p>text</p>"));
+    QTRY_COMPARE(over.size(), 1);
+    QCOMPARE(sendingBoxes.size(), 1);
+    QVERIFY(cancelButtonOnly);
+    QCOMPARE(textWhileOpen, encrypt ? QStringLiteral("msg_content_encryptMailIsSending")
+                                    : QStringLiteral("msg_content_normalMailIsSending"));
+    QVERIFY(!jobId.isEmpty());
+    const QString rowId = jobId.left(17);
+    QCOMPARE(over.first().at(1).toBool(), during == 1);
+    QCOMPARE(rowOf(rowId).value("boxtype").toString(),
+             during == 1 ? QStringLiteral("Sent") : QStringLiteral("Sending"));
+    // Cancel raises the job's stop flag; a result that arrived needs no stop.
+    QCOMPARE(cancelled.size(), during == 0 ? 1 : 0);
+    if (during == 0)
+        QCOMPARE(cancelled.first().at(0).toString(), jobId);
+    // The box does not outlive the send.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(sendingBoxes.first().isNull() || !sendingBoxes.first()->isVisible());
+    MsgBox* success = topLevelBox(QStringLiteral("sendSuccessBox"));
+    QCOMPARE(success != nullptr, during == 1);
+    if (success) {
+        QVERIFY(success->isVisible());
+        QCOMPARE(boxText(success), QStringLiteral("msg_content_sendSuccess"));
+        QCOMPARE(success->findChild<QPushButton*>(QStringLiteral("pushButtonOk"))->text(),
+                 QStringLiteral("msg_okButton_close"));
+        QVERIFY(w.isNull());
+        // It closes itself a little later.
+        QPointer<MsgBox> gone = success;
+        QTRY_VERIFY_WITH_TIMEOUT(gone.isNull() || !gone->isVisible(), 5000);
+    }
+}
+
+void tst_WriteMailSend::switchToTlsIsNoticedAndStored()
+{
+    operateDB store;
+    store.updateLocalDB(anna, settingTableName, {{QStringLiteral("sendssl"), 0}, {QStringLiteral("sendport"), QStringLiteral("25")}},
+                        QString(), {}, QStringLiteral("test"));
+    WriteMail* w = sendFilled(false);
+    QTRY_COMPARE(factory.jobs.size(), 1);
+    const QString tlsPort = LoginSettings::current().smtpsPort;
+    QVERIFY(!tlsPort.isEmpty());
+    QVERIFY(tlsPort != QStringLiteral("25"));
+    emit factory.jobs.first()->signalNotifyChangeToSSL(anna);
+    QVERIFY(store.getVariantFromLocalDB(anna, settingTableName, QStringLiteral("sendssl")).toBool());
+    QCOMPARE(store.getVariantFromLocalDB(anna, settingTableName, QStringLiteral("sendport")).toString(), tlsPort);
+    MsgBox* notice = topLevelBox(QStringLiteral("changeToSslBox"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(boxText(notice), anna + QStringLiteral("\nmsg_content_changeToSSL"));
+    // A notice, not the send's end: the job still runs.
+    QVERIFY(w->isSending());
+}
+
 #include "tst_writeMailSend.moc"
