@@ -9,6 +9,7 @@
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
+#include "thread/ThreadPOP.h"
 
 #include <QDir>
 #include <QFile>
@@ -428,6 +429,23 @@ inline int deliveredCount(const User& u)
                           QStringLiteral("messages"), QStringLiteral("INBOX")});
     const int at = r.out.indexOf("messages=");
     return r.code == 0 && at >= 0 ? r.out.mid(at + 9).trimmed().toInt() : -1;
+}
+
+// Every mail of the user's INBOX, received once over POP3 with TLS by the
+// program's own receiver; empty when the run did not end.
+inline QList<mail_message> receiveAll(const User& u)
+{
+    QList<mail_message> got;
+    ThreadPOP pop;
+    pop.initLoginInfo(u.address, u.password, host(), port("pop3s"), {});
+    bool ended = false;
+    QObject::connect(&pop, &ThreadPOP::signalUpdateMailList, &pop,
+                     [&got](QString, QString, MailMessage m) { got << m; }, Qt::DirectConnection);
+    QObject::connect(&pop, &ThreadPOP::signalReceiveOverAllMails, &pop,
+                     [&ended](int, int, QString, QString, QString) { ended = true; }, Qt::DirectConnection);
+    pop.start();
+    pop.wait(60000);
+    return ended ? got : QList<mail_message>();
 }
 
 } // namespace bed

@@ -38,34 +38,6 @@ public:
     QWidget* view;
 };
 
-bool delivered(const bed::User& u, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const bed::Result r = bed::run({"doveadm", "mailbox", "status", "-u", u.address, "messages", "INBOX"});
-        if (r.code == 0 && !r.out.trimmed().endsWith("=0") && r.out.contains("messages="))
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
-}
-
-QList<mail_message> receiveAll(const bed::User& u)
-{
-    QList<mail_message> got;
-    ThreadPOP pop;
-    pop.initLoginInfo(u.address, u.password, bed::host(), bed::port("pop3s"), {});
-    bool ended = false;
-    QObject::connect(&pop, &ThreadPOP::signalUpdateMailList, &pop,
-                     [&got](QString, QString, MailMessage m) { got << m; }, Qt::DirectConnection);
-    QObject::connect(&pop, &ThreadPOP::signalReceiveOverAllMails, &pop,
-                     [&ended](int, int, QString, QString, QString) { ended = true; }, Qt::DirectConnection);
-    pop.start();
-    pop.wait(60000);
-    return ended ? got : QList<mail_message>();
-}
-
 } // namespace
 
 class TestWriteMailSendBed : public QObject
@@ -146,8 +118,8 @@ private slots:
         QTRY_VERIFY(w.isNull());
 
         for (const bed::User* u : {&to, &cc, &bcc}) {
-            QVERIFY2(delivered(*u), qPrintable(u->address));
-            const QList<mail_message> got = receiveAll(*u);
+            QTRY_VERIFY2_WITH_TIMEOUT(bed::deliveredCount(*u) > 0, qPrintable(u->address), 30000);
+            const QList<mail_message> got = bed::receiveAll(*u);
             QCOMPARE(got.size(), 1);
             const mail_message& m = got.first();
             QCOMPARE(m.qstrMailSubject, subject);

@@ -145,20 +145,6 @@ QVariantMap comparable(const mail_message& m)
     return v;
 }
 
-// Waits until Dovecot holds a mail in the user's INBOX.
-bool delivered(const bed::User& u, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const bed::Result r = bed::run({"doveadm", "mailbox", "status", "-u", u.address, "messages", "INBOX"});
-        if (r.code == 0 && !r.out.trimmed().endsWith("=0") && r.out.contains("messages="))
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
-}
-
 // The sink's record of the one transaction from this sender.
 QJsonObject sinkRecord(const QString& from, int timeoutMs = 15000)
 {
@@ -195,21 +181,6 @@ SendResult send(ThreadPublic& job, QObject* context)
     job.wait(120000);
     QCoreApplication::processEvents();
     return r;
-}
-
-QList<mail_message> receiveAll(const bed::User& u)
-{
-    QList<mail_message> got;
-    ThreadPOP pop;
-    pop.initLoginInfo(u.address, u.password, bed::host(), bed::port("pop3s"), {});
-    bool ended = false;
-    QObject::connect(&pop, &ThreadPOP::signalUpdateMailList, &pop,
-                     [&got](QString, QString, MailMessage m) { got << m; }, Qt::DirectConnection);
-    QObject::connect(&pop, &ThreadPOP::signalReceiveOverAllMails, &pop,
-                     [&ended](int, int, QString, QString, QString) { ended = true; }, Qt::DirectConnection);
-    pop.start();
-    pop.wait(60000);
-    return ended ? got : QList<mail_message>();
 }
 
 } // namespace
@@ -333,8 +304,8 @@ private slots:
         QVERIFY(expected.value("textplain").toString().contains("Hello"));
         QCOMPARE(expected.value("attachments").toStringList().size(), 1);
         for (const bed::User* u : {&p.to, &p.cc, &p.bcc}) {
-            QVERIFY2(delivered(*u), qPrintable(u->address));
-            const QList<mail_message> got = receiveAll(*u);
+            QTRY_VERIFY2_WITH_TIMEOUT(bed::deliveredCount(*u) > 0, qPrintable(u->address), 30000);
+            const QList<mail_message> got = bed::receiveAll(*u);
             QCOMPARE(got.size(), 1);
             QCOMPARE(comparable(got.first()), expected);
             // The Bcc recipient's copy does not name it either.
@@ -450,8 +421,8 @@ private slots:
         QCOMPARE(log.contains(prefix + "sent on the retry over TLS; the account now sends over TLS"), sent);
         QCOMPARE(log.contains(prefix + "the retry over TLS failed: "), !sent);
         if (sent) {
-            QVERIFY(delivered(to));
-            const QList<mail_message> got = receiveAll(to);
+            QTRY_VERIFY_WITH_TIMEOUT(bed::deliveredCount(to) > 0, 30000);
+            const QList<mail_message> got = bed::receiveAll(to);
             QCOMPARE(got.size(), 1);
             QCOMPARE(got.first().qstrMailTextPlain.trimmed(), QStringLiteral("body"));
         }
