@@ -576,5 +576,18 @@ class MailInfoForm : public QWidget {
   // A new compose window (each call opens one) whose send and draft results
   // come back to this page.
   void openWriteMailWindow(const class QSqlRecord& mail, int mode, QString box, QString account);
+  // The mail the last click or double click opened; empty until then and
+  // after the list is loaded again.
+  QString openedMailId() const { return lastOpenedMailId; }
+
+ private:
+  // The pane shows the mail; Reply, Reply All and Forward use its record.
+  void loadClickedMail(const QString& mailId);
+  // Toolbar replies and forward of the opened mail (mode 1, 2, 3).
+  void answerOpenedMail(int mode);
+  void showTip(const QString& text);
+
+  QString lastOpenedMailId;
+  QSqlRecord currentMailRecord;
   // --- opening windows: end
 };

@@ -64,6 +64,9 @@ QString MailInfoForm::mailListWhereClause(QVariantList* values)
 void MailInfoForm::loadShownBox()
 {
     dropArrivedMails();
+    // Nothing of another box stays opened for Reply or Forward.
+    lastOpenedMailId.clear();
+    currentMailRecord = QSqlRecord();
     const QString header = currentBox == folderTree::boxSent
                                ? tr("mailInfo_header_receiver", "mailInfoHeaderReceiver")
                                : tr("mailInfo_header_sender", "mailInfoHeaderSender");

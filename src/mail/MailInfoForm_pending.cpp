@@ -4,21 +4,6 @@
 // and changes nothing.
 #include "mail/MailInfoForm.h"
 
-void MailInfoForm::slotToolButtonMailInfoWindowMenuReply()
-{
-    notAvailableYet("reply");
-}
-
-void MailInfoForm::slotToolButtonMailInfoWindowMenuReplyAll()
-{
-    notAvailableYet("reply all");
-}
-
-void MailInfoForm::slotToolButtonMailInfoWindowMenuForward()
-{
-    notAvailableYet("forward");
-}
-
 void MailInfoForm::slotPushButtonMailInfoWindowMenuExtra()
 {
     notAvailableYet("extra toolbar menu");
@@ -27,11 +12,6 @@ void MailInfoForm::slotPushButtonMailInfoWindowMenuExtra()
 void MailInfoForm::slotPushButtonMailInfoWindowMenuDropDownClicked()
 {
     notAvailableYet("main drop-down menu");
-}
-
-void MailInfoForm::slotTreeViewMailListClicked(QModelIndex)
-{
-    notAvailableYet("mail list click");
 }
 
 void MailInfoForm::slotTreeViewMailListDoubleClicked(QModelIndex)

@@ -18,5 +18,10 @@
         <comment>msgContentReceiveLoginData</comment>
         <translation>无法收信：该账户的密码或服务器设置缺失。请在设置中检查该账户。</translation>
     </message>
+    <message>
+        <source>msg_can_not_forward</source>
+        <comment>msgCanNotForward</comment>
+        <translation>发件人不允许转发此邮件。</translation>
+    </message>
 </context>
 </TS>

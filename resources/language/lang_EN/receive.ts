@@ -18,5 +18,10 @@
         <comment>msgContentReceiveLoginData</comment>
         <translation>Mail cannot be received: the account's password or server settings are missing. Please check the account in the settings.</translation>
     </message>
+    <message>
+        <source>msg_can_not_forward</source>
+        <comment>msgCanNotForward</comment>
+        <translation>The sender does not allow this mail to be forwarded.</translation>
+    </message>
 </context>
 </TS>

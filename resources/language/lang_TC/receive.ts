@@ -18,5 +18,10 @@
         <comment>msgContentReceiveLoginData</comment>
         <translation>無法收信：該帳戶的密碼或伺服器設定缺失。請在設定中檢查該帳戶。</translation>
     </message>
+    <message>
+        <source>msg_can_not_forward</source>
+        <comment>msgCanNotForward</comment>
+        <translation>寄件者不允許轉寄此郵件。</translation>
+    </message>
 </context>
 </TS>

@@ -365,6 +365,19 @@ class TestMailActions : public QObject
         }
     }
 
+    // The view's index of a mail's row at a column.
+    QModelIndex viewIndex(const QString& id, int col) const
+    {
+        const QAbstractItemModel* model = view()->model();
+        for (int g = 0; g < model->rowCount(); ++g) {
+            const QModelIndex group = model->index(g, 0);
+            for (int r = 0; r < model->rowCount(group); ++r)
+                if (model->index(r, mailList::ColMailId, group).data().toString() == id)
+                    return model->index(r, col, group);
+        }
+        return {};
+    }
+
     QStringList listed() const
     {
         const QAbstractItemModel* model = m_form->mailListController()->model();
@@ -710,6 +723,61 @@ private slots:
         QCOMPARE(shownCount<MsgBox>(), 1);
         QVERIFY(jobs(before).isEmpty());
         QCOMPARE(idsOfBox(imap, QStringLiteral("&XfJSIJZk-")), QStringList{"&XfJSIJZk--uid-4"});
+    }
+
+    // A click on a mail row: a flag column toggles the flag and loads
+    // nothing; a locked mail opens only after the code (the mail already
+    // open is not asked for again); the lock column of a lockable mail
+    // locks it, or unlocks it after the code.
+    void clickOnMailRow_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("gateAsked");
+        QTest::addColumn<QString>("storeColumn");
+        QTest::addColumn<QString>("storeValue");
+        QTest::newRow("unread mail: opened and read") << "INBOX-uid-1" << int(mailList::ColSubject) << true
+                                                    << "INBOX-uid-1" << false << "readflag" << "1";
+        QTest::newRow("star column: starred, not opened") << "INBOX-uid-1" << int(mailList::ColStar) << true << ""
+                                                        << false << "starflag" << "1";
+        QTest::newRow("read column: read, not opened") << "INBOX-uid-1" << int(mailList::ColRead) << true << ""
+                                                     << false << "readflag" << "1";
+        QTest::newRow("locked, code refused") << "INBOX-uid-2" << int(mailList::ColSubject) << false << "" << true
+                                            << "islock" << "1";
+        QTest::newRow("locked, code given") << "INBOX-uid-2" << int(mailList::ColSubject) << true << "INBOX-uid-2"
+                                          << true << "islock" << "1";
+        QTest::newRow("unlock refused") << "INBOX-uid-2" << int(mailList::ColEncrypt) << false << "" << true
+                                      << "islock" << "1";
+        QTest::newRow("lock a lockable mail") << "INBOX-uid-3" << int(mailList::ColEncrypt) << true << "INBOX-uid-3"
+                                            << false << "islock" << "1";
+    }
+    void clickOnMailRow()
+    {
+        QFETCH(QString, id);
+        QFETCH(int, col);
+        QFETCH(bool, accept);
+        QFETCH(QString, opened);
+        QFETCH(bool, gateAsked);
+        QFETCH(QString, storeColumn);
+        QFETCH(QString, storeValue);
+        show(imap, QStringLiteral("INBOX"));
+        m_answer = [accept](QDialog*) { return accept ? int(QDialog::Accepted) : int(QDialog::Rejected); };
+        const QModelIndex index = viewIndex(id, col);
+        QVERIFY(index.isValid());
+        m_form->slotTreeViewMailListClicked(index);
+        QCOMPARE(m_form->openedMailId(), opened);
+        QCOMPARE(m_dialogs.contains(QStringLiteral("SecurityCodeInput")), gateAsked);
+        QCOMPARE(column(imap, id, storeColumn), storeValue);
+        // A second click on the mail now open asks nothing again.
+        if (!opened.isEmpty() && col == mailList::ColSubject) {
+            m_dialogs.clear();
+            m_form->slotTreeViewMailListClicked(viewIndex(id, col));
+            QVERIFY(m_dialogs.isEmpty());
+            QCOMPARE(m_form->openedMailId(), opened);
+        }
+        QVERIFY(jobsSettled());
     }
 
     // The gate: attempts left and the user's answer decide; at 0 the
