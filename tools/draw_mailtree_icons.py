@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from png import Canvas, circle, minus, rect, rounded, segment, union  # noqa: E402
+from png import Canvas, circle, minus, rect, rounded, segment, union, polygon  # noqa: E402
 
 SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "skin")
 OUT = os.path.join(SKIN, "mailtree")
@@ -18,19 +18,6 @@ BLUE = (0x3a, 0x7b, 0xd5, 255)
 WHITE = (255, 255, 255, 255)
 
 written = []
-
-
-def polygon(points):
-    def f(x, y):
-        inside = False
-        n = len(points)
-        for i in range(n):
-            x0, y0 = points[i]
-            x1, y1 = points[(i + 1) % n]
-            if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
-                inside = not inside
-        return inside
-    return f
 
 
 def inbox(c, col):

@@ -78,6 +78,20 @@ def segment(x0, y0, x1, y1, width):
     return f
 
 
+def polygon(points):
+    """Inside test of a closed polygon (even-odd rule)."""
+    def f(x, y):
+        inside = False
+        n = len(points)
+        for i in range(n):
+            x0, y0 = points[i]
+            x1, y1 = points[(i + 1) % n]
+            if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+                inside = not inside
+        return inside
+    return f
+
+
 def union(*fs):
     return lambda x, y: any(f(x, y) for f in fs)
 
