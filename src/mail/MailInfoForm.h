@@ -339,6 +339,10 @@ class MailInfoForm : public QWidget {
   // Takes an archive folder's item (and its parent node when it was the
   // last) out of the tree and its entry out of the stored list.
   void dropArchiveFolderItem(QTreeWidgetItem* item, const QString& account, bool selectAccount);
+  // A new archive folder of the shown account under the default name: its
+  // item, its list entry and the server's CREATE; nullptr when the name is
+  // taken already.
+  QTreeWidgetItem* addNewArchiveFolder(QString* server);
   void storeArchiveList(const QString& account, const QString& list);
   QString storedArchiveList(const QString& account);
 

@@ -161,22 +161,30 @@ void MailInfoForm::detachRenameHandling()
     disconnect(treeWidgetMailFormBoxInfo->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, nullptr);
 }
 
+QTreeWidgetItem* MailInfoForm::addNewArchiveFolder(QString* server)
+{
+    const QString name = tr("mail_action_addNewFolder", "mailActionAddNewFolder");
+    *server = folderTree::serverNameOf(name);
+    if (isRepeatedFolderName(name))
+        return nullptr;
+    addArchiveFolderItems(currentAccountItem, name + QLatin1Char('|') + *server, false);
+    QTreeWidgetItem* node = currentAccountItem->child(currentAccountItem->childCount() - 1);
+    storeArchiveList(currentAccount, folderTree::appendArchiveEntry(storedArchiveList(currentAccount), {name, *server}));
+    startFolderJob(currentAccount, ThreadPublic::ModeCreateFolder, *server, -1);
+    return node->child(node->childCount() - 1);
+}
+
 void MailInfoForm::slotActionAddNewFolderOnly()
 {
     if (!currentAccountItem)
         return;
-    const QString name = tr("mail_action_addNewFolder", "mailActionAddNewFolder");
-    const QString server = folderTree::serverNameOf(name);
-    if (isRepeatedFolderName(name))
+    QString server;
+    QTreeWidgetItem* item = addNewArchiveFolder(&server);
+    if (!item)
         return;
-    addArchiveFolderItems(currentAccountItem, name + QLatin1Char('|') + server, false);
-    QTreeWidgetItem* node = currentAccountItem->child(currentAccountItem->childCount() - 1);
-    QTreeWidgetItem* item = node->child(node->childCount() - 1);
-    node->setExpanded(true);
+    item->parent()->setExpanded(true);
     treeWidgetMailFormBoxInfo->setCurrentItem(item);
     stackedWidgetDetailedMailInfoForm->setCurrentIndex(0);
-    storeArchiveList(currentAccount, folderTree::appendArchiveEntry(storedArchiveList(currentAccount), {name, server}));
-    startFolderJob(currentAccount, ThreadPublic::ModeCreateFolder, server, -1);
     attachRenameHandling();
     treeWidgetMailFormBoxInfo->editItem(item, 0);
 }
@@ -484,15 +492,10 @@ void MailInfoForm::slotActionAddNewFolderWithMove()
         return;
     const QString account = currentAccount;
     const QString fromBox = currentBox;
-    const QString name = tr("mail_action_addNewFolder", "mailActionAddNewFolder");
-    const QString server = folderTree::serverNameOf(name);
-    if (isRepeatedFolderName(name))
+    QString server;
+    QTreeWidgetItem* folderItem = addNewArchiveFolder(&server);
+    if (!folderItem)
         return;
-    addArchiveFolderItems(currentAccountItem, name + QLatin1Char('|') + server, false);
-    QTreeWidgetItem* node = currentAccountItem->child(currentAccountItem->childCount() - 1);
-    QTreeWidgetItem* folderItem = node->child(node->childCount() - 1);
-    storeArchiveList(account, folderTree::appendArchiveEntry(storedArchiveList(account), {name, server}));
-    startFolderJob(account, ThreadPublic::ModeCreateFolder, server, -1);
     const QString create = account + QString::number(ThreadPublic::ModeCreateFolder) + server;
     const auto move = [this, account, ids, fromBox, server, folderItem] {
         // The user may have renamed the new folder meanwhile: the mails go
