@@ -61,6 +61,7 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     setUpRecipients();
     setUpAttachments();
     setUpSendPipeline();
+    setUpInsertAndCapture();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
@@ -179,11 +180,6 @@ void WriteMail::slotAutoSaveTimeOut()
     // The draft save of a later step hooks in here; until then the page is
     // asked for nothing.
     qDebug() << "compose window: auto-save due";
-}
-
-void WriteMail::slotShowHyperLinkForm()
-{
-    qDebug() << "compose window: the page asked for the hyperlink dialog";
 }
 
 void WriteMail::resizeEvent(QResizeEvent* event)

@@ -322,4 +322,35 @@ private:
     // The sending box while it runs, else null.
     QWidget* m_sendingBox = nullptr;
     // --- send pipeline: end
+    // --- insert and capture: begin
+    // WriteMail_insert.cpp: the hyperlink dialog, the picture button and
+    // the picture tags; WriteMail_capture.cpp: the screen capture (grab,
+    // overlay, cut, insert).
+public:
+    // The picture tag of a local file: the narrow form when the picture is
+    // narrower than the editor, else scaled to the editor's width. The
+    // source is the file's URL fully encoded, so any file name survives the
+    // page and the message builder's picture scan.
+    QString getImageHtml(const QString& path) const;
+    static QString localPictureUrl(const QString& path);
+    // The anchor for a typed address, the address its target and its text.
+    static QString hyperlinkHtml(const QString& url);
+    // The picture button's file dialog; tests answer it without a user.
+    using PictureChooser = std::function<QStringList(QWidget* parent)>;
+    static void setPictureChooserForTests(PictureChooser chooser);
+    // The capture's overlay while it is up, else null.
+    class TransparentWindow* captureOverlay() const { return m_captureOverlay; }
+
+public slots:
+    void slotGetHyperLinkURL(QString url);
+    void slotNewMessageInsertPicButtonClicked();
+    void slotNewMessageScreenShotsButtonClicked();
+    void slotScreenShotDoCut();
+
+private:
+    void setUpInsertAndCapture();
+    static QString captureFilePath();
+    // Holds the screen's picture; cleared when it is destroyed.
+    class TransparentWindow* m_captureOverlay = nullptr;
+    // --- insert and capture: end
 };

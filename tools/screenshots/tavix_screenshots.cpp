@@ -843,6 +843,69 @@ void conversationView()
 
 } // namespace
 
+// --- insert and capture: begin
+#include "mail/HyperlinkInput.h"
+#include "mail/TransparentWindow.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+void hyperlinkDialog()
+{
+    QPointer<HyperlinkInput> d = new HyperlinkInput(nullptr);
+    d->show();
+    d->findChild<QLineEdit*>(QStringLiteral("lineEditHyperlink"))
+        ->setText(QStringLiteral("https://www.example.org/q3-figures"));
+    save(d, QStringLiteral("hyperlink_dialog"));
+    delete d.data();
+}
+
+// A made-up desktop for the overlay to show: two windows on a gradient.
+QPixmap captureDesktop(const QSize& size)
+{
+    QPixmap desktop(size);
+    QPainter p(&desktop);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor(40, 90, 160));
+    sky.setColorAt(1, QColor(120, 170, 210));
+    p.fillRect(desktop.rect(), sky);
+    const struct { QRect frame; QColor colour; } windows[] = {
+        {QRect(60, 50, 420, 300), QColor(250, 250, 250)},
+        {QRect(330, 220, 400, 300), QColor(236, 242, 248)},
+    };
+    for (const auto& w : windows) {
+        p.fillRect(w.frame, w.colour);
+        p.fillRect(QRect(w.frame.topLeft(), QSize(w.frame.width(), 28)), QColor(45, 81, 152));
+        p.setPen(QColor(120, 120, 120));
+        for (int line = 0; line < 8; ++line)
+            p.drawLine(w.frame.left() + 20, w.frame.top() + 60 + line * 26, w.frame.right() - 40 - (line % 3) * 50,
+                       w.frame.top() + 60 + line * 26);
+    }
+    return desktop;
+}
+
+void captureOverlay()
+{
+    QPointer<TransparentWindow> overlay = new TransparentWindow(nullptr);
+    overlay->setScreenPicture(captureDesktop(overlay->screen()->geometry().size()));
+    overlay->setWindowFlags(Qt::FramelessWindowHint);
+    overlay->showFullScreen();
+    save(overlay, QStringLiteral("capture_overlay"));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(180, 140), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(560, 400), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &move);
+    save(overlay, QStringLiteral("capture_overlay_selecting"));
+    delete overlay.data();
+}
+
+} // namespace
+// --- insert and capture: end
+
 int main(int argc, char* argv[])
 {
     bool web = argc >= 2 && qstrcmp(argv[1], "--web") == 0;
@@ -904,6 +967,10 @@ int main(int argc, char* argv[])
             securityCodeDialogs();
             loginWindows();
             contactPicker();
+            // --- insert and capture: begin
+            hyperlinkDialog();
+            captureOverlay();
+            // --- insert and capture: end
         }
         QApplication::removeTranslator(&translator);
     }
