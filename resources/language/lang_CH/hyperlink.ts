@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>URL:</source>
-        <translation>网址：</translation>
+        <translation>网址:</translation>
     </message>
     <message>
         <source>OK</source>

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>URL:</source>
-        <translation>網址：</translation>
+        <translation>網址:</translation>
     </message>
     <message>
         <source>OK</source>
