@@ -20,6 +20,9 @@
 //                          forwards or re-edits
 //   WriteMail_send.cpp     the send pipeline: Sending row, mail file built
 //                          off the GUI thread, SMTP job and its result
+// --- stationery: begin
+//   WriteMail_stationery.cpp  the stationery button and its picker
+// --- stationery: end
 
 #include <QMap>
 #include <QPoint>
@@ -322,4 +325,18 @@ private:
     // The sending box while it runs, else null.
     QWidget* m_sendingBox = nullptr;
     // --- send pipeline: end
+    // --- stationery: begin
+    // (WriteMail_stationery.cpp)
+public:
+    // The picker of the last press of the stationery button, else null.
+    class WrittingPaper* stationeryPicker() const { return m_paperPicker; }
+
+public slots:
+    void slotNewMessageWrittingPaperButtonClicked();
+
+private:
+    void setUpStationery();
+    // A child of the window; an earlier one is deleted when a new opens.
+    class WrittingPaper* m_paperPicker = nullptr;
+    // --- stationery: end
 };

@@ -39,6 +39,12 @@
 #include "securityCode/SecurityCodeInput.h"
 #include "securityCode/SecurityCodeSetting.h"
 
+// --- stationery: begin
+#include "mail/WhichPaper.h"
+#include "mail/WrittingPaper.h"
+#include "mail/stationerySource.h"
+#include <QPainter>
+// --- stationery: end
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -841,6 +847,49 @@ void conversationView()
     delete view.data();
 }
 
+// --- stationery: begin
+// Papers drawn here and handed over at once, no network.
+class DrawnPapers : public PaperSource
+{
+public:
+    void start() override
+    {
+        const QColor tints[] = {QColor(0xf6, 0xe7, 0xc8), QColor(0xdd, 0xee, 0xf8), QColor(0xe6, 0xf2, 0xdc),
+                                QColor(0xf8, 0xe0, 0xe6), QColor(0xec, 0xe6, 0xf6)};
+        for (int i = 0; i < 5; ++i) {
+            QImage image(100, 100, QImage::Format_ARGB32);
+            image.fill(tints[i]);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(tints[i].darker(118), 1.5));
+            for (int y = 18; y < 100; y += 12)   // ruled lines
+                p.drawLine(8, y, 92, y);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tints[i].darker(135));
+            switch (i % 3) {
+            case 0: p.drawEllipse(QPointF(78, 20), 11, 11); break;
+            case 1: p.drawRect(QRectF(10, 80, 80, 12)); break;
+            default: p.drawPolygon(QPolygonF({QPointF(70, 8), QPointF(92, 8), QPointF(92, 30)})); break;
+            }
+            p.end();
+            emit paperArrived(i, QStringLiteral("paper-%1").arg(i), image);
+        }
+        emit finished();
+    }
+};
+
+void stationeryPicker()
+{
+    QPointer<WrittingPaper> picker = new WrittingPaper(new DrawnPapers, nullptr);
+    picker->show();
+    settle();
+    // One tile chosen, so its mark shows.
+    picker->slotsRecvWhichClicked(QStringLiteral("paper-1"));
+    save(picker, QStringLiteral("stationery_picker"));
+    delete picker.data();
+}
+// --- stationery: end
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -904,6 +953,7 @@ int main(int argc, char* argv[])
             securityCodeDialogs();
             loginWindows();
             contactPicker();
+            stationeryPicker();   // --- stationery
         }
         QApplication::removeTranslator(&translator);
     }
