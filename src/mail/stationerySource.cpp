@@ -93,7 +93,9 @@ void StationeryServerSource::start()
     m_started = true;
     const QUrl url = listUrl(m_server);
     if (url.isEmpty()) {
-        qDebug() << "stationery: no HTTPS stationery server set, no papers";
+        qWarning().noquote() << "stationery: no papers,"
+                             << (m_server.isEmpty() ? InstallSettings::missingValueText(QStringLiteral("Hosts/StationeryServer"))
+                                                    : QStringLiteral("the stationery server is no HTTPS address"));
         m_listDone = true;
         emit finished();
         return;

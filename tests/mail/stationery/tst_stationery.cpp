@@ -189,6 +189,8 @@ private slots:
     void threePapersGiveFourTilesInListOrder();
     void papersLeftOut_data();
     void papersLeftOut();
+    void noHttpsServerNoRequest_data();
+    void noHttpsServerNoRequest();
     void silentServerLeavesThePickerUsable();
     void clickedTileMarksAndSends();
     void chosenPaperReachesThePageEscaped_data();
@@ -328,6 +330,26 @@ void tst_Stationery::papersLeftOut()
     if (styles.size() == 3)
         QVERIFY(picker.tiles().at(2)->icon().isNull());   // unreadable image: a tile without picture
     QVERIFY(server.connections > 0);
+}
+
+void tst_Stationery::noHttpsServerNoRequest_data()
+{
+    QTest::addColumn<QString>("address");   // %1: the server's port
+    QTest::newRow("not set") << "";
+    QTest::newRow("plain HTTP") << "http://127.0.0.1:%1/";
+}
+
+void tst_Stationery::noHttpsServerNoRequest()
+{
+    QFETCH(QString, address);
+    serveList({{"/img/a.png", "style-a"}});
+    server.answers.insert("/img/a.png", {200, png(Qt::red), 0});
+    WrittingPaper picker(new StationeryServerSource(QUrl(address.replace("%1", QString::number(server.serverPort())))),
+                         nullptr);
+    QVERIFY(!picker.isLoading());
+    QCOMPARE(stylesOf(picker), QStringList{QString()});
+    QTest::qWait(300);
+    QCOMPARE(server.connections, 0);
 }
 
 void tst_Stationery::silentServerLeavesThePickerUsable()
