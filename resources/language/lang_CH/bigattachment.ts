@@ -11,7 +11,7 @@
     <message>
         <source>bigAttachWarnDlg_message</source>
         <comment>bigAttachWarnDlgMessage</comment>
-        <translation>附件总大小超出了普通邮件的限制。!@#是否以超大附件方式发送？</translation>
+        <translation>附件总大小超出邮件限制。!@#是否以超大附件方式发送？</translation>
     </message>
     <message>
         <source>Send Mail</source>

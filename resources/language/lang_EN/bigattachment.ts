@@ -11,7 +11,7 @@
     <message>
         <source>bigAttachWarnDlg_message</source>
         <comment>bigAttachWarnDlgMessage</comment>
-        <translation>The attachments are too big for one mail.!@#Send them as oversized attachments?</translation>
+        <translation>The attachments are too big.!@#Send them as oversized attachments?</translation>
     </message>
     <message>
         <source>Send Mail</source>

@@ -11,7 +11,7 @@
     <message>
         <source>bigAttachWarnDlg_message</source>
         <comment>bigAttachWarnDlgMessage</comment>
-        <translation>附件總大小超出了普通郵件的限制。!@#是否以超大附件方式發送？</translation>
+        <translation>附件總大小超出郵件限制。!@#是否以超大附件方式發送？</translation>
     </message>
     <message>
         <source>Send Mail</source>
