@@ -710,13 +710,15 @@ void tst_WriteMailCloud::uploadThenSend()
 void tst_WriteMailCloud::failedUploadKeepsWindow_data()
 {
     QTest::addColumn<int>("how");   // 0 worker fails, 1 cancel, 2 cancel then late success,
-                                    // 3 cancel while encrypting, 4 ends without a word
+                                    // 3 cancel while encrypting, 4 ends without a word,
+                                    // 5 success whose record lacks name and size
     QTest::addColumn<bool>("failureBox");
     QTest::newRow("upload fails") << 0 << true;
     QTest::newRow("cancelled during the transfer") << 1 << true;
     QTest::newRow("cancelled, success reported late") << 2 << true;
     QTest::newRow("cancelled while encrypting") << 3 << false;
     QTest::newRow("worker ends without its signal") << 4 << true;
+    QTest::newRow("success with a record of the link only") << 5 << true;
 }
 
 void tst_WriteMailCloud::failedUploadKeepsWindow()
@@ -739,6 +741,10 @@ void tst_WriteMailCloud::failedUploadKeepsWindow()
 
     if (how == 0 || how == 4) {
         cloud->release(false, {});
+    } else if (how == 5) {
+        // The file vanished before its upload: no name, no size to show.
+        cloud->release(true, {record("plans.zip", 37748737, "https://d.example.org/f/1"),
+                              QStringLiteral("https://d.example.org/f/2")});
     } else {
         // Cancel hides the window at once and stops the worker by its id.
         progress->findChild<QPushButton*>(QStringLiteral("pushButtonCancel"))->click();
@@ -803,6 +809,17 @@ void tst_WriteMailCloud::oneUploadAtATime()
     w->uploadFileToCloud(QStringLiteral("box"), QString(), QStringLiteral("other-id"), false);
     QCOMPARE(factory.clouds.size(), 2);
     QCOMPARE(w->runningUploads().size(), 2);
+
+    // Closing the window stops each running upload by its own id and takes
+    // the progress windows along, without waiting for the workers.
+    const QList<QPointer<FakeCloud>> clouds = factory.clouds;
+    delete w;
+    for (const QPointer<FakeCloud>& c : clouds) {
+        QVERIFY(c);
+        QCOMPARE(c->stopRequests, QStringList{c->objectName()});
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!progressWindow());
 }
 
 void tst_WriteMailCloud::linksClearedOnNextSend()
