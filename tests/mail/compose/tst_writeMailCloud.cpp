@@ -68,6 +68,13 @@ protected:
     void run() override {}
 };
 
+// Every stop request as "worker<id", kept beyond the workers' lives.
+QStringList& stopLog()
+{
+    static QStringList log;
+    return log;
+}
+
 // The cloud worker as the compose window sees it: the slots and signals
 // it reaches by name. Its run waits until the test lets it end or the
 // window stops it; a stopped run reports failure from its own thread, as
@@ -115,6 +122,7 @@ public slots:
     void slotStopThreadByManual(QString id)
     {
         stopRequests << id;
+        stopLog() << objectName() + QLatin1Char('<') + id;
         if (id != objectName())
             return;
         QMutexLocker lock(&mutex);
@@ -812,12 +820,12 @@ void tst_WriteMailCloud::oneUploadAtATime()
 
     // Closing the window stops each running upload by its own id and takes
     // the progress windows along, without waiting for the workers.
-    const QList<QPointer<FakeCloud>> clouds = factory.clouds;
+    QStringList expected;
+    for (const QPointer<FakeCloud>& c : qAsConst(factory.clouds))
+        expected << c->objectName() + QLatin1Char('<') + c->objectName();
+    stopLog().clear();
     delete w;
-    for (const QPointer<FakeCloud>& c : clouds) {
-        QVERIFY(c);
-        QCOMPARE(c->stopRequests, QStringList{c->objectName()});
-    }
+    QCOMPARE(stopLog(), expected);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!progressWindow());
 }
