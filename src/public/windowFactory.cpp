@@ -89,3 +89,11 @@ QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
     logMissingOnce("contact worker");
     return nullptr;
 }
+
+// --- cloud transfer: begin
+QThread* WindowFactory::createThreadCloud(QObject*)
+{
+    logMissingOnce("cloud transfer worker");
+    return nullptr;
+}
+// --- cloud transfer: end

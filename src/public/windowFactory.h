@@ -78,6 +78,16 @@ public:
     // Contact worker `ThreadContact(account, action)`; configured through
     // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
     virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
+    // --- cloud transfer: begin
+    // Big-attachment transfer worker `ThreadCloud(parent)`: configured
+    // through its slot initUploadPara(QString account, QString cloudType,
+    // QString operation, QString jobId, QString extra, QStringList files,
+    // bool encrypt), stopped through slotStopThreadByManual(QString jobId)
+    // (a direct call); it reports signalReportUploadProgress(int) and ends
+    // an upload with signalUploadFileOver(QString account, QString jobId,
+    // QStringList links, QString extra, bool ok, bool encrypt).
+    virtual QThread* createThreadCloud(QObject* parent);
+    // --- cloud transfer: end
 
 protected:
     // One log line per missing window for the run of the program.

@@ -26,6 +26,10 @@ const char* const pictures[] = {
     // --- stationery: begin
     "stationery_picker",
     // --- stationery: end
+    // --- cloud: begin
+    "bigattachment_warning", "bigattachment_progress", "bigattachment_progress_encrypted",
+    "bigattachment_progress_run",
+    // --- cloud: end
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};

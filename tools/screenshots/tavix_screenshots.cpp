@@ -892,6 +892,32 @@ void stationeryPicker()
 
 } // namespace
 
+// --- cloud: begin
+#include "mail/BigAttachmentWarnDlg.h"
+#include "mail/FileTransferProgress.h"
+
+// The big-attachment warning and the upload progress, at its start (plain
+// and encrypted) and while it runs.
+static void bigAttachmentDialogs()
+{
+    QPointer<BigAttachmentWarnDlg> warning = new BigAttachmentWarnDlg;
+    warning->show();
+    save(warning, QStringLiteral("bigattachment_warning"));
+    delete warning.data();
+    for (int encrypted = 0; encrypted < 2; ++encrypted) {
+        QPointer<FileTransferProgress> progress = new FileTransferProgress(encrypted != 0, QStringLiteral("job"));
+        progress->show();
+        save(progress, encrypted ? QStringLiteral("bigattachment_progress_encrypted")
+                                 : QStringLiteral("bigattachment_progress"));
+        if (encrypted) {
+            progress->slotUpdateTotalProgress(64);
+            save(progress, QStringLiteral("bigattachment_progress_run"));
+        }
+        delete progress.data();
+    }
+}
+// --- cloud: end
+
 int main(int argc, char* argv[])
 {
     bool web = argc >= 2 && qstrcmp(argv[1], "--web") == 0;
@@ -954,6 +980,7 @@ int main(int argc, char* argv[])
             loginWindows();
             contactPicker();
             stationeryPicker();   // --- stationery
+            bigAttachmentDialogs();   // --- cloud
         }
         QApplication::removeTranslator(&translator);
     }
