@@ -608,6 +608,8 @@ class MailInfoForm : public QWidget {
 
  public slots:
   void slotShowWriteMailForm(QSqlRecord mail, int mode, QString box, QString account);
+  // A reply or forward chosen in a pane (the page's or a window's).
+  void slotActionFromChatForm(QString account, QSqlRecord mail, int mode);
   void slotDeleteMailsFromViewer(QString account, QStringList mailIds, QString box);
   void slotGetImapBodyTextForViewer(QString account, QString mailId);
   void slotViewerBodyOver(QString account, QString mailId, QString result);

@@ -118,6 +118,13 @@ void MailInfoForm::slotShowWriteMailForm(QSqlRecord mail, int mode, QString box,
     openWriteMailWindow(mail, mode, box, account);
 }
 
+void MailInfoForm::slotActionFromChatForm(QString account, QSqlRecord mail, int mode)
+{
+    if (mode < 1 || mode > 3 || mail.isEmpty())
+        return;
+    slotShowWriteMailForm(mail, mode, mail.value(QStringLiteral("boxtype")).toString(), account);
+}
+
 void MailInfoForm::slotDeleteMailsFromViewer(QString account, QStringList mailIds, QString box)
 {
     deleteMailsOfAccount(account, mailIds, box);

@@ -378,15 +378,21 @@ private slots:
         QPointer<ViewMail> v = lastViewer();
         QTest::mouseClick(v->findChild<QToolButton*>(button), Qt::LeftButton);
         QTRY_VERIFY(v.isNull());
+        // The same answer chosen in a pane's own menu.
+        const QSqlRecord record = operateDB().getMailRecordByMailID(imap, id);
+        const int asked = button.endsWith(QLatin1String("ReplyAll")) ? 2 : button.endsWith(QLatin1String("Reply")) ? 1 : 3;
+        m_form->slotActionFromChatForm(imap, record, asked);
         if (mode < 0) {
             QVERIFY(m_factory.composed.isEmpty());
             return;
         }
-        QCOMPARE(m_factory.composed.size(), 1);
-        const Compose* c = m_factory.composed.first();
-        QCOMPARE(c->mode, mode);
-        QCOMPARE(c->mailId, id);
-        QCOMPARE(c->account, imap);
+        QCOMPARE(m_factory.composed.size(), 2);
+        for (const Compose* c : qAsConst(m_factory.composed)) {
+            QCOMPARE(c->mode, mode);
+            QCOMPARE(c->mailId, id);
+            QCOMPARE(c->account, imap);
+            QCOMPARE(c->box, QStringLiteral("INBOX"));
+        }
         closeAll<Compose>();
     }
 
