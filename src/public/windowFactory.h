@@ -53,6 +53,11 @@ public:
     virtual QWidget* createCalendarPage(QWidget* parent);
     // Google sign-in dialog `AuthDlg`.
     virtual QDialog* createGmailAuth(QWidget* parent);
+    // --- viewer: begin
+    // Picture preview `AttachmentDisplay(files, current)`: the mail's
+    // picture files and the one to show; shown modeless, deletes itself.
+    virtual QDialog* createAttachmentDisplay(const QStringList& files, const QString& current, QWidget* parent);
+    // --- viewer: end
 
     // Workers of the mail page, so that its tests can record and replace
     // them. The caller configures, connects and starts what it gets.

@@ -30,6 +30,9 @@ const char* const pictures[] = {
     "bigattachment_warning", "bigattachment_progress", "bigattachment_progress_encrypted",
     "bigattachment_progress_run",
     // --- cloud: end
+    // --- viewer: begin
+    "viewer_mail", "attachment_preview",
+    // --- viewer: end
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
