@@ -594,4 +594,29 @@ class MailInfoForm : public QWidget {
   QString lastOpenedMailId;
   QSqlRecord currentMailRecord;
   // --- opening windows: end
+
+  // --- viewer: begin
+  // MailInfoForm_viewer.cpp: the double click, single-mail windows and
+  // their panes' wiring, deleting a window's own mails, the message bodies
+  // a window's pane asks for.
+ public:
+  // A new window for these mails (each call opens one).
+  void openViewMailWindow(QString account, QStringList mailIds, QString box);
+  // Deletes these mails of this account, each by the box it is stored in,
+  // whatever the list shows or selects; false when not all of them went.
+  bool deleteMailsOfAccount(QString account, QStringList mailIds, QString box);
+
+ public slots:
+  void slotShowWriteMailForm(QSqlRecord mail, int mode, QString box, QString account);
+  // A reply or forward chosen in a pane (the page's or a window's).
+  void slotActionFromChatForm(QString account, QSqlRecord mail, int mode);
+  void slotDeleteMailsFromViewer(QString account, QStringList mailIds, QString box);
+  void slotGetImapBodyTextForViewer(QString account, QString mailId);
+  void slotViewerBodyOver(QString account, QString mailId, QString result);
+  void slotViewerPartOver(QString account, QString mailId, QByteArray result);
+
+ private:
+  // Windows waiting for a mail's body, by mail id.
+  QMap<QString, QList<QPointer<QObject>>> viewersWaitingForBody;
+  // --- viewer: end
 };

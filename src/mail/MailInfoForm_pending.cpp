@@ -14,11 +14,6 @@ void MailInfoForm::slotPushButtonMailInfoWindowMenuDropDownClicked()
     notAvailableYet("main drop-down menu");
 }
 
-void MailInfoForm::slotTreeViewMailListDoubleClicked(QModelIndex)
-{
-    notAvailableYet("mail list double click");
-}
-
 void MailInfoForm::popupRootContextMenuForMailList(QModelIndex)
 {
     notAvailableYet("date group context menu");

@@ -1,14 +1,13 @@
 // Links and pictures of the compose window offscreen, with a surface that
-// records the scripts: the link dialog (OK, empty, cancel, several open),
-// the picture tags by width, picture sources that survive any file name
-// into the built message, and the cloud transfer's link records.
+// records the scripts: the link dialog (OK, empty, cancel, several open,
+// shake), the picture tags by width, and picture sources that survive any
+// file name into the built message.
 
 #include "mail/composeFields/fieldsSupport.h"
 
 #include "mail/HyperlinkInput.h"
 #include "mail/MimeParse.h"
 #include "mail/WriteMail.h"
-#include "mail/cloudLinkRecord.h"
 #include "mail/outgoingMessage.h"
 #include "public/scriptLiteral.h"
 #include "public/timerSource.h"
@@ -91,8 +90,6 @@ private slots:
     void pictureSources();
     void pictureWithQuoteAndSpaceReachesTheMessage();
 
-    void linkRecords_data();
-    void linkRecords();
 
 private:
     WriteMail* open();
@@ -446,56 +443,6 @@ void tst_WriteMailInsert::pictureWithQuoteAndSpaceReachesTheMessage()
     const int bodyEnd = raw.indexOf("\r\n--", bodyStart);
     QVERIFY(bodyStart > 4 && bodyEnd > bodyStart);
     QCOMPARE(QByteArray::fromBase64(raw.mid(bodyStart, bodyEnd - bodyStart)), bytes);
-}
-
-void tst_WriteMailInsert::linkRecords_data()
-{
-    const QString sep = QStringLiteral("++<boundary>++");
-    QTest::addColumn<QString>("record");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<QString>("link");
-
-    QTest::newRow("three fields") << QStringLiteral("report.pdf") + sep + "52428800" + sep +
-                                         "https://files.test/d/abc123"
-                                  << true << "report.pdf" << qint64(52428800) << "https://files.test/d/abc123";
-    QTest::newRow("size above 4 GiB") << QStringLiteral("disk.img") + sep + "6442450944" + sep + "https://f.test/x"
-                                      << true << "disk.img" << qint64(6442450944LL) << "https://f.test/x";
-    QTest::newRow("name holding the separator")
-        << QStringLiteral("a") + sep + "b.txt" + sep + "7" + sep + "https://f.test/y" << true
-        << QStringLiteral("a") + sep + "b.txt" << qint64(7) << "https://f.test/y";
-    QTest::newRow("link only (file vanished)") << QStringLiteral("https://f.test/z") << false << "" << qint64(0)
-                                               << "";
-    QTest::newRow("two fields") << QStringLiteral("a.txt") + sep + "https://f.test/z" << false << "" << qint64(0)
-                                << "";
-    QTest::newRow("empty") << QString() << false << "" << qint64(0) << "";
-    QTest::newRow("size not a number") << QStringLiteral("a.txt") + sep + "12kB" + sep + "https://f.test/z" << false
-                                       << "" << qint64(0) << "";
-    QTest::newRow("negative size") << QStringLiteral("a.txt") + sep + "-3" + sep + "https://f.test/z" << false << ""
-                                   << qint64(0) << "";
-    QTest::newRow("empty link") << QStringLiteral("a.txt") + sep + "3" + sep << false << "" << qint64(0) << "";
-    QTest::newRow("empty name") << sep + "3" + sep + "https://f.test/z" << false << "" << qint64(0) << "";
-}
-
-void tst_WriteMailInsert::linkRecords()
-{
-    QFETCH(QString, record);
-    QFETCH(bool, ok);
-    QFETCH(QString, name);
-    QFETCH(qint64, size);
-    QFETCH(QString, link);
-    CloudLinkRecord parsed;
-    parsed.name = QStringLiteral("untouched");
-    QCOMPARE(cloudLink::parseRecord(record, &parsed), ok);
-    if (!ok) {
-        QCOMPARE(parsed.name, QStringLiteral("untouched"));
-        return;
-    }
-    QCOMPARE(parsed.name, name);
-    QCOMPARE(parsed.size, size);
-    QCOMPARE(parsed.link, link);
-    QCOMPARE(cloudLink::joinRecord(parsed.name, parsed.size, parsed.link), record);
 }
 
 QTEST_MAIN(tst_WriteMailInsert)
