@@ -139,7 +139,9 @@ private slots:
         w->slotAutoSaveTimeOut();
         answerDraft(w, QStringLiteral("<p>third</p>"));
 
-        QVERIFY(waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        const QString firstServerId = QStringLiteral("Drafts-uid-") + Bed::uids(me, QStringLiteral("Drafts")).first();
+        QVERIFY(waitFor([&] { return !w->isSavingDraft(); }));
+        QVERIFY(waitFor([&] { return form->runningPublicJobs().isEmpty() && w->mailId() != firstServerId; }));
         QVERIFY(waitFor([&] {
             const QStringList uids = Bed::uids(me, QStringLiteral("Drafts"));
             return uids.size() == 1 && w->mailId() == QStringLiteral("Drafts-uid-") + uids.first();
