@@ -91,6 +91,8 @@ private slots:
     void imapFailedBuildStoresNothing();
     void gmailCreatedOnceThenUpdated();
     void noDraftWhileSending();
+    void reEditRestoresOptions_data();
+    void reEditRestoresOptions();
 
 private:
     WriteMail* openWindow(const QString& account, bool encrypt);
@@ -386,6 +388,50 @@ void tst_WriteMailDrafts::noDraftWhileSending()
     QVERIFY(w->pendingDraftAnswers().isEmpty());
     QVERIFY(draftRows(pia).isEmpty());
     QVERIFY(w);
+}
+
+void tst_WriteMailDrafts::reEditRestoresOptions_data()
+{
+    QTest::addColumn<bool>("encrypt");
+    QTest::addColumn<bool>("burn");
+    QTest::addColumn<bool>("forbid");
+    QTest::newRow("plain") << false << false << false;
+    QTest::newRow("encrypted") << true << false << false;
+    QTest::newRow("burn") << true << true << false;
+    QTest::newRow("forbid forwarding") << true << false << true;
+}
+
+void tst_WriteMailDrafts::reEditRestoresOptions()
+{
+    QFETCH(bool, encrypt);
+    QFETCH(bool, burn);
+    QFETCH(bool, forbid);
+    QPointer<WriteMail> w = openWindow(pia, encrypt);
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageBurn"))->setChecked(burn);
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxDisableForwarding"))->setChecked(forbid);
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText(QStringLiteral("bob@example.org"));
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSaveDraft"))->click();
+    const QString id = answerDraft(w, QStringLiteral("<p>kept</p>"));
+    QCOMPARE(draftRows(pia), QStringList{id});
+    QCOMPARE(rowValue(pia, id, "isburn").toInt(), int(burn));
+    QCOMPARE(rowValue(pia, id, "isdisableforwarding").toInt(), int(forbid));
+
+    // Opened again from the Drafts box: the options come back, and a save
+    // replaces the same row.
+    const QSqlRecord row = operateDB().getMailRecordByMailID(pia, id);
+    QPointer<WriteMail> again = new WriteMail(row, 4, QStringLiteral("Drafts"), pia);
+    windows << again;
+    again->loadSourceMail();
+    QCOMPARE(again->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->isChecked(), encrypt);
+    QCOMPARE(again->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageBurn"))->isChecked(), burn);
+    QCOMPARE(again->findChild<QCheckBox*>(QStringLiteral("checkBoxDisableForwarding"))->isChecked(), forbid);
+    QCOMPARE(again->mailId(), id);
+    again->slotAutoSaveTimeOut();
+    const QString later = answerDraft(again, QStringLiteral("<p>changed</p>"));
+    QVERIFY(later != id);
+    QCOMPARE(draftRows(pia), QStringList{id});
+    QCOMPARE(rowValue(pia, id, "content"), QStringLiteral("<p>changed</p>"));
+    QCOMPARE(rowValue(pia, id, "isburn").toInt(), int(burn));
 }
 
 QTEST_MAIN(tst_WriteMailDrafts)

@@ -12,6 +12,7 @@
 #include "login/loginSettings.h"
 #include "public/MsgBox.h"
 #include "public/dialogRunner.h"
+#include "public/installPaths.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
@@ -24,6 +25,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTranslator>
+#include <QScopeGuard>
 
 namespace {
 
@@ -102,6 +105,8 @@ private slots:
     void switchToTlsIsNoticedAndStored();
     void gmailSend_data();
     void gmailSend();
+    void unreadableFileSendsNothing_data();
+    void unreadableFileSendsNothing();
 
 private:
     // A window filled and sent up to the SMTP job.
@@ -504,6 +509,60 @@ void tst_WriteMailSend::gmailSend()
         g->answer(R"({"id":"late"})");
         QCOMPARE(over.size(), 1);
     }
+}
+
+void tst_WriteMailSend::unreadableFileSendsNothing_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("gmail");
+    QTest::newRow("attachment") << false << false;
+    QTest::newRow("picture") << true << false;
+    QTest::newRow("attachment, Gmail") << false << true;
+}
+
+void tst_WriteMailSend::unreadableFileSendsNothing()
+{
+    QFETCH(bool, picture);
+    QFETCH(bool, gmail);
+    const QString account = gmail ? greta : anna;
+    const QString gone = appDataPath + QStringLiteral("/files/plan \"final\".pdf");
+    QDir().mkpath(appDataPath + QStringLiteral("/files"));
+    {
+        QFile f(gone);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("soon gone");
+    }
+    // The box's text with its argument, in English for this test only.
+    QTranslator english;
+    QVERIFY(english.load(installPath(QStringLiteral("language/lang_EN.qm"))));
+    QCoreApplication::installTranslator(&english);
+    const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&english); });
+    QPointer<WriteMail> w = new WriteMail(QSqlRecord(), 0, QString(), account);
+    windows << w;
+    QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("bob@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText("Plan");
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(false);
+    if (!picture)
+        w->addAttachments({gone});
+    // Removed after it was chosen, before the mail is built.
+    QVERIFY(QFile::remove(gone));
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    w->slotGetTextPlainFromJS(QStringLiteral("p"));
+    w->slotGetTextHtmlFromJS(picture ? QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(gone).toString())
+                                     : QStringLiteral("<p>h</p>"));
+    QTRY_COMPARE(over.size(), 1);
+    QCOMPARE(over.first().at(1).toBool(), false);
+    QVERIFY(factory.jobs.isEmpty());
+    QVERIFY(factory.gmail.made.isEmpty());
+    QVERIFY(sendingBoxes.isEmpty());
+    QVERIFY(topLevelBox(QStringLiteral("sendSuccessBox")) == nullptr);
+    QVERIFY(parsertest::filesIn(appDataPath + QStringLiteral("/tmp")).filter(".eml").isEmpty());
+    // The box names the file; the window stays for another try.
+    auto* box = w->findChild<MsgBox*>();
+    QVERIFY(box);
+    QVERIFY2(boxText(box).contains(QStringLiteral("plan \"final\".pdf")), qPrintable(boxText(box)));
+    QVERIFY(!w->isSending());
 }
 
 #include "tst_writeMailSend.moc"
