@@ -17,6 +17,8 @@
 #include "encryption/opensslProviders.h"
 #include "mail/WriteMail.h"
 #include "mail/editorSurface.h"
+#include "mail/outgoingMessage.h"
+#include "public/installPaths.h"
 #include "public/constants.h"
 #include "public/dialogRunner.h"
 #include "public/operateDB.h"
@@ -38,6 +40,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -196,7 +199,7 @@ int runSend(const QString& attachment, bool encrypt, const QString& work)
             loop.quit();
     });
     poll.start(1);
-    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     const long peak = bench::statusKiB("VmHWM:");
     ticker.stop();
@@ -294,6 +297,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         initialiseCrypto();
+        // The texts of a real run (the teaser's link goes into one of them).
+        QTranslator english;
+        if (english.load(installPath(QStringLiteral("language/lang_EN.qm"))))
+            QCoreApplication::installTranslator(&english);
         const bool encrypt = qstrcmp(argv[4], "1") == 0;
         if (qstrcmp(argv[2], "send") == 0)
             return runSend(QString::fromLocal8Bit(argv[3]), encrypt, QString::fromLocal8Bit(argv[5]));
@@ -343,6 +350,11 @@ int main(int argc, char** argv)
         }
         for (bool encrypt : {false, true}) {
             const QString enc = encrypt ? QStringLiteral("1") : QStringLiteral("0");
+            if (outgoing::sizeVerdict(qint64(mib) << 20, encrypt) != outgoing::SizeVerdict::Fits) {
+                out << mib << " MiB " << (encrypt ? "encrypted" : "plain")
+                    << ": above the mail limit, goes through the big-attachment road (not measured)\n";
+                continue;
+            }
             Sample bestSend, bestFloor;
             bestSend.ms = bestFloor.ms = std::numeric_limits<double>::max();
             double peak = 0, stall = 0, ratioMin = std::numeric_limits<double>::max(), ratioMax = 0;

@@ -422,10 +422,13 @@ void TestOutgoingMessage::encryptedMailOpens_data()
     QTest::addColumn<bool>("noForward");
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QChar>("flag");
-    QTest::newRow("neither") << false << false << "" << QChar();
-    QTest::newRow("burn") << true << false << "_f" << QChar('F');
-    QTest::newRow("forbid forwarding") << false << true << "_X" << QChar('X');
-    QTest::newRow("burn wins") << true << true << "_f" << QChar('F');
+    QTest::addColumn<int>("attachmentBytes");
+    QTest::newRow("neither") << false << false << "" << QChar() << 15;
+    QTest::newRow("burn") << true << false << "_f" << QChar('F') << 15;
+    QTest::newRow("forbid forwarding") << false << true << "_X" << QChar('X') << 15;
+    QTest::newRow("burn wins") << true << true << "_f" << QChar('F') << 15;
+    // The sealed part goes to the file in several pieces.
+    QTest::newRow("neither, large") << false << false << "" << QChar() << 3000001;
 }
 
 void TestOutgoingMessage::encryptedMailOpens()
@@ -434,11 +437,16 @@ void TestOutgoingMessage::encryptedMailOpens()
     QFETCH(bool, noForward);
     QFETCH(QString, ending);
     QFETCH(QChar, flag);
+    QFETCH(int, attachmentBytes);
     if (m_pair.privateBody.isEmpty())
         m_pair = parsertest::makeKeyPair();
     QVERIFY(!m_pair.privateBody.isEmpty());
     const QString att = m_dir.filePath(QStringLiteral("secret.txt"));
-    writeFile(att, "attached secret");
+    QByteArray attached("attached secret");
+    while (attached.size() < attachmentBytes)
+        attached += QByteArray::number(attached.size() * 2654435761u, 36);
+    attached.truncate(attachmentBytes);
+    writeFile(att, attached);
 
     OutgoingMail mail = filledMail();
     mail.html = QStringLiteral("<p>inner html</p>");
@@ -503,6 +511,11 @@ void TestOutgoingMessage::encryptedMailOpens()
     QCOMPARE(innerMail.qstrMailSubject, mail.subject.trimmed());
     QVERIFY(innerMail.qstrMailContent.contains("inner html"));
     QVERIFY2(innerMail.qstrMailAttachment.contains("secret.txt"), qPrintable(innerMail.qstrMailAttachment));
+    QString saved;
+    for (const QString& p : innerMail.qstrMailAttachment.split(QRegularExpression("[\r\n;]+"), Qt::SkipEmptyParts))
+        if (p.endsWith("secret.txt"))
+            saved = p;
+    QCOMPARE(readAll(saved), attached);
 }
 
 void TestOutgoingMessage::encryptionWithoutKeysFails()

@@ -12,6 +12,7 @@
 
 #include "../../thread/imap/imapTestSupport.h"
 #include "../maillist/mailListFixture.h"
+#include "../parser/parserTestUtil.h"
 #include "mail/MailInfoForm.h"
 #include "mail/WriteMail.h"
 #include "mail/editorSurface.h"
@@ -96,9 +97,18 @@ private slots:
         DialogRunner::setAnswerer({});
     }
 
+    void threeSavesLeaveOneServerDraft_data()
+    {
+        QTest::addColumn<bool>("forbidForwarding");
+        QTest::newRow("plain") << false;
+        // Its file carries an ending its row does not: the row still follows.
+        QTest::newRow("encrypted, forwarding forbidden") << true;
+    }
+
     void threeSavesLeaveOneServerDraft()
     {
-        const bed::User user = bed::addUser(QStringLiteral("drafts"));
+        QFETCH(bool, forbidForwarding);
+        const bed::User user = bed::addUser(forbidForwarding ? QStringLiteral("drafts-enc") : QStringLiteral("drafts"));
         const QString me = user.address;
         QVERIFY(!Bed::doveadm({"mailbox", "create", "-u", me, "Drafts"}).isNull());
         createAccount(me, bed::host(), bed::port("imap"), false);
@@ -114,6 +124,7 @@ private slots:
         accounts.write((me + "\n").toUtf8());
         accounts.close();
 
+        delete m_host;
         m_host = new QWidget;
         auto* form = new MailInfoForm(false, m_host);
         m_host->resize(1400, 700);
@@ -123,7 +134,12 @@ private slots:
         form->openWriteMailWindow(QSqlRecord(), 0, QStringLiteral("INBOX"), me);
         QPointer<WriteMail> w = openedComposeWindow();
         QVERIFY(w);
-        w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(false);
+        if (forbidForwarding) {
+            const parsertest::KeyPair keys = parsertest::makeKeyPair();
+            setAccountKeyData(me, {keys.privateBody, keys.publicBody}, {});
+        }
+        w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(forbidForwarding);
+        w->findChild<QCheckBox*>(QStringLiteral("checkBoxDisableForwarding"))->setChecked(forbidForwarding);
         w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText(QStringLiteral("bob@tavix.test"));
         w->addPendingAddresses();
         w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText(QStringLiteral("Draft plans"));
@@ -148,8 +164,9 @@ private slots:
         }));
         const QString uid = Bed::uids(me, QStringLiteral("Drafts")).first();
         QCOMPARE(draftRows(me), QStringList{QStringLiteral("Drafts-uid-") + uid});
-        QCOMPARE(operateDB().getMailRecordByMailID(me, w->mailId()).value("content").toString(),
-                 QStringLiteral("<p>third</p>"));
+        const QSqlRecord row = operateDB().getMailRecordByMailID(me, w->mailId());
+        QCOMPARE(row.value("content").toString(), QStringLiteral("<p>third</p>"));
+        QCOMPARE(row.value("isdisableforwarding").toBool(), forbidForwarding);
         // The copy kept is the last one uploaded.
         QCOMPARE(uid, QStringLiteral("3"));
         delete w.data();
