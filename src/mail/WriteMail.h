@@ -373,6 +373,7 @@ private:
     void draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
     void draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
     void draftBuildFailed(const OutgoingBuildResult& result);
+    bool isDraftCopyUploading(const QString& rowId) const;
     // The name under which the mail list knows the window's earlier copy.
     QString earlierDraftName() const;
     void draftSaveEnded(bool stored);

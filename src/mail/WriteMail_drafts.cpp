@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 
 void removeDraftFiles(const QString& fileId)
@@ -172,6 +174,11 @@ void WriteMail::draftBuildFailed(const OutgoingBuildResult& result)
     m_queuedHtml.clear();
 }
 
+bool WriteMail::isDraftCopyUploading(const QString& rowId) const
+{
+    return !rowId.isEmpty() && std::find(m_uploadingDrafts.cbegin(), m_uploadingDrafts.cend(), rowId) != m_uploadingDrafts.cend();
+}
+
 QString WriteMail::earlierDraftName() const
 {
     // A copy still on its way up is known to the mail list by its file.
@@ -262,7 +269,10 @@ void WriteMail::slotThreadGmailPublicDraftOver(QString account, QString fileId, 
     m_gmailDraftJobId.clear();
     removeDraftFiles(fileId);
     const QString messageId = m_userInfo.getResultFromJsonByKeyForTwoLayer(reply, "message", "id");
-    if (messageId.isEmpty()) {
+    if (isSending()) {
+        // The row is the Sending one now; it keeps its id.
+        qDebug() << "compose window: a draft stored while the mail is being sent";
+    } else if (messageId.isEmpty()) {
         qDebug().noquote() << "compose window: Gmail did not store the draft:" << QString::fromUtf8(reply.left(200));
     } else {
         // Gmail rows are keyed by the message id; the next save replaces

@@ -204,6 +204,12 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     m_sendStage = SendBuilding;
     m_sendId = m_mailId.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
                                   : m_mailId;
+    // --- drafts: begin
+    // A draft copy still on its way to the server gets the server's id
+    // from its upload: the send must not be that row.
+    if (isDraftCopyUploading(m_sendId))
+        m_sendId = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    // --- drafts: end
     saveMailToLocalDB(QStringLiteral("Sending"), m_sendId, QString(), html);
     QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
     const OutgoingMail mail = outgoingMail(html);

@@ -12,6 +12,7 @@
 #include "mail/WriteMail.h"
 #include "mail/editorSurface.h"
 #include "public/MsgBox.h"
+#include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QDialog>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -38,19 +41,36 @@ public:
     QWidget* view;
 };
 
+// A send job that ends at once without a word.
+class SilentSend : public ThreadPublic
+{
+public:
+    SilentSend(const QString& account, int mode, QObject* parent)
+        : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
+
+protected:
+    void run() override {}
+};
+
 class DraftFactory : public WindowFactory
 {
 public:
     GmailJobs gmail;
     int publicJobs = 0;
+    QList<QPointer<ThreadPublic>> sends;
     QThread* createThreadGmailPublic(int operation, const QString& account, const QString& token,
                                      QObject* parent) override
     {
         return gmail.make(operation, account, token, parent);
     }
-    ThreadPublic* createThreadPublic(const QString&, int, const QString&, const QString&, const QString&,
-                                     QObject*) override
+    ThreadPublic* createThreadPublic(const QString& account, int mode, const QString&, const QString&,
+                                     const QString&, QObject* parent) override
     {
+        if (mode == ThreadPublic::ModeSendMail) {
+            auto* job = new SilentSend(account, mode, parent);
+            sends << job;
+            return job;
+        }
         ++publicJobs;
         return nullptr;
     }
@@ -91,6 +111,7 @@ private slots:
     void imapFailedBuildStoresNothing();
     void gmailCreatedOnceThenUpdated();
     void noDraftWhileSending();
+    void sendWhileDraftGoesUp();
     void reEditRestoresOptions_data();
     void reEditRestoresOptions();
 
@@ -132,6 +153,7 @@ void tst_WriteMailDrafts::init()
         operateDB().deleteLocalMailByMailID(a, allRows(a));
     }
     factory.gmail.made.clear();
+    factory.sends.clear();
     factory.publicJobs = 0;
     parsertest::emptyFolder(appDataPath + QStringLiteral("/tmp"));
 }
@@ -388,6 +410,31 @@ void tst_WriteMailDrafts::noDraftWhileSending()
     QVERIFY(w->pendingDraftAnswers().isEmpty());
     QVERIFY(draftRows(pia).isEmpty());
     QVERIFY(w);
+}
+
+void tst_WriteMailDrafts::sendWhileDraftGoesUp()
+{
+    DialogRunner::setAnswerer([](QDialog*) { return int(QDialog::Accepted); });
+    const auto restore = qScopeGuard([] { DialogRunner::setAnswerer({}); });
+    QPointer<WriteMail> w = openWindow(ida, false);
+    QSignalSpy handedOn(w.data(), &WriteMail::signalSendDraft);
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText(QStringLiteral("bob@example.org"));
+    w->addPendingAddresses();
+    w->slotAutoSaveTimeOut();
+    const QString draft = answerDraft(w, QStringLiteral("<p>draft</p>"));
+    QTRY_COMPARE(handedOn.size(), 1);
+
+    // Sent before the upload gave the draft its server id: the upload
+    // re-keys the draft's row, so the send has a row of its own.
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    w->slotGetTextPlainFromJS(QStringLiteral("p"));
+    w->slotGetTextHtmlFromJS(QStringLiteral("<p>sent</p>"));
+    QTRY_COMPARE(factory.sends.size(), 1);
+    QVERIFY(w->sendId() != draft);
+    QCOMPARE(rowValue(ida, w->sendId(), "boxtype"), QStringLiteral("Sending"));
+    QCOMPARE(rowValue(ida, draft, "boxtype"), QStringLiteral("Drafts"));
+    w->slotDraftMailIdChanged(ida, handedOn.first().at(1).toString(), QStringLiteral("Drafts-uid-4"));
+    QCOMPARE(w->mailId(), w->sendId());
 }
 
 void tst_WriteMailDrafts::reEditRestoresOptions_data()
