@@ -236,12 +236,14 @@ int runFloor(const QString& attachment, bool encrypt, const QString& work)
         if (!mailDES::encryptBytes(encoded, QByteArrayLiteral("k3Y#9pQz"), sealed) || sealed.isEmpty())
             return 1;
     }
+    // Without the copy too: the pipeline writes its file once.
+    const qint64 withoutCopyNs = t.nsecsElapsed();
     if (!QFile::copy(out, out + QStringLiteral(".copy")))
         return 1;
     const qint64 ns = t.nsecsElapsed();
     QFile::remove(out);
     QFile::remove(out + QStringLiteral(".copy"));
-    std::printf("%lld\n", static_cast<long long>(ns / 1000));
+    std::printf("%lld %lld\n", static_cast<long long>(ns / 1000), static_cast<long long>(withoutCopyNs / 1000));
     return 0;
 }
 
@@ -252,6 +254,7 @@ struct Sample {
     double ms = 0;
     double peakMiB = 0;
     double stallMs = 0;
+    double withoutCopyMs = 0;  // floor only
 };
 
 Sample runChild(const QStringList& args)
@@ -266,6 +269,8 @@ Sample runChild(const QStringList& args)
     }
     const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
     s.ms = f.value(0).toLongLong() / 1000.0;
+    if (f.size() == 2)
+        s.withoutCopyMs = f.at(1).toLongLong() / 1000.0;
     if (f.size() >= 3) {
         s.peakMiB = f.at(1).toLong() / 1024.0;
         s.stallMs = f.at(2).toLongLong() / 1000.0;
@@ -331,11 +336,12 @@ int main(int argc, char** argv)
     }
     out << "Send to SMTP job start vs floor (base64 + write + copy; encrypted: + DES seal), best of " << runs
         << ", in " << work.path() << "\n\n";
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                .arg(QStringLiteral("mail"), -16)
                .arg(QStringLiteral("send ms"), 9)
                .arg(QStringLiteral("floor ms"), 9)
                .arg(QStringLiteral("ratio"), 6)
+               .arg(QStringLiteral("no-copy ratio"), 14)
                .arg(QStringLiteral("paired"), 13)
                .arg(QStringLiteral("peak MiB"), 9)
                .arg(QStringLiteral("x att"), 6)
@@ -356,7 +362,7 @@ int main(int argc, char** argv)
                 continue;
             }
             Sample bestSend, bestFloor;
-            bestSend.ms = bestFloor.ms = std::numeric_limits<double>::max();
+            bestSend.ms = bestFloor.ms = bestFloor.withoutCopyMs = std::numeric_limits<double>::max();
             double peak = 0, stall = 0, ratioMin = std::numeric_limits<double>::max(), ratioMax = 0;
             bool ok = true;
             for (int r = 0; r < runs && ok; ++r) {
@@ -367,6 +373,7 @@ int main(int argc, char** argv)
                     break;
                 bestSend.ms = std::min(bestSend.ms, s.ms);
                 bestFloor.ms = std::min(bestFloor.ms, f.ms);
+                bestFloor.withoutCopyMs = std::min(bestFloor.withoutCopyMs, f.withoutCopyMs);
                 peak = std::max(peak, s.peakMiB);
                 stall = std::max(stall, s.stallMs);
                 ratioMin = std::min(ratioMin, s.ms / f.ms);
@@ -379,11 +386,12 @@ int main(int argc, char** argv)
                 ++failures;
                 continue;
             }
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                        .arg(name, -16)
                        .arg(bestSend.ms, 9, 'f', 1)
                        .arg(bestFloor.ms, 9, 'f', 1)
                        .arg(bestSend.ms / bestFloor.ms, 6, 'f', 2)
+                       .arg(bestSend.ms / bestFloor.withoutCopyMs, 14, 'f', 2)
                        .arg(QStringLiteral("%1-%2").arg(ratioMin, 0, 'f', 2).arg(ratioMax, 0, 'f', 2), 13)
                        .arg(peak, 9, 'f', 1)
                        .arg(peak / mib, 6, 'f', 2)
@@ -392,7 +400,8 @@ int main(int argc, char** argv)
         }
         QFile::remove(attachment);
     }
-    out << "\nratio: best send / best floor; paired: the spread of send/floor over the alternating pairs\n"
+    out << "\nratio: best send / best floor; no-copy ratio: against the floor without its copy (the pipeline "
+           "writes its file once); paired: the spread of send/floor over the alternating pairs\n"
            "peak MiB: the most the send added to the process's resident memory (worst run)\n"
            "stall ms: the longest gap of a 10 ms timer in the GUI thread from the click to the job's start (worst run)\n"
            "goals: ratio at most 1.5, peak at most 4 x the attachment, stall at most 50 ms\n";
