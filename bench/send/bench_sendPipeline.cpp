@@ -168,6 +168,8 @@ int runSend(const QString& attachment, bool encrypt, const QString& work)
     w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText(QStringLiteral("Figures"));
     w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(encrypt);
     w->addAttachments({attachment});
+    // The recipient is a chip already, as after typing its separator.
+    w->addPendingAddresses();
     QCoreApplication::processEvents();
 
     // The GUI thread's responsiveness: gaps between ticks of a 10 ms timer.
