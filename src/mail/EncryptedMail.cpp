@@ -2,6 +2,9 @@
 
 #include <QDebug>
 
+#include <cstring>
+
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "encryption/digests.h"
@@ -78,7 +81,7 @@ QString EncryptedMailBody::itemEnding(bool burn, bool forbidForwarding)
     return QString();
 }
 
-bool EncryptedMailBody::write(const QByteArray& innerMessage, const QString& itemName,
+bool EncryptedMailBody::write(QByteArray innerMessage, const QString& itemName,
                               const QString& participants, const QString& publicKeyBody,
                               const QString& privateKeyBody, bool burn, bool forbidForwarding,
                               Sealed& sealed)
@@ -129,12 +132,26 @@ bool EncryptedMailBody::write(const QByteArray& innerMessage, const QString& ite
         return false;
     }
 
-    sealed.body.reserve(EnvelopeHeader::length + sealedPublicKey.size() + sealedContentKey.size()
-                        + (cipher.size() + 2) / 3 * 4);
-    sealed.body += header.toLatin1();
-    sealed.body += sealedPublicKey.toLatin1();
-    sealed.body += sealedContentKey.toLatin1();
-    sealed.body += cipher.toBase64();
+    // A big mail must not hold the plain text, the cipher and its Base64
+    // at once: the plain text goes first, the cipher is encoded in place.
+    if (innerMessage.isDetached())
+        innerMessage.fill('\0');
+    innerMessage = QByteArray();
+
+    const QByteArray head = header.toLatin1() + sealedPublicKey.toLatin1() + sealedContentKey.toLatin1();
+    const int encoded = (cipher.size() + 2) / 3 * 4;
+    // EVP_EncodeBlock ends with a zero byte, which the resize drops again.
+    sealed.body.resize(head.size() + encoded + 1);
+    memcpy(sealed.body.data(), head.constData(), size_t(head.size()));
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(sealed.body.data() + head.size()),
+                                        reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size());
+    cipher = QByteArray();
+    if (written != encoded) {
+        qWarning() << "encrypted mail: encoding the content failed";
+        sealed = Sealed();
+        return false;
+    }
+    sealed.body.resize(head.size() + encoded);
     sealed.itemName = itemName + itemEnding(burn, forbidForwarding);
     sealed.attachmentName = sealed.itemName + encryptedMailSuffix;
     return true;

@@ -57,7 +57,9 @@ public:
     // the sender account's public and private key bodies. Burn wins over
     // forbid-forwarding. False, with a log line, when any step fails; then
     // nothing may be sent.
-    static bool write(const QByteArray& innerMessage, const QString& itemName,
+    // The inner message is taken by value: handed over with std::move, its
+    // memory is wiped and freed as soon as it is sealed.
+    static bool write(QByteArray innerMessage, const QString& itemName,
                       const QString& participants, const QString& publicKeyBody,
                       const QString& privateKeyBody, bool burn, bool forbidForwarding,
                       Sealed& sealed);

@@ -33,6 +33,11 @@ void MailInfoForm::openWriteMailWindow(const QSqlRecord& mail, int mode, QString
             SLOT(slotSendMailOverProcess(QString,bool,QStringList)));
     connect(window, SIGNAL(signalSendDraft(QString,QString,QString)), this,
             SLOT(slotSendDraftProcess(QString,QString,QString)));
+    // --- drafts: begin
+    // The window names its uploaded copy by the server's id from then on.
+    connect(this, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)), window,
+            SLOT(slotDraftMailIdChanged(QString,QString,QString)));
+    // --- drafts: end
     window->show();
 }
 

@@ -63,6 +63,9 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     setUpSendPipeline();
     setUpStationery();
     setUpInsertAndCapture();
+    // --- drafts: begin
+    setUpDrafts();
+    // --- drafts: end
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
@@ -174,13 +177,6 @@ void WriteMail::slotNewMessageEncryptButtonClicked(bool checked)
         ui->checkBoxNewMessageBurn->setChecked(false);
     if (ui->checkBoxDisableForwarding->isChecked())
         ui->checkBoxDisableForwarding->setChecked(false);
-}
-
-void WriteMail::slotAutoSaveTimeOut()
-{
-    // The draft save of a later step hooks in here; until then the page is
-    // asked for nothing.
-    qDebug() << "compose window: auto-save due";
 }
 
 void WriteMail::resizeEvent(QResizeEvent* event)

@@ -404,4 +404,70 @@ private:
     // Holds the screen's picture; cleared when it is destroyed.
     class TransparentWindow* m_captureOverlay = nullptr;
     // --- insert and capture: end
+    // --- gmail send: begin
+    // (WriteMail_gmailSend.cpp)
+public:
+    // Jobs of the Gmail worker: a send, and a send that first removes the
+    // server draft the mail was saved as.
+    static constexpr int gmailJobSend = 8;
+    static constexpr int gmailJobSendDraft = 9;
+    // Hands the built file to a Gmail job; sendId names the file.
+    void sendGmailMessage(const QString& recipientText, const QString& sendId);
+    bool isSendingOverGmail() const { return m_sendOverGmail; }
+
+public slots:
+    void slotThreadGmailPublicSendOver(QString account, QString sendId, QByteArray reply, QString recipientText);
+
+private:
+    // The Gmail draft a send replaces, empty when there is none.
+    QString gmailDraftToReplace() const;
+    bool m_sendOverGmail = false;
+    // --- gmail send: end
+    // --- drafts: begin
+    // (WriteMail_drafts.cpp)
+public:
+    // Jobs of the Gmail worker for drafts: a new one, and one that replaces
+    // the message given as draft id (both upload the file named by mail id
+    // and answer with the stored message's JSON).
+    static constexpr int gmailJobCreateDraft = 10;
+    static constexpr int gmailJobUpdateDraft = 11;
+    // The Gmail message this window's draft is stored as, empty before.
+    QString gmailDraftId() const { return m_gmailDraftId; }
+    // A save under way: page asked, file being built or Gmail job running.
+    bool isSavingDraft() const { return m_draftBusy || !m_pendingDraftIds.isEmpty(); }
+
+public slots:
+    void slotNewMessageSaveDraftButtonClicked();
+    // The mail list gave an uploaded draft (named by its file id) the id
+    // the server knows it by.
+    void slotDraftMailIdChanged(QString account, QString localMailId, QString serverMailId);
+    void slotThreadGmailPublicDraftOver(QString account, QString fileId, QByteArray reply, QString unused);
+
+private slots:
+    void slotDraftContentAnswered(QString html, QString saveId);
+
+private:
+    void setUpDrafts();
+    void requestDraftContent();
+    void saveDraft(const QString& saveId, const QString& html);
+    void buildDraftFile(const QString& saveId, const QString& html,
+                        std::function<void(const OutgoingBuildResult&)> done);
+    void draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
+    void draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
+    void draftBuildFailed(const OutgoingBuildResult& result);
+    bool isDraftCopyUploading(const QString& rowId) const;
+    // The name under which the mail list knows the window's earlier copy.
+    QString earlierDraftName() const;
+    void draftSaveEnded(bool stored);
+
+    bool m_draftBusy = false;
+    QString m_lastSaveId;
+    // Content that arrived while a save ran: saved when it ends.
+    QString m_queuedSaveId;
+    QString m_queuedHtml;
+    // IMAP copies on their way up: file id -> row id.
+    QMap<QString, QString> m_uploadingDrafts;
+    QString m_gmailDraftId;
+    QString m_gmailDraftJobId;
+    // --- drafts: end
 };

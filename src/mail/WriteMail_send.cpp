@@ -207,6 +207,12 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     m_sendStage = SendBuilding;
     m_sendId = m_mailId.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
                                   : m_mailId;
+    // --- drafts: begin
+    // A draft copy still on its way to the server gets the server's id
+    // from its upload: the send must not be that row.
+    if (isDraftCopyUploading(m_sendId))
+        m_sendId = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    // --- drafts: end
     saveMailToLocalDB(QStringLiteral("Sending"), m_sendId, QString(), html);
     QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
     const OutgoingMail mail = outgoingMail(html);
@@ -254,9 +260,7 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
     // An encrypted mail's file carries the id with its ending.
     m_sendFileId = result.sendId;
     if (accountKind::isGmail(m_currentSender)) {
-        // The Gmail road is not wired yet: the row stays in Sending.
-        qWarning() << "compose window: Gmail send not available";
-        finishSend(false, m_sendRecipients);
+        sendGmailMessage(result.recipientText, m_sendFileId);
         return;
     }
     ThreadPublic* job = WindowFactory::instance().createThreadPublic(
@@ -300,7 +304,8 @@ void WriteMail::runSendingBox(bool encrypted)
     if (m_sendingBox == box)
         m_sendingBox = nullptr;
     // Only Cancel stops the job; a box closed by the result finds it over.
-    if (answer == QDialog::Rejected && m_sendStage == SendTransmitting && m_sendFileId == fileId)
+    // A Gmail send cannot be stopped: its result still comes and counts.
+    if (answer == QDialog::Rejected && m_sendStage == SendTransmitting && m_sendFileId == fileId && !m_sendOverGmail)
         cancelSend();
 }
 
@@ -356,7 +361,7 @@ void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, Q
 
 void WriteMail::cancelSend()
 {
-    if (m_sendStage == SendIdle)
+    if (m_sendStage == SendIdle || m_sendOverGmail)
         return;
     emit signalCancelSend(m_sendFileId.isEmpty() ? m_sendId : m_sendFileId);
     finishSend(false, m_sendRecipients);
@@ -365,6 +370,7 @@ void WriteMail::cancelSend()
 void WriteMail::finishSend(bool ok, const QStringList& recipients)
 {
     m_sendStage = SendIdle;
+    m_sendOverGmail = false;
     if (!m_sendFileId.isEmpty())
         QFile::remove(ThreadPublic::messageFilePath(m_sendFileId));
     m_sendFileId.clear();

@@ -77,6 +77,55 @@ bool readWhole(const QString& path, QByteArray& out, QString* errorText)
     return true;
 }
 
+// The sealed part of an encrypted mail dwarfs the rest: the envelope is
+// built around a short stand-in, and the part's Base64 goes to the file
+// piece by piece, so the encoded file never sits in memory beside it. The
+// bytes are the ones writeToFile() would write.
+bool writeWithLargePart(const CMimeMessage& message, CMimeBody* part, const QByteArray& content,
+                        const QString& path, QString* errorText)
+{
+    // 57 bytes make exactly one line of Base64.
+    const QByteArray standIn = QByteArray("tavix-sealed-part-stand-in-").leftJustified(57, '#');
+    part->setBodyContent(standIn);
+    QByteArray skeleton;
+    if (!message.writeToBytes(skeleton)) {
+        *errorText = message.errorString();
+        return false;
+    }
+    CMimeCodeBase64 codec;
+    codec.setInput(standIn, true);
+    const QByteArray standInLine = codec.output();
+    const int at = skeleton.indexOf(standInLine);
+    if (at < 0 || skeleton.indexOf(standInLine, at + 1) >= 0) {
+        *errorText = QStringLiteral("The sealed part could not be placed in the mail");
+        return false;
+    }
+    const QString partPath = path + QStringLiteral(".part");
+    QFile file(partPath);
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(skeleton.constData(), at) == at;
+    constexpr int piece = 57 * 16384;
+    QByteArray encoded;
+    for (int i = 0; ok && i < content.size(); i += piece) {
+        codec.setInput(content.constData() + i, qMin(piece, content.size() - i), true);
+        encoded.resize(int(codec.encodedLength()));
+        const qint64 n = codec.encode(encoded.data(), encoded.size());
+        ok = codec.isComplete() && file.write(encoded.constData(), n) == n;
+    }
+    const int tail = at + standInLine.size();
+    ok = ok && file.write(skeleton.constData() + tail, skeleton.size() - tail) == skeleton.size() - tail;
+    const QString why = file.errorString();
+    file.close();
+    if (ok) {
+        QFile::remove(path);
+        ok = QFile::rename(partPath, path);
+    }
+    if (!ok) {
+        QFile::remove(partPath);
+        *errorText = QStringLiteral("Cannot write the message to \"%1\": %2").arg(QDir::toNativeSeparators(path), why);
+    }
+    return ok;
+}
+
 void addTextPart(CMimeBody* parent, const QByteArray& type, const QString& text)
 {
     CMimeBody* part = parent->addChildPart("text");
@@ -365,12 +414,11 @@ OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const Outgo
         result.errorText = QStringLiteral("No key pair for %1").arg(mail.account);
         return result;
     }
-    if (!EncryptedMailBody::write(inner, mail.sendId, encryptionParticipants(mail), encryption.publicKey,
+    if (!EncryptedMailBody::write(std::move(inner), mail.sendId, encryptionParticipants(mail), encryption.publicKey,
                                   encryption.privateKey, encryption.burn, encryption.disableForwarding, sealed)) {
         result.errorText = QStringLiteral("The mail could not be encrypted");
         return result;
     }
-    inner.fill('\0');
 
     CMimeMessage envelope;
     // The Message-ID is made from the id with its ending, as readers see it.
@@ -384,15 +432,12 @@ OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const Outgo
                         "application/octet-stream; name=" + fileNameParameter(sealed.attachmentName));
     part->setFieldValue("Content-Transfer-Encoding", "base64");
     part->setFieldValue("Content-Disposition", "attachment; filename=" + fileNameParameter(sealed.attachmentName));
-    part->setBodyContent(sealed.body);
 
     const QString path = QDir(folder).filePath(sealed.itemName + QStringLiteral(".eml"));
     QFile::remove(path);
     HeaderFoldingScope folding(true);
-    if (!envelope.writeToFile(path)) {
-        result.errorText = envelope.errorString();
+    if (!writeWithLargePart(envelope, part, sealed.body, path, &result.errorText))
         return result;
-    }
     finishResult(mail, sealed.itemName, result);
     return result;
 }

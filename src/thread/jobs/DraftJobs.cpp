@@ -95,6 +95,13 @@ bool appendDraft(const JobContext& context, const QString& mailId, QString& appe
 
 } // namespace
 
+QString draftRowIdOfFile(const QString& fileId)
+{
+    if (fileId.size() > 2 && (fileId.endsWith(QLatin1String("_f")) || fileId.endsWith(QLatin1String("_X"))))
+        return fileId.left(fileId.size() - 2);
+    return fileId;
+}
+
 JobResult runDraftUpload(const JobContext& context, const QString& mailId)
 {
     QString uid;
@@ -110,7 +117,7 @@ JobResult runDraftUpload(const JobContext& context, const QString& mailId)
         // receive knows it.
         operateDB store;
         const QString serverId = mailuid::make(mailboxDrafts, uid);
-        if (store.takeServerIdForDraft(context.account, mailId, serverId, mailboxDrafts))
+        if (store.takeServerIdForDraft(context.account, draftRowIdOfFile(mailId), serverId, mailboxDrafts))
             return JobResult::done(serverId);
     }
     return JobResult::done(resultSuccess);

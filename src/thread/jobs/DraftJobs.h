@@ -13,6 +13,10 @@ namespace jobs {
 // text ("success" when the server's id could not be learned).
 JobResult runDraftUpload(const JobContext& context, const QString& mailId);
 
+// The local row of a draft file: an encrypted draft's file carries the
+// ending of its flags ("_f", "_X"), its row the id without it.
+QString draftRowIdOfFile(const QString& fileId);
+
 // Fetches the whole message of "<box>-uid-<n>" and parses it into the
 // store: "success", else "error".
 JobResult runMessageFetch(const JobContext& context, const QString& mailId);

@@ -3,6 +3,7 @@
 // stand-in that transmits nothing; the test reports its outcome.
 
 #include "composeSupport.h"
+#include "gmailDouble.h"
 #include "../parser/parserTestUtil.h"
 
 #include "mail/MimeParse.h"
@@ -11,6 +12,7 @@
 #include "login/loginSettings.h"
 #include "public/MsgBox.h"
 #include "public/dialogRunner.h"
+#include "public/installPaths.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
@@ -23,6 +25,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTranslator>
+#include <QScopeGuard>
 
 namespace {
 
@@ -64,9 +68,16 @@ public:
             jobs << job;
         return job;
     }
+    GmailJobs gmail;
+    QThread* createThreadGmailPublic(int operation, const QString& account, const QString& token,
+                                     QObject* parent) override
+    {
+        return gmail.make(operation, account, token, parent);
+    }
 };
 
 const QString anna = QStringLiteral("anna@example.org");
+const QString greta = QStringLiteral("greta@gmail.com");
 
 QSqlRecord rowOf(const QString& id)
 {
@@ -92,6 +103,10 @@ private slots:
     void sendingBox_data();
     void sendingBox();
     void switchToTlsIsNoticedAndStored();
+    void gmailSend_data();
+    void gmailSend();
+    void unreadableFileSendsNothing_data();
+    void unreadableFileSendsNothing();
 
 private:
     // A window filled and sent up to the SMTP job.
@@ -111,7 +126,12 @@ void tst_WriteMailSend::initTestCase()
     QVERIFY(data.isValid());
     appDataPath = data.path();
     QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
-    composeTest::writeAccounts({{anna, QString()}});
+    composeTest::writeAccounts({{anna, QString()}, {greta, QString()}});
+    QVERIFY(useTestSettingKey(appDataPath));
+    bool sealed = false;
+    const QString token = getUserAccountInfo::encryptSettingValue(QStringLiteral("gmail-token"), &sealed);
+    QVERIFY(sealed);
+    QVERIFY(operateDB().updateLocalDBForSingleField(greta, settingTableName, QStringLiteral("accesstoken"), token));
     EditorSurface::setFactoryForTests([](QWidget* parent) { return new RecordingSurface(parent); });
     WindowFactory::setInstance(&factory);
     pair = parsertest::makeKeyPair();
@@ -123,6 +143,7 @@ void tst_WriteMailSend::init()
     // Newest first: the public key, then the private one.
     setAccountKeyData(anna, {pair.privateBody, pair.publicBody}, {});
     factory.jobs.clear();
+    factory.gmail.made.clear();
     operateDB store;
     store.deleteLocalMailByMailID(anna, store.getStringListBySql(anna, QStringLiteral("SELECT mailid FROM mailInfoTable")));
     parsertest::emptyFolder(appDataPath + QStringLiteral("/tmp"));
@@ -400,6 +421,148 @@ void tst_WriteMailSend::switchToTlsIsNoticedAndStored()
     QCOMPARE(boxText(notice), anna + QStringLiteral("\nmsg_content_changeToSSL"));
     // A notice, not the send's end: the job still runs.
     QVERIFY(w->isSending());
+}
+
+void tst_WriteMailSend::gmailSend_data()
+{
+    QTest::addColumn<int>("writeType");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("job");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("new, sent") << 0 << QByteArray(R"({"id":"18c01","threadId":"18c01","labelIds":["SENT"]})")
+                               << WriteMail::gmailJobSend << true;
+    QTest::newRow("new, refused") << 0 << QByteArray(R"({"error":{"code":400,"message":"Invalid to header"}})")
+                                  << WriteMail::gmailJobSend << false;
+    QTest::newRow("new, no answer") << 0 << QByteArray() << WriteMail::gmailJobSend << false;
+    // The nested "id" of a draft reply is no sent message.
+    QTest::newRow("new, id only nested") << 0 << QByteArray(R"({"message":{"id":"18c02"}})")
+                                         << WriteMail::gmailJobSend << false;
+    QTest::newRow("re-edited draft, sent") << 4 << QByteArray(R"({"id":"18c03"})") << WriteMail::gmailJobSendDraft
+                                           << true;
+}
+
+void tst_WriteMailSend::gmailSend()
+{
+    QFETCH(int, writeType);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, job);
+    QFETCH(bool, sent);
+    const QString draftId = QStringLiteral("18bfd2a0c3e");
+    QSqlRecord source;
+    operateDB().deleteLocalMailByMailID(greta, operateDB().getStringListBySql(greta, QStringLiteral("SELECT mailid FROM mailInfoTable")));
+    if (writeType == 4) {
+        QVERIFY(execOnFile(operateDB::storeFilePath(greta),
+                           QStringLiteral("INSERT INTO mailInfoTable (mailid, boxtype, receiver, subject, content, "
+                                          "isencrypt) VALUES (?, 'Drafts', 'bob@example.org', 'Saved', '<p>x</p>', 0)"),
+                           {draftId}));
+        source = operateDB().getMailRecordByMailID(greta, draftId);
+        QVERIFY(!source.isEmpty());
+    }
+    QPointer<WriteMail> w = new WriteMail(source, writeType, QStringLiteral("Drafts"), greta);
+    windows << w;
+    w->loadSourceMail();
+    QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    QSignalSpy cancelled(w.data(), &WriteMail::signalCancelSend);
+    // Cancel on the sending box: a Gmail send goes on regardless.
+    duringSendingBox = [](QDialog*) { return int(QDialog::Rejected); };
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("bob@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditBCC"))->setText("hidden@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText("Over Gmail");
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(false);
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    w->slotGetTextPlainFromJS(QStringLiteral("plain"));
+    w->slotGetTextHtmlFromJS(QStringLiteral("<p>html</p>"));
+    QTRY_COMPARE(factory.gmail.made.size(), 1);
+    QVERIFY(factory.jobs.isEmpty());
+    FakeGmailJob* g = factory.gmail.last();
+    QCOMPARE(g->operation, job);
+    QCOMPARE(g->account, greta);
+    QCOMPARE(g->token, QStringLiteral("gmail-token"));
+    QCOMPARE(g->objectName(), w->sendId());
+    QCOMPARE(g->mailId, w->sendId());
+    QCOMPARE(g->draftId, writeType == 4 ? draftId : QString());
+    QVERIFY(g->receivers.contains("hidden@example.org"));
+    if (writeType == 4)
+        QCOMPARE(w->sendId(), draftId);
+    const QString file = ThreadPublic::messageFilePath(w->sendId());
+    QVERIFY(QFile::exists(file));
+    QVERIFY(!parsertest::readFile(file).contains("hidden@example.org"));
+    QCOMPARE(sendingBoxes.size(), 1);
+    QVERIFY(cancelled.isEmpty());
+    QVERIFY(w->isSending());
+    QVERIFY(over.isEmpty());
+
+    const QString rowId = w->sendId();
+    g->answer(reply);
+    QCOMPARE(over.size(), 1);
+    QCOMPARE(over.first().at(1).toBool(), sent);
+    QCOMPARE(over.first().at(2).toStringList(), (QStringList{"bob@example.org", "hidden@example.org"}));
+    QCOMPARE(operateDB().getMailRecordByMailID(greta, rowId).value("boxtype").toString(),
+             sent ? QStringLiteral("Sent") : QStringLiteral("Sending"));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(topLevelBox(QStringLiteral("sendSuccessBox")) != nullptr, sent);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w.isNull(), sent);
+    // A second answer of the same job changes nothing.
+    if (w) {
+        QVERIFY(!w->isSending());
+        g->answer(R"({"id":"late"})");
+        QCOMPARE(over.size(), 1);
+    }
+}
+
+void tst_WriteMailSend::unreadableFileSendsNothing_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("gmail");
+    QTest::newRow("attachment") << false << false;
+    QTest::newRow("picture") << true << false;
+    QTest::newRow("attachment, Gmail") << false << true;
+}
+
+void tst_WriteMailSend::unreadableFileSendsNothing()
+{
+    QFETCH(bool, picture);
+    QFETCH(bool, gmail);
+    const QString account = gmail ? greta : anna;
+    const QString gone = appDataPath + QStringLiteral("/files/plan \"final\".pdf");
+    QDir().mkpath(appDataPath + QStringLiteral("/files"));
+    {
+        QFile f(gone);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("soon gone");
+    }
+    // The box's text with its argument, in English for this test only.
+    QTranslator english;
+    QVERIFY(english.load(installPath(QStringLiteral("language/lang_EN.qm"))));
+    QCoreApplication::installTranslator(&english);
+    const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&english); });
+    QPointer<WriteMail> w = new WriteMail(QSqlRecord(), 0, QString(), account);
+    windows << w;
+    QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver"))->setText("bob@example.org");
+    w->findChild<QLineEdit*>(QStringLiteral("lineEditNewMessageSubject"))->setText("Plan");
+    w->findChild<QCheckBox*>(QStringLiteral("checkBoxNewMessageEncrypt"))->setChecked(false);
+    if (!picture)
+        w->addAttachments({gone});
+    // Removed after it was chosen, before the mail is built.
+    QVERIFY(QFile::remove(gone));
+    w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
+    w->slotGetTextPlainFromJS(QStringLiteral("p"));
+    w->slotGetTextHtmlFromJS(picture ? QStringLiteral("<img src=\"%1\">").arg(QUrl::fromLocalFile(gone).toString())
+                                     : QStringLiteral("<p>h</p>"));
+    QTRY_COMPARE(over.size(), 1);
+    QCOMPARE(over.first().at(1).toBool(), false);
+    QVERIFY(factory.jobs.isEmpty());
+    QVERIFY(factory.gmail.made.isEmpty());
+    QVERIFY(sendingBoxes.isEmpty());
+    QVERIFY(topLevelBox(QStringLiteral("sendSuccessBox")) == nullptr);
+    QVERIFY(parsertest::filesIn(appDataPath + QStringLiteral("/tmp")).filter(".eml").isEmpty());
+    // The box names the file; the window stays for another try.
+    auto* box = w->findChild<MsgBox*>();
+    QVERIFY(box);
+    QVERIFY2(boxText(box).contains(QStringLiteral("plan \"final\".pdf")), qPrintable(boxText(box)));
+    QVERIFY(!w->isSending());
 }
 
 #include "tst_writeMailSend.moc"

@@ -8,6 +8,7 @@
 #include "mail/mime/MimeWire.h"
 #include "mail/outgoingMessage.h"
 #include "public/constants.h"
+#include "public/installPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,8 @@ private slots:
     void encryptionWithoutKeysFails();
     void sizeLimits_data();
     void sizeLimits();
+    void teaserPagesStandAlone_data();
+    void teaserPagesStandAlone();
 
 private:
     OutgoingMail filledMail() const;
@@ -205,6 +208,11 @@ void TestOutgoingMessage::namesUseGbkOrUtf8()
         const QByteArray other = charset == "gbk" ? QByteArray("=?utf-8?") : QByteArray("=?gbk?");
         QVERIFY(!file.contains(other));
     }
+    // The full name, quoted, in both parameters; no RFC 2231 form.
+    QVERIFY(!file.contains("name*"));
+    const QString quoted = QRegularExpression::escape(QLatin1Char('"') + outgoing::encodedWords(text).left(12));
+    QVERIFY(QString::fromLatin1(file).contains(QRegularExpression(QStringLiteral("[;\\s]name=") + quoted)));
+    QVERIFY(QString::fromLatin1(file).contains(QRegularExpression(QStringLiteral("[;\\s]filename=") + quoted)));
     const mail_message parsed = parse(file);
     QCOMPARE(parsed.qstrMailSubject, text);
     QVERIFY2(parsed.qstrMailSenderComplete.contains(mail.senderName), qPrintable(parsed.qstrMailSenderComplete));
@@ -380,10 +388,14 @@ void TestOutgoingMessage::rowValues()
     flags.encrypt = true;
     flags.burn = true;
     const QDateTime when(QDate(2026, 3, 5), QTime(7, 8, 9));
+    // The user's language does not reach the stored date.
+    const QLocale userLocale;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const mail_message row = outgoing::outgoingRow(mail, QStringLiteral("Sending"), QStringLiteral("id7"), flags,
                                                    QStringLiteral("1.2KB"), QStringLiteral("(none)"), when);
     QCOMPARE(row.qstrMailID, QStringLiteral("id7"));
     QCOMPARE(row.qstrMailSubject, QStringLiteral("(none)"));
+    QLocale::setDefault(userLocale);
     QCOMPARE(row.qstrMailDate, QStringLiteral("2026-03-05(Thu) 07:08:09"));
     QCOMPARE(row.qstrMailReceiver, QStringLiteral("ann@x.org;bob@x.org"));
     QCOMPARE(row.qstrMailBCC, QStringLiteral("hidden@example.org"));
@@ -410,10 +422,13 @@ void TestOutgoingMessage::encryptedMailOpens_data()
     QTest::addColumn<bool>("noForward");
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QChar>("flag");
-    QTest::newRow("neither") << false << false << "" << QChar();
-    QTest::newRow("burn") << true << false << "_f" << QChar('F');
-    QTest::newRow("forbid forwarding") << false << true << "_X" << QChar('X');
-    QTest::newRow("burn wins") << true << true << "_f" << QChar('F');
+    QTest::addColumn<int>("attachmentBytes");
+    QTest::newRow("neither") << false << false << "" << QChar() << 15;
+    QTest::newRow("burn") << true << false << "_f" << QChar('F') << 15;
+    QTest::newRow("forbid forwarding") << false << true << "_X" << QChar('X') << 15;
+    QTest::newRow("burn wins") << true << true << "_f" << QChar('F') << 15;
+    // The sealed part goes to the file in several pieces.
+    QTest::newRow("neither, large") << false << false << "" << QChar() << 3000001;
 }
 
 void TestOutgoingMessage::encryptedMailOpens()
@@ -422,11 +437,16 @@ void TestOutgoingMessage::encryptedMailOpens()
     QFETCH(bool, noForward);
     QFETCH(QString, ending);
     QFETCH(QChar, flag);
+    QFETCH(int, attachmentBytes);
     if (m_pair.privateBody.isEmpty())
         m_pair = parsertest::makeKeyPair();
     QVERIFY(!m_pair.privateBody.isEmpty());
     const QString att = m_dir.filePath(QStringLiteral("secret.txt"));
-    writeFile(att, "attached secret");
+    QByteArray attached("attached secret");
+    while (attached.size() < attachmentBytes)
+        attached += QByteArray::number(attached.size() * 2654435761u, 36);
+    attached.truncate(attachmentBytes);
+    writeFile(att, attached);
 
     OutgoingMail mail = filledMail();
     mail.html = QStringLiteral("<p>inner html</p>");
@@ -491,6 +511,11 @@ void TestOutgoingMessage::encryptedMailOpens()
     QCOMPARE(innerMail.qstrMailSubject, mail.subject.trimmed());
     QVERIFY(innerMail.qstrMailContent.contains("inner html"));
     QVERIFY2(innerMail.qstrMailAttachment.contains("secret.txt"), qPrintable(innerMail.qstrMailAttachment));
+    QString saved;
+    for (const QString& p : innerMail.qstrMailAttachment.split(QRegularExpression("[\r\n;]+"), Qt::SkipEmptyParts))
+        if (p.endsWith("secret.txt"))
+            saved = p;
+    QCOMPARE(readAll(saved), attached);
 }
 
 void TestOutgoingMessage::encryptionWithoutKeysFails()
@@ -540,6 +565,29 @@ void TestOutgoingMessage::sizeLimits()
     QCOMPARE(int(outgoing::sizeVerdict(measured, encrypted)), verdict);
     QFile::remove(a);
     QFile::remove(b);
+}
+
+void TestOutgoingMessage::teaserPagesStandAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("burn") << QStringLiteral("mdyhjf.html");
+    QTest::newRow("encrypted") << QStringLiteral("mdzxjm.html");
+}
+
+void TestOutgoingMessage::teaserPagesStandAlone()
+{
+    QFETCH(QString, name);
+    const QByteArray page = readAll(installPath(QStringLiteral("template/") + name));
+    QVERIFY2(!page.isEmpty(), qPrintable(installPath(QStringLiteral("template/") + name)));
+    QVERIFY(page.contains("TipTitle") && page.contains("TipContent"));
+    // Nothing a reader's client would fetch or run.
+    const QByteArray lower = page.toLower();
+    for (const char* outside : {"<script", "<link", "src=", "url(", "http:", "https:", "@import", " on"})
+        QVERIFY2(!lower.contains(outside), outside);
+    const QString filled = outgoing::fillTeaserPage(QString::fromUtf8(page), QStringLiteral("The title"),
+                                                    QStringLiteral("Line one<br>line two"));
+    QVERIFY(!filled.contains("TipTitle") && !filled.contains("TipContent"));
+    QVERIFY(filled.contains("The title") && filled.contains("Line one<br>line two"));
 }
 
 QTEST_GUILESS_MAIN(TestOutgoingMessage)
