@@ -89,3 +89,11 @@ QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
     logMissingOnce("contact worker");
     return nullptr;
 }
+
+// --- menus and export: begin
+QWidget* WindowFactory::createAbout(QWidget*)
+{
+    logMissingOnce("about dialog");
+    return nullptr;
+}
+// --- menus and export: end

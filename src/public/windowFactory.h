@@ -79,6 +79,11 @@ public:
     // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
     virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
 
+    // --- menus and export: begin
+    // The program's `About` dialog, shown non-modally without parent.
+    virtual QWidget* createAbout(QWidget* parent);
+    // --- menus and export: end
+
 protected:
     // One log line per missing window for the run of the program.
     static void logMissingOnce(const char* window);
