@@ -10,7 +10,6 @@
 #include <QCursor>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QPersistentModelIndex>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -380,9 +379,19 @@ void MailInfoForm::buildArchiveFolderSubMenu(QAction* entry, bool withNewFolder,
 
 QMenu* MailInfoForm::buildDateGroupMenu(const QModelIndex& index)
 {
-    // The group is held by a persistent index: a reload during the menu's
-    // wait leaves it invalid, and the entry then does nothing.
-    const QPersistentModelIndex group(index.sibling(index.row(), 0));
+    // The group is found again by its mails' ids when an entry runs: the
+    // list may have been loaded again while the menu waited.
+    QStringList groupIds;
+    for (const QModelIndex& row : getGroupChildIndexes(index.sibling(index.row(), 0)))
+        groupIds << row.sibling(row.row(), ColMailId).data().toString();
+    const auto group = [this, groupIds]() -> QModelIndex {
+        for (const QString& id : groupIds) {
+            const QModelIndex row = viewIndexOfMail(id, 0);
+            if (row.isValid())
+                return row.parent();
+        }
+        return {};
+    };
     auto* menu = new QMenu;
     menu->setStyleSheet(menuStyleSheet);
     menu->setFixedSize(160, 155);
@@ -399,26 +408,30 @@ QMenu* MailInfoForm::buildDateGroupMenu(const QModelIndex& index)
             });
     connect(menu->addAction(tr("mailTreeWidget_action_ExpandCollapses", "mailTreeWidgetActionExpandCollapses")),
             &QAction::triggered, this, [this, group] {
-                if (group.isValid())
-                    treeViewMailList->setExpanded(group, !treeViewMailList->isExpanded(group));
+                const QModelIndex g = group();
+                if (g.isValid())
+                    treeViewMailList->setExpanded(g, !treeViewMailList->isExpanded(g));
             });
     connect(menu->addAction(tr("mailTreeWidget_action_deleteAllMailInGroup", "mailTreeWidgetActionDeleteAllMailInGroup")),
             &QAction::triggered, this, [this, group] {
-                if (group.isValid())
-                    slotActionDeleteAllMailInGroup(group);
+                const QModelIndex g = group();
+                if (g.isValid())
+                    slotActionDeleteAllMailInGroup(g);
             });
     menu->addSeparator();
     QAction* lockAll = menu->addAction(tr("mailTreeWidget_action_encryptAll", "mailTreeWidgetActionEncryptAll"));
     lockAll->setEnabled(currentBox == folderTree::boxInbox);
     connect(lockAll, &QAction::triggered, this, [this, group] {
-        if (group.isValid())
-            slotActionEncryptAll(group);
+        const QModelIndex g = group();
+        if (g.isValid())
+            slotActionEncryptAll(g);
     });
     QAction* unlockAll = menu->addAction(tr("mailTreeWidget_action_decryptAll", "mailTreeWidgetActionDecryptAll"));
     unlockAll->setEnabled(currentBox == folderTree::boxInbox || currentBox == folderTree::boxEncrypt);
     connect(unlockAll, &QAction::triggered, this, [this, group] {
-        if (group.isValid())
-            slotActionDecryptAll(group);
+        const QModelIndex g = group();
+        if (g.isValid())
+            slotActionDecryptAll(g);
     });
     return menu;
 }
