@@ -223,9 +223,9 @@ void MailInfoForm::slotPushButtonMailInfoWindowMenuExtra()
 QMenu* MailInfoForm::buildMailRowMenu(const QModelIndex& index)
 {
     const QString mailId = index.sibling(index.row(), ColMailId).data().toString();
+    // Reply, Reply All and Forward answer this mail from now on, wherever
+    // they are chosen; each asks the gate and the forwarding rule itself.
     currentMailRecord = getMailRecordById(mailId);
-    // The toolbar's Forward follows the record it would answer.
-    toolButtonMailInfoWindowMenuForward->setEnabled(!storedFlag(currentMailRecord, "isdisableforwarding"));
     const bool lockState = getSelectedFlagState(ColLockFlag, false);
     readMenuState = getSelectedFlagState(ColRead, true);
     starMenuState = getSelectedFlagState(ColStar, false);

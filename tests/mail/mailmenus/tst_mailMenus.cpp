@@ -637,7 +637,6 @@ private slots:
         f.select({"INBOX-uid-5"});
         QScopedPointer<QMenu> menu(f.form->buildMailRowMenu(f.viewIndex("INBOX-uid-5", ColSubject)));
         QVERIFY(!entry(menu.data(), "Forward")->isEnabled());
-        QVERIFY(!toolButton("toolButtonMailInfoWindowMenuForward")->isEnabled());
         f.form->slotToolButtonMailInfoWindowMenuForward();
         // A disabled entry run by the program is refused all the same.
         entry(menu.data(), "Forward")->trigger();
