@@ -373,24 +373,5 @@ void MailInfoForm::slotShowViewMailForm(QString account, QString mailId, QString
 {
     if (!mayOpenMail(account, mailId))
         return;
-    QWidget* viewer = WindowFactory::instance().createViewMail({mailId}, account, box, nullptr);
-    if (!viewer)
-        return;
-    // The viewer's flag changes come back here; it names its own mails.
-    const struct {
-        const char* signal;
-        const char* slot;
-    } links[] = {
-        {SIGNAL(signalChangeMailReadStateFromChat(QString,QStringList,bool)),
-         SLOT(slotChangeMailReadStateFromView(QString,QStringList,bool))},
-        {SIGNAL(signalChangeMailStarStateFromChat(QString,QStringList,bool)),
-         SLOT(slotChangeMailStarStateFromView(QString,QStringList,bool))},
-        {SIGNAL(signalChangeMailLockStateFromChat(QString,QStringList,bool)),
-         SLOT(slotChangeMailLockStateFromView(QString,QStringList,bool))},
-    };
-    for (const auto& link : links) {
-        if (viewer->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(link.signal + 1)) >= 0)
-            connect(viewer, link.signal, this, link.slot);
-    }
-    viewer->show();
+    openViewMailWindow(account, {mailId}, box);
 }

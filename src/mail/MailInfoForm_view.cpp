@@ -78,8 +78,6 @@ void MailInfoForm::openViewMailWindow(QString account, QStringList mailIds, QStr
         pane = viewer;
     const Wire wires[] = {
         {viewer, "signalDeleteCurrentRecord()", this, "slotToolButtonMailInfoWindowMenuDelete()"},
-        {viewer, "signalShowWriteMailWindow(QSqlRecord,QString,QString,QString)", this,
-         "slotShowWriteMailForm(QSqlRecord,int,QString,QString)"},
         {viewer, "signalShowWriteMailWindow(QSqlRecord,int,QString,QString)", this,
          "slotShowWriteMailForm(QSqlRecord,int,QString,QString)"},
         {pane, "signalChangeMailLockStateFromChat(QString,QStringList,bool)", this,

@@ -83,6 +83,34 @@ public slots:
     void loadMailConversation(QString, QStringList ids) { loads << ids; }
 };
 
+// A viewer with its pane, as the page wires them.
+class FakeViewerPane : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QStringList readStates;   // what the page told it
+signals:
+    void signalActionFromChatForm(QString account, QSqlRecord record, int action);
+    void signalChangeMailStarStateFromChat(QString account, QStringList ids, bool previous);
+public slots:
+    void slotChangeMailReadStateFromMailInfo(QString ids, bool previous)
+    {
+        readStates << ids + (previous ? QStringLiteral(" was read") : QStringLiteral(" was unread"));
+    }
+};
+
+class FakeViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    FakeViewer() : pane(new FakeViewerPane(this)) { pane->setObjectName(QStringLiteral("mailChatForm")); }
+    FakeViewerPane* pane;
+signals:
+    void signalDeleteCurrentRecord();
+    void signalShowWriteMailWindow(QSqlRecord record, int mode, QString box, QString account);
+};
+
 struct ComposeCall
 {
     int mode = -1;
@@ -129,10 +157,11 @@ public:
     QWidget* createViewMail(const QStringList& ids, const QString&, const QString&, QWidget*) override
     {
         viewers << ids;
-        auto* w = new QWidget;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        return w;
+        lastViewer = new FakeViewer;
+        lastViewer->setAttribute(Qt::WA_DeleteOnClose);
+        return lastViewer;
     }
+    QPointer<FakeViewer> lastViewer;
     QWidget* createWriteMail(const QSqlRecord& mail, int mode, const QString& box, const QString& account,
                              QWidget*) override
     {

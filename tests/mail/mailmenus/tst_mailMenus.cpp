@@ -532,6 +532,43 @@ private slots:
         closeAll<QWidget>();
     }
 
+    // A viewer's requests come back to the page, and the page's flag news
+    // reach the viewer's pane.
+    void viewerWiring()
+    {
+        f.show(f.imap, QStringLiteral("INBOX"));
+        f.form->slotTreeViewMailListDoubleClicked(f.viewIndex("INBOX-uid-1", ColSubject));
+        QVERIFY(f.factory.lastViewer);
+        FakeViewer* viewer = f.factory.lastViewer;
+        QVERIFY(viewer->isVisible());
+        const QSqlRecord plain = f.form->openedMailRecord();
+        emit viewer->signalShowWriteMailWindow(plain, 2, "INBOX", f.imap);
+        QCOMPARE(f.factory.composes.size(), 1);
+        QCOMPARE(f.factory.composes.first().mode, 2);
+        emit viewer->pane->signalActionFromChatForm(f.imap, plain, 3);
+        QCOMPARE(f.factory.composes.size(), 2);
+        QCOMPARE(f.factory.composes.last().box, QStringLiteral("INBOX"));   // the mail's own box
+        // The sender's wish holds in the viewer too.
+        f.form->slotTreeViewMailListDoubleClicked(f.viewIndex("INBOX-uid-5", ColSubject));
+        const QSqlRecord forbidden = f.form->openedMailRecord();
+        emit f.factory.lastViewer->signalShowWriteMailWindow(forbidden, 3, "INBOX", f.imap);
+        emit f.factory.lastViewer->pane->signalActionFromChatForm(f.imap, forbidden, 3);
+        QCOMPARE(f.factory.composes.size(), 2);
+        QCOMPARE(shownTips().count(tip("msg_can_not_forward", "msgCanNotForward")), 2);
+        // Flags: from the viewer's pane to the store, from the page to the pane.
+        emit viewer->pane->signalChangeMailStarStateFromChat(f.imap, {"INBOX-uid-1"}, false);
+        QCOMPARE(column(f.imap, "INBOX-uid-1", "starflag"), QStringLiteral("1"));
+        f.form->slotTreeViewMailListClicked(f.viewIndex("INBOX-uid-2", ColRead));
+        QCOMPARE(viewer->pane->readStates, QStringList{"INBOX-uid-2 was unread"});
+        // The new-mail pop-up opens its mail in the same kind of viewer.
+        f.form->slotShowViewMailForm(f.imap, "INBOX-uid-2", "INBOX");
+        QCOMPARE(f.factory.viewers.last(), QStringList{"INBOX-uid-2"});
+        emit f.factory.lastViewer->signalShowWriteMailWindow(plain, 1, "INBOX", f.imap);
+        QCOMPARE(f.factory.composes.size(), 3);
+        QVERIFY(f.jobsSettled());
+        closeAll<QWidget>();
+    }
+
     // Next and previous click the row below or above on its subject, never
     // on the flag column the user last clicked.
     void nextAndPrevious()
