@@ -186,7 +186,7 @@ private:
     QList<QPair<int, QString>> made;
 };
 
-struct MailSpec
+struct FixtureMail
 {
     QString id;
     QString box;
@@ -197,7 +197,7 @@ struct MailSpec
     bool noForward = false;
 };
 
-inline void addMail(const QString& account, const MailSpec& s)
+inline void addMail(const QString& account, const FixtureMail& s)
 {
     mail_message m = mailListTest::mail(s.id, QStringLiteral("2020-01-06(Mon) 09:00:00"),
                                         QStringLiteral("Ann <ann@ok.org>"), s.subject, s.read);
@@ -320,7 +320,7 @@ public:
 
     // Fresh stores; `mails` for the IMAP account (whose archive folder is
     // "Work") and the POP3 account.
-    void start(const QList<MailSpec>& imapMails, const QList<MailSpec>& popMails = {})
+    void start(const QList<FixtureMail>& imapMails, const QList<FixtureMail>& popMails = {})
     {
         delete host;
         host = nullptr;
@@ -342,9 +342,9 @@ public:
         imap = QStringLiteral("imap%1@tavix.test").arg(run);
         addAccount(pop, QStringLiteral("POP3"));
         addAccount(imap, QStringLiteral("IMAP"), QStringLiteral("Work|Work"));
-        for (const MailSpec& m : imapMails)
+        for (const FixtureMail& m : imapMails)
             addMail(imap, m);
-        for (const MailSpec& m : popMails)
+        for (const FixtureMail& m : popMails)
             addMail(pop, m);
         QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
         QVERIFY(accounts.open(QIODevice::WriteOnly));

@@ -21,7 +21,7 @@ namespace {
 
 const QString deleted = QStringLiteral("&XfJSIJZk-");
 
-QList<MailSpec> imapMails()
+QList<FixtureMail> imapMails()
 {
     return {
         {"INBOX-uid-1", "INBOX", "Plain", true},
