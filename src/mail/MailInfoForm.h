@@ -602,8 +602,8 @@ class MailInfoForm : public QWidget {
   //   about and the settings entries. The build* functions make a menu
   //   without running it; the slots build, run and delete.
   // MailInfoForm_export.cpp: selected mails as .eml files, the packed log.
-  // MailInfoForm_view.cpp: the double click, viewers, next and previous,
-  //   the on-demand IMAP body and the download result.
+  // MailInfoForm_view.cpp: next and previous mail, the on-demand IMAP body
+  //   of the page's own pane and the download result.
  public:
   class QMenu* buildDropDownMenu();
   class QMenu* buildExtraMenu();
@@ -639,7 +639,6 @@ class MailInfoForm : public QWidget {
   // The last export failure shown (empty when the last export went well).
   QString lastExportFailure() const { return exportFailure; }
 
-  void openViewMailWindow(QString account, QStringList mailIds, QString box);
   QSqlRecord openedMailRecord() const { return currentMailRecord; }
   bool readStateOfMenu() const { return readMenuState; }
   bool starStateOfMenu() const { return starMenuState; }
@@ -654,8 +653,6 @@ class MailInfoForm : public QWidget {
   void slotMenuExternActionAbout();
   void slotMenuExternActionExportLog();
   void slotActionExportMail();
-  void slotShowWriteMailForm(QSqlRecord mail, int mode, QString box, QString account);
-  void slotActionFromChatForm(QString account, QSqlRecord mail, int mode);
   void slotTreeViewMailListItemChangedFromView(bool next, QSqlRecord record);
   void slotGetImapBodyText(QString account, QString mailId);
   void slotGetImapBodyTextOver(QString account, QString mailId, QString result);
@@ -676,4 +673,28 @@ class MailInfoForm : public QWidget {
   bool starMenuState = false;
   QString exportFailure;
   // --- menus and export: end
+  // --- viewer: begin
+  // MailInfoForm_viewer.cpp: the double click, single-mail windows and
+  // their panes' wiring, deleting a window's own mails, the message bodies
+  // a window's pane asks for.
+ public:
+  // A new window for these mails (each call opens one).
+  void openViewMailWindow(QString account, QStringList mailIds, QString box);
+  // Deletes these mails of this account, each by the box it is stored in,
+  // whatever the list shows or selects; false when not all of them went.
+  bool deleteMailsOfAccount(QString account, QStringList mailIds, QString box);
+
+ public slots:
+  void slotShowWriteMailForm(QSqlRecord mail, int mode, QString box, QString account);
+  // A reply or forward chosen in a pane (the page's or a window's).
+  void slotActionFromChatForm(QString account, QSqlRecord mail, int mode);
+  void slotDeleteMailsFromViewer(QString account, QStringList mailIds, QString box);
+  void slotGetImapBodyTextForViewer(QString account, QString mailId);
+  void slotViewerBodyOver(QString account, QString mailId, QString result);
+  void slotViewerPartOver(QString account, QString mailId, QByteArray result);
+
+ private:
+  // Windows waiting for a mail's body, by mail id.
+  QMap<QString, QList<QPointer<QObject>>> viewersWaitingForBody;
+  // --- viewer: end
 };

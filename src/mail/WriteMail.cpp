@@ -61,6 +61,7 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     setUpRecipients();
     setUpAttachments();
     setUpSendPipeline();
+    setUpStationery();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }

@@ -20,6 +20,9 @@
 //                          forwards or re-edits
 //   WriteMail_send.cpp     the send pipeline: Sending row, mail file built
 //                          off the GUI thread, SMTP job and its result
+// --- stationery: begin
+//   WriteMail_stationery.cpp  the stationery button and its picker
+// --- stationery: end
 
 #include <QMap>
 #include <QPoint>
@@ -322,4 +325,52 @@ private:
     // The sending box while it runs, else null.
     QWidget* m_sendingBox = nullptr;
     // --- send pipeline: end
+    // --- stationery: begin
+    // (WriteMail_stationery.cpp)
+public:
+    // The picker of the last press of the stationery button, else null.
+    class WrittingPaper* stationeryPicker() const { return m_paperPicker; }
+
+public slots:
+    void slotNewMessageWrittingPaperButtonClicked();
+
+private:
+    void setUpStationery();
+    // A child of the window; an earlier one is deleted when a new opens.
+    class WrittingPaper* m_paperPicker = nullptr;
+    // --- stationery: end
+    // --- cloud: begin
+    // (WriteMail_cloud.cpp) Attachments too big for one mail: the warning,
+    // the upload through the cloud transfer worker with its progress
+    // window, and the block of download links the mail carries instead.
+public:
+    // Starts the upload of the whole attachment list under jobId; a job id
+    // already uploading starts nothing.
+    void uploadFileToCloud(const QString& cloudType, const QString& extra, const QString& jobId, bool encrypted);
+    // The link block for a ";;"-joined list of link records; encrypted says
+    // whether the files were uploaded encrypted (it picks the cloud id).
+    // Empty with *errorText set when no block can be built.
+    QString getCloudAttachmentHtml(const QString& cloudLinkText, bool encrypted, QString* errorText = nullptr);
+    // The cloud id a reader needs: the account's own (or the installation's
+    // default) for an encrypted upload, empty for one sent in the clear.
+    QString cloudIdForUpload(bool encrypted);
+    QString cloudLinks() const { return m_cloudLinks; }
+    QStringList runningUploads() const { return m_runningUploads.keys(); }
+
+public slots:
+    void slotThreadCloudUploadFileOver(QString account, QString jobId, QStringList links, QString extra, bool ok,
+                                       bool encrypted);
+    void slotCloudUploadFileCancel(QString jobId);
+
+private:
+    // Send with attachments above the dialog limit: asks, then uploads.
+    void offerCloudUpload(bool encrypted);
+    void showCloudFailureBox(const QString& text);
+    QMap<QString, QThread*> m_runningUploads;
+    // The link records of the last successful upload, and the block made
+    // from them; both emptied by every press of Send.
+    QString m_cloudLinks;
+    QString m_cloudLinkBlock;
+    int m_cloudWorkerSerial = 0;
+    // --- cloud: end
 };

@@ -120,6 +120,8 @@ OutgoingMail WriteMail::outgoingMail(const QString& html)
     mail.plainText = m_sendPlainText;
     mail.html = html;
     mail.attachments = outgoingAttachments();
+    // Set after an upload: the links travel in place of the files.
+    mail.linkBlock = m_cloudLinkBlock;
     // Only answers carry the thread of the mail answered.
     if ((m_writeType == 1 || m_writeType == 2) && !m_record.isEmpty()) {
         mail.inReplyTo = m_record.value(QStringLiteral("messageid")).toString().trimmed();
@@ -166,6 +168,9 @@ void WriteMail::slotSendClicked()
         qDebug() << "compose window: nothing to send to";
         return;
     }
+    // Links of an earlier upload never travel with a later attempt.
+    m_cloudLinks.clear();
+    m_cloudLinkBlock.clear();
     const bool encrypt = ui->checkBoxNewMessageEncrypt->isChecked();
     switch (outgoing::sizeVerdict(outgoing::attachmentsTotalSize(outgoingAttachments()), encrypt)) {
     case outgoing::SizeVerdict::TooBig:
@@ -173,10 +178,8 @@ void WriteMail::slotSendClicked()
                     MsgBoxWarning);
         return;
     case outgoing::SizeVerdict::NeedsCloud:
-        // The upload road for big attachments is not part of this window
-        // yet: such a mail is not sent rather than sent too big.
-        showSendBox(tr("msg_title_error", "msgTitleError"),
-                    tr("msg_content_needsBigAttachment", "msgContentNeedsBigAttachment"), MsgBoxWarning);
+        // The files go through the cloud; its end continues the send.
+        offerCloudUpload(encrypt);
         return;
     case outgoing::SizeVerdict::Fits:
         break;

@@ -103,6 +103,22 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.accountServerTimeoutMs = positive("Network/AccountServerTimeoutMs", s.accountServerTimeoutMs);
     s.fileTransferStallTimeoutMs = positive("Network/FileTransferStallTimeoutMs", s.fileTransferStallTimeoutMs);
 
+    // --- cloud: begin
+    {
+        const QString id = get("Cloud/DefaultCloudId");
+        int digits = 0, letters = 0;
+        for (QChar c : id) {
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                ++digits;
+            else if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+                ++letters;
+        }
+        if (!id.isEmpty() && (id.size() != 13 || digits != 2 || letters != 11))
+            s.problems << QStringLiteral("Cloud/DefaultCloudId must be 13 characters, two digits and eleven letters");
+        else
+            s.defaultCloudId = id;
+    }
+    // --- cloud: end
     if (!isAsciiKey(s.settingKey))
         s.problems << QStringLiteral("Keys/SettingKey must be exactly 8 printable ASCII characters");
     if (!s.extraCaBundle.isEmpty() && !QFileInfo(s.extraCaBundle).isReadable())

@@ -47,11 +47,9 @@ QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
     return nullptr;
 }
 
-QWidget* WindowFactory::createViewMail(const QStringList&, const QString&, const QString&, QWidget*)
-{
-    logMissingOnce("single-mail window");
-    return nullptr;
-}
+// --- viewer: begin
+// createViewMail and createAttachmentDisplay live in mail/ViewMail_factory.cpp.
+// --- viewer: end
 
 QWidget* WindowFactory::createContactsPage(QWidget*)
 {
@@ -97,3 +95,10 @@ QWidget* WindowFactory::createAbout(QWidget*)
     return nullptr;
 }
 // --- menus and export: end
+// --- cloud transfer: begin
+QThread* WindowFactory::createThreadCloud(QObject*)
+{
+    logMissingOnce("cloud transfer worker");
+    return nullptr;
+}
+// --- cloud transfer: end

@@ -53,6 +53,11 @@ public:
     virtual QWidget* createCalendarPage(QWidget* parent);
     // Google sign-in dialog `AuthDlg`.
     virtual QDialog* createGmailAuth(QWidget* parent);
+    // --- viewer: begin
+    // Picture preview `AttachmentDisplay(files, current)`: the mail's
+    // picture files and the one to show; shown modeless, deletes itself.
+    virtual QDialog* createAttachmentDisplay(const QStringList& files, const QString& current, QWidget* parent);
+    // --- viewer: end
 
     // Workers of the mail page, so that its tests can record and replace
     // them. The caller configures, connects and starts what it gets.
@@ -78,6 +83,16 @@ public:
     // Contact worker `ThreadContact(account, action)`; configured through
     // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
     virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
+    // --- cloud transfer: begin
+    // Big-attachment transfer worker `ThreadCloud(parent)`: configured
+    // through its slot initUploadPara(QString account, QString cloudType,
+    // QString operation, QString jobId, QString extra, QStringList files,
+    // bool encrypt), stopped through slotStopThreadByManual(QString jobId)
+    // (a direct call); it reports signalReportUploadProgress(int) and ends
+    // an upload with signalUploadFileOver(QString account, QString jobId,
+    // QStringList links, QString extra, bool ok, bool encrypt).
+    virtual QThread* createThreadCloud(QObject* parent);
+    // --- cloud transfer: end
 
     // --- menus and export: begin
     // The program's `About` dialog, shown non-modally without parent.

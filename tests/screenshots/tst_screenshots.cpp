@@ -27,6 +27,16 @@ const char* const pictures[] = {
     "menu_dropdown", "menu_layout", "menu_language", "menu_extra", "menu_mailrow", "menu_copyto", "menu_moveto",
     "menu_dategroup",
     // --- menus and export: end
+    // --- stationery: begin
+    "stationery_picker",
+    // --- stationery: end
+    // --- cloud: begin
+    "bigattachment_warning", "bigattachment_progress", "bigattachment_progress_encrypted",
+    "bigattachment_progress_run",
+    // --- cloud: end
+    // --- viewer: begin
+    "viewer_mail", "attachment_preview",
+    // --- viewer: end
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};

@@ -6,6 +6,11 @@
 // prints one line per file written. Run by scripts/screenshots.sh.
 
 #include "encryption/opensslProviders.h"
+// --- viewer: begin
+#include "mail/AttachmentDisplay.h"
+#include "mail/ViewMail.h"
+#include <QPainter>
+// --- viewer: end
 #include "mail/MailClient.h"
 #include "mail/MailChatForm.h"
 #include "mail/MailInfoForm.h"
@@ -39,6 +44,12 @@
 #include "securityCode/SecurityCodeInput.h"
 #include "securityCode/SecurityCodeSetting.h"
 
+// --- stationery: begin
+#include "mail/WhichPaper.h"
+#include "mail/WrittingPaper.h"
+#include "mail/stationerySource.h"
+#include <QPainter>
+// --- stationery: end
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -882,7 +893,160 @@ void conversationView()
     delete view.data();
 }
 
+// --- stationery: begin
+// Papers drawn here and handed over at once, no network.
+class DrawnPapers : public PaperSource
+{
+public:
+    void start() override
+    {
+        const QColor tints[] = {QColor(0xf6, 0xe7, 0xc8), QColor(0xdd, 0xee, 0xf8), QColor(0xe6, 0xf2, 0xdc),
+                                QColor(0xf8, 0xe0, 0xe6), QColor(0xec, 0xe6, 0xf6)};
+        for (int i = 0; i < 5; ++i) {
+            QImage image(100, 100, QImage::Format_ARGB32);
+            image.fill(tints[i]);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(tints[i].darker(118), 1.5));
+            for (int y = 18; y < 100; y += 12)   // ruled lines
+                p.drawLine(8, y, 92, y);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tints[i].darker(135));
+            switch (i % 3) {
+            case 0: p.drawEllipse(QPointF(78, 20), 11, 11); break;
+            case 1: p.drawRect(QRectF(10, 80, 80, 12)); break;
+            default: p.drawPolygon(QPolygonF({QPointF(70, 8), QPointF(92, 8), QPointF(92, 30)})); break;
+            }
+            p.end();
+            emit paperArrived(i, QStringLiteral("paper-%1").arg(i), image);
+        }
+        emit finished();
+    }
+};
+
+void stationeryPicker()
+{
+    QPointer<WrittingPaper> picker = new WrittingPaper(new DrawnPapers, nullptr);
+    picker->show();
+    settle();
+    // One tile chosen, so its mark shows.
+    picker->slotsRecvWhichClicked(QStringLiteral("paper-1"));
+    save(picker, QStringLiteral("stationery_picker"));
+    delete picker.data();
+}
+// --- stationery: end
+// --- viewer: begin
+// The single-mail window on a mail of the conversation above, and the
+// picture preview with two pictures of a mail.
+void viewerWindows()
+{
+    const QString account = QStringLiteral("ivan.petrov@example.org");
+    QPointer<ViewMail> viewer = new ViewMail({QStringLiteral("INBOX-uid-72")}, account, QStringLiteral("INBOX"));
+    viewer->setGeometry(20, 20, 900, 620);
+    viewer->show();
+    auto* pane = qobject_cast<MailChatForm*>(viewer->conversationPane());
+    QElapsedTimer clock;
+    clock.start();
+    while (pane && pane->webView()->page()->title() != QLatin1String("conversation-ready") && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!pane || pane->webView()->page()->title() != QLatin1String("conversation-ready")) {
+        std::fprintf(stderr, "the viewer's conversation did not load\n");
+        ++failed;
+    }
+    clock.start();
+    while (clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    save(viewer, QStringLiteral("viewer_mail"));
+    delete viewer.data();
+
+    // Two pictures drawn here: a landscape and a bar chart.
+    const QString folder = appDataPath + QStringLiteral("/Download");
+    QDir().mkpath(folder);
+    QImage landscape(640, 400, QImage::Format_RGB32);
+    {
+        QPainter p(&landscape);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, 400);
+        sky.setColorAt(0, QColor(0x7e, 0xb6, 0xe8));
+        sky.setColorAt(1, QColor(0xd8, 0xec, 0xf8));
+        p.fillRect(landscape.rect(), sky);
+        p.setBrush(QColor(0xf5, 0xc2, 0x42));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(500, 90), 42, 42);
+        p.setBrush(QColor(0x4e, 0x8a, 0x4c));
+        p.drawPolygon(QPolygonF({QPointF(0, 400), QPointF(220, 170), QPointF(430, 400)}));
+        p.setBrush(QColor(0x3a, 0x6e, 0x3d));
+        p.drawPolygon(QPolygonF({QPointF(260, 400), QPointF(470, 210), QPointF(640, 330), QPointF(640, 400)}));
+    }
+    QImage chart(480, 320, QImage::Format_RGB32);
+    {
+        chart.fill(Qt::white);
+        QPainter p(&chart);
+        const int bars[] = {120, 180, 150, 240};
+        for (int i = 0; i < 4; ++i)
+            p.fillRect(60 + i * 100, 280 - bars[i], 60, bars[i], QColor(0x48, 0x74, 0xce));
+        p.setPen(QColor(0x66, 0x66, 0x66));
+        p.drawLine(40, 280, 460, 280);
+    }
+    const QString first = folder + QStringLiteral("/5f1c0a9e2b7d4c31-a-harbour view.png");
+    const QString second = folder + QStringLiteral("/a93e07c5d2f84b16-a-Q3 chart.png");
+    landscape.save(first, "PNG");
+    chart.save(second, "PNG");
+    QPointer<AttachmentDisplay> preview = new AttachmentDisplay({first, second}, first);
+    preview->resize(882, 579);
+    preview->show();
+    clock.start();
+    bool drawn = false;
+    while (!drawn && clock.elapsed() < 30000) {
+        bool answered = false;
+        preview->webView()->page()->runJavaScript(
+            QStringLiteral("document.images.length && document.images[0].complete && document.images[0].naturalWidth > 0"),
+            [&](const QVariant& v) {
+                drawn = v.toBool();
+                answered = true;
+            });
+        while (!answered && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!drawn) {
+        std::fprintf(stderr, "the preview's picture did not load\n");
+        ++failed;
+    }
+    clock.start();
+    while (clock.elapsed() < 800)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    save(preview, QStringLiteral("attachment_preview"));
+    delete preview.data();
+}
+// --- viewer: end
+
 } // namespace
+
+// --- cloud: begin
+#include "mail/BigAttachmentWarnDlg.h"
+#include "mail/FileTransferProgress.h"
+
+// The big-attachment warning and the upload progress, at its start (plain
+// and encrypted) and while it runs.
+static void bigAttachmentDialogs()
+{
+    QPointer<BigAttachmentWarnDlg> warning = new BigAttachmentWarnDlg;
+    warning->show();
+    save(warning, QStringLiteral("bigattachment_warning"));
+    delete warning.data();
+    for (int encrypted = 0; encrypted < 2; ++encrypted) {
+        QPointer<FileTransferProgress> progress = new FileTransferProgress(encrypted != 0, QStringLiteral("job"));
+        progress->show();
+        save(progress, encrypted ? QStringLiteral("bigattachment_progress_encrypted")
+                                 : QStringLiteral("bigattachment_progress"));
+        if (encrypted) {
+            progress->slotUpdateTotalProgress(64);
+            save(progress, QStringLiteral("bigattachment_progress_run"));
+        }
+        delete progress.data();
+    }
+}
+// --- cloud: end
 
 int main(int argc, char* argv[])
 {
@@ -937,6 +1101,7 @@ int main(int argc, char* argv[])
             composeAccounts();
             composeWindow();
             conversationView();
+            viewerWindows(); // --- viewer
         } else {
             mainWindow();
             mainWindowWithAccounts();
@@ -945,6 +1110,8 @@ int main(int argc, char* argv[])
             securityCodeDialogs();
             loginWindows();
             contactPicker();
+            stationeryPicker();   // --- stationery
+            bigAttachmentDialogs();   // --- cloud
         }
         QApplication::removeTranslator(&translator);
     }

@@ -104,10 +104,11 @@ class FakeViewer : public QWidget
 {
     Q_OBJECT
 public:
-    FakeViewer() : pane(new FakeViewerPane(this)) { pane->setObjectName(QStringLiteral("mailChatForm")); }
+    FakeViewer() : pane(new FakeViewerPane(this)) {}
     FakeViewerPane* pane;
+    Q_INVOKABLE QWidget* conversationPane() const { return pane; }
 signals:
-    void signalDeleteCurrentRecord();
+    void signalDeleteCurrentRecord(QString account, QStringList mailIds, QString box);
     void signalShowWriteMailWindow(QSqlRecord record, int mode, QString box, QString account);
 };
 

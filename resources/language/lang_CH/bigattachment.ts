@@ -1,0 +1,74 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>BigAttachmentWarnDlg</name>
+    <message>
+        <source>send_mail</source>
+        <comment>sendMail</comment>
+        <translation>发送邮件</translation>
+    </message>
+    <message>
+        <source>bigAttachWarnDlg_message</source>
+        <comment>bigAttachWarnDlgMessage</comment>
+        <translation>附件总大小超出邮件限制。!@#是否以超大附件方式发送？</translation>
+    </message>
+    <message>
+        <source>Send Mail</source>
+        <translation>发送邮件</translation>
+    </message>
+    <message>
+        <source>Oversized Attach</source>
+        <translation>超大附件发送</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>FileTransferProgress</name>
+    <message>
+        <source>fileTransferProgress_title</source>
+        <comment>fileTransferProgressTitle</comment>
+        <translation>超大附件上传</translation>
+    </message>
+    <message>
+        <source>fileTransferProgress_contentTipEncrypt</source>
+        <comment>fileTransferProgressContentTipEncrypt</comment>
+        <translation>正在加密附件，加密后将自动上传……</translation>
+    </message>
+    <message>
+        <source>fileTransferProgress_contentTipPlain</source>
+        <comment>fileTransferProgressContentTipPlain</comment>
+        <translation>正在准备上传附件……</translation>
+    </message>
+    <message>
+        <source>fileTransferProgress_uploadProgress</source>
+        <comment>fileTransferProgressUploadProgress</comment>
+        <translation>正在上传附件，请稍候……</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>msg_content_uploadFail</source>
+        <comment>msgContentUploadFail</comment>
+        <translation>超大附件上传失败，邮件未发送。</translation>
+    </message>
+    <message>
+        <source>msg_content_cloudIdMissing</source>
+        <comment>msgContentCloudIdMissing</comment>
+        <translation>本安装缺少加密超大附件所需的密钥设置，邮件未发送。</translation>
+    </message>
+    <message>
+        <source>bigAttachment_blockTitle</source>
+        <comment>bigAttachmentBlockTitle</comment>
+        <translation>超大附件（点击下载）</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,56 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>ViewMail</name>
+    <message>
+        <source>View</source>
+        <translation>查看邮件</translation>
+    </message>
+    <message>
+        <source>Reply</source>
+        <translation>回复</translation>
+    </message>
+    <message>
+        <source>Reply All</source>
+        <translation>全部回复</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>转发</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>viewMail_title</source>
+        <comment>viewMailTitle</comment>
+        <translation>查看邮件</translation>
+    </message>
+</context>
+<context>
+    <name>AttachmentDisplay</name>
+    <message>
+        <source>Attachment</source>
+        <translation>附件</translation>
+    </message>
+    <message>
+        <source>Save as</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>attachmentDisplay_title</source>
+        <comment>attachmentDisplayTitle</comment>
+        <translation>附件预览</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>保存文件</translation>
+    </message>
+    <message>
+        <source>Any files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+</context>
+</TS>

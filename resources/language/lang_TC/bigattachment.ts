@@ -1,0 +1,74 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>BigAttachmentWarnDlg</name>
+    <message>
+        <source>send_mail</source>
+        <comment>sendMail</comment>
+        <translation>發送郵件</translation>
+    </message>
+    <message>
+        <source>bigAttachWarnDlg_message</source>
+        <comment>bigAttachWarnDlgMessage</comment>
+        <translation>附件總大小超出郵件限制。!@#是否以超大附件方式發送？</translation>
+    </message>
+    <message>
+        <source>Send Mail</source>
+        <translation>發送郵件</translation>
+    </message>
+    <message>
+        <source>Oversized Attach</source>
+        <translation>超大附件發送</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>FileTransferProgress</name>
+    <message>
+        <source>fileTransferProgress_title</source>
+        <comment>fileTransferProgressTitle</comment>
+        <translation>超大附件上傳</translation>
+    </message>
+    <message>
+        <source>fileTransferProgress_contentTipEncrypt</source>
+        <comment>fileTransferProgressContentTipEncrypt</comment>
+        <translation>正在加密附件，加密後將自動上傳……</translation>
+    </message>
+    <message>
+        <source>fileTransferProgress_contentTipPlain</source>
+        <comment>fileTransferProgressContentTipPlain</comment>
+        <translation>正在準備上傳附件……</translation>
+    </message>
+    <message>
+        <source>fileTransferProgress_uploadProgress</source>
+        <comment>fileTransferProgressUploadProgress</comment>
+        <translation>正在上傳附件，請稍候……</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>WriteMail</name>
+    <message>
+        <source>msg_content_uploadFail</source>
+        <comment>msgContentUploadFail</comment>
+        <translation>超大附件上傳失敗，郵件未發送。</translation>
+    </message>
+    <message>
+        <source>msg_content_cloudIdMissing</source>
+        <comment>msgContentCloudIdMissing</comment>
+        <translation>本安裝缺少加密超大附件所需的金鑰設定，郵件未發送。</translation>
+    </message>
+    <message>
+        <source>bigAttachment_blockTitle</source>
+        <comment>bigAttachmentBlockTitle</comment>
+        <translation>超大附件（點擊下載）</translation>
+    </message>
+</context>
+</TS>
