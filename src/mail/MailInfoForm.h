@@ -595,6 +595,84 @@ class MailInfoForm : public QWidget {
   QSqlRecord currentMailRecord;
   // --- opening windows: end
 
+  // --- menus and export: begin
+  // MailInfoForm_menus.cpp: the drop-down menu with its layout and language
+  //   submenus, the extra menu, the mail-row and date-group menus with the
+  //   copy-to, move-to and archive submenus, the language switch, help,
+  //   about and the settings entries. The build* functions make a menu
+  //   without running it; the slots build, run and delete.
+  // MailInfoForm_export.cpp: selected mails as .eml files, the packed log.
+  // MailInfoForm_view.cpp: next and previous mail, the on-demand IMAP body
+  //   of the page's own pane and the download result.
+ public:
+  class QMenu* buildDropDownMenu();
+  class QMenu* buildExtraMenu();
+  // Also what the opening of the menu does: currentMailRecord becomes the
+  // right-clicked mail's, and the lock, read and star states are taken.
+  class QMenu* buildMailRowMenu(const QModelIndex& index);
+  class QMenu* buildDateGroupMenu(const QModelIndex& index);
+  void addPageLayoutSubMenu(class QAction* entry);
+  void addLanguageSubMenu(class QAction* entry);
+  void addCopyToSubMenu(class QAction* entry);
+  void addMoveToSubMenu(class QAction* entry);
+  // move false: the folder entries copy the selected mails.
+  void buildArchiveFolderSubMenu(class QAction* entry, bool withNewFolder, bool move);
+  // "EN", "CH" or "TC": recorded for the next start.
+  void changeLanguage(QString code);
+
+  // Tests: how a built menu is run (the program: exec at the pointer);
+  // returns the chosen entry. An empty runner restores exec.
+  using MenuRunner = std::function<class QAction*(class QMenu* menu)>;
+  static void setMenuRunner(MenuRunner runner);
+
+  bool exportOneMailEml(QString mailId, QString targetPath);
+  // The packed copy: qCompress (level 3) of the file's Base64 text.
+  static bool copyFile2PathAndBase64(QString sourcePath, QString targetPath, bool overwrite);
+  // A subject as one safe file name with ".eml": no forbidden or control
+  // characters, no leading dot, at most 255 bytes, a fallback when empty.
+  static QString exportFileNameOf(const QString& subject);
+  // fileName in folder, or "name (2).ext" and on, past existing files and
+  // the names already given (taken).
+  static QString uniqueExportPath(const QString& folder, const QString& fileName, QSet<QString>* taken);
+  // The newest log files first, at most 22.
+  static QStringList offeredLogFiles(const QString& logFolder);
+  // The last export failure shown (empty when the last export went well).
+  QString lastExportFailure() const { return exportFailure; }
+
+  QSqlRecord openedMailRecord() const { return currentMailRecord; }
+  bool readStateOfMenu() const { return readMenuState; }
+  bool starStateOfMenu() const { return starMenuState; }
+
+ public slots:
+  void slotActionLanguageSubMenuEN();
+  void slotActionLanguageSubMenuCH();
+  void slotActionLanguageSubMenuTC();
+  void slotMenuExternActionAccount();
+  void slotMenuExternActionSet();
+  void slotMenuExternActionHelp();
+  void slotMenuExternActionAbout();
+  void slotMenuExternActionExportLog();
+  void slotActionExportMail();
+  void slotTreeViewMailListItemChangedFromView(bool next, QSqlRecord record);
+  void slotGetImapBodyText(QString account, QString mailId);
+  void slotGetImapBodyTextOver(QString account, QString mailId, QString result);
+  void slotProcessDownloadAttachmentOver(QString account, QString mailId, QByteArray result);
+
+ private:
+  void runMenu(class QMenu* menu);
+  // The view index of a listed mail at a column; invalid when not listed.
+  QModelIndex viewIndexOfMail(const QString& mailId, int column) const;
+  // A click made by the program: always on the subject, never a flag.
+  void clickMailRow(const QModelIndex& index);
+  void exportMailsTo(const QList<QPair<QString, QString>>& mails, const QString& folder);
+  void showExportFailure();
+  // Asks the gate for each mail; false when one is refused.
+  bool mayOpenMails(const QStringList& mailIds);
+
+  bool readMenuState = false;
+  bool starMenuState = false;
+  QString exportFailure;
+  // --- menus and export: end
   // --- viewer: begin
   // MailInfoForm_viewer.cpp: the double click, single-mail windows and
   // their panes' wiring, deleting a window's own mails, the message bodies

@@ -105,8 +105,8 @@ void MailInfoForm::slotTreeWidgetMailBoxCustomContextMenuRequested(QPoint pos)
         connect(menu.addAction(tr("mail_action_receiveMail", "mailActionReceiveMail")), &QAction::triggered, this,
                 &MailInfoForm::slotToolButtonMailInfoWindowMenuReceive);
         menu.addSeparator();
-        // The account settings entry comes with the menus.
-        menu.addAction(tr("mail_action_accountSet", "mailActionAccountSet"))->setEnabled(false);
+        connect(menu.addAction(tr("mail_action_accountSet", "mailActionAccountSet")), &QAction::triggered, this,
+                &MailInfoForm::slotMenuExternActionAccount);
     } else if (item->text(0) == folderNameArchive) {
         menu.setFixedSize(160, 65);
         connect(menu.addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered,

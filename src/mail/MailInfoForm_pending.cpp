@@ -4,25 +4,5 @@
 // and changes nothing.
 #include "mail/MailInfoForm.h"
 
-void MailInfoForm::slotPushButtonMailInfoWindowMenuExtra()
-{
-    notAvailableYet("extra toolbar menu");
-}
-
-void MailInfoForm::slotPushButtonMailInfoWindowMenuDropDownClicked()
-{
-    notAvailableYet("main drop-down menu");
-}
-
-void MailInfoForm::popupRootContextMenuForMailList(QModelIndex)
-{
-    notAvailableYet("date group context menu");
-}
-
-void MailInfoForm::popupChildContextMenuForMailList(QModelIndex)
-{
-    notAvailableYet("mail row context menu");
-}
-
 // Folder-tree steps that the account set-up calls.
 

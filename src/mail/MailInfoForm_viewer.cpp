@@ -41,9 +41,10 @@ void MailInfoForm::slotTreeViewMailListDoubleClicked(QModelIndex index)
     if (!info || info->mailId.isEmpty())
         return;
     const QString id = info->mailId;
-    // The click before has asked already; this only keeps a locked mail
-    // from opening by a double click alone.
-    if (!mayOpenMail(currentAccount, id))
+    // The click before has asked already for the mail it opened; this only
+    // keeps a locked mail from opening by a double click alone (or by the
+    // menu's re-edit of another row).
+    if (id != lastOpenedMailId && !mayOpenMail(currentAccount, id))
         return;
     loadClickedMail(id);
     if (currentBox == folderTree::boxDrafts || currentBox == folderTree::boxSending)

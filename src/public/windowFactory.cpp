@@ -88,6 +88,13 @@ QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
     return nullptr;
 }
 
+// --- menus and export: begin
+QWidget* WindowFactory::createAbout(QWidget*)
+{
+    logMissingOnce("about dialog");
+    return nullptr;
+}
+// --- menus and export: end
 // --- cloud transfer: begin
 QThread* WindowFactory::createThreadCloud(QObject*)
 {

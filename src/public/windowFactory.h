@@ -94,6 +94,11 @@ public:
     virtual QThread* createThreadCloud(QObject* parent);
     // --- cloud transfer: end
 
+    // --- menus and export: begin
+    // The program's `About` dialog, shown non-modally without parent.
+    virtual QWidget* createAbout(QWidget* parent);
+    // --- menus and export: end
+
 protected:
     // One log line per missing window for the run of the program.
     static void logMissingOnce(const char* window);

@@ -23,6 +23,10 @@ const char* const pictures[] = {
     "login_home_error", "login_home_gmail", "login_manual", "login_manual_imap_ssl", "walkthrough_qq_home",
     "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code", "compose_new",
     "compose_content", "conversation_view",
+    // --- menus and export: begin
+    "menu_dropdown", "menu_layout", "menu_language", "menu_extra", "menu_mailrow", "menu_copyto", "menu_moveto",
+    "menu_dategroup",
+    // --- menus and export: end
     // --- stationery: begin
     "stationery_picker",
     // --- stationery: end

@@ -437,6 +437,47 @@ void mainWindowWithAccounts()
             tree->setCurrentItem(tree->topLevelItem(1)->child(0));
             settleAnimations();
             save(&window, QStringLiteral("mainwindow_accounts_imap"));
+            // --- menus and export: begin
+            // The page's menus over the IMAP Inbox, each opened at a fixed
+            // place and grabbed; the submenus beside their entries.
+            {
+                auto* list = page->findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
+                const QModelIndex group = list->model()->index(0, 0);
+                const QModelIndex mailRow = list->model()->index(0, 4, group);
+                list->selectionModel()->select(mailRow, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                const auto shoot = [](QMenu* menu, const QString& name) {
+                    if (!menu || menu->actions().isEmpty()) {
+                        std::fprintf(stderr, "no menu for %s\n", qPrintable(name));
+                        ++failed;
+                        return;
+                    }
+                    menu->popup(QPoint(200, 200));
+                    settleAnimations();
+                    save(menu, name);
+                    menu->hide();
+                };
+                const auto sub = [](QMenu* menu, int entry) {
+                    return entry < menu->actions().size() ? menu->actions().at(entry)->menu() : nullptr;
+                };
+                QScopedPointer<QMenu> dropDown(page->buildDropDownMenu());
+                shoot(dropDown.data(), QStringLiteral("menu_dropdown"));
+                shoot(sub(dropDown.data(), 3), QStringLiteral("menu_layout"));
+                shoot(sub(dropDown.data(), 4), QStringLiteral("menu_language"));
+                window.resize(1000, window.height());
+                settleAnimations();
+                QScopedPointer<QMenu> extra(page->buildExtraMenu());
+                shoot(extra.data(), QStringLiteral("menu_extra"));
+                window.resize(1290, window.height());
+                settleAnimations();
+                QScopedPointer<QMenu> mailMenu(page->buildMailRowMenu(mailRow));
+                shoot(mailMenu.data(), QStringLiteral("menu_mailrow"));
+                shoot(sub(mailMenu.data(), 8), QStringLiteral("menu_copyto"));
+                shoot(sub(mailMenu.data(), 9), QStringLiteral("menu_moveto"));
+                QScopedPointer<QMenu> groupMenu(page->buildDateGroupMenu(group));
+                shoot(groupMenu.data(), QStringLiteral("menu_dategroup"));
+                list->selectionModel()->clearSelection();
+            }
+            // --- menus and export: end
             tree->setCurrentItem(tree->topLevelItem(0)->child(0));
             settleAnimations();
         } else {
