@@ -25,6 +25,11 @@ struct InstallSettings
     QString downloadPage;         // the client's download page, linked from teasers
     int accountServerTimeoutMs = 30000;      // Network/AccountServerTimeoutMs
     int fileTransferStallTimeoutMs = 60000;  // Network/FileTransferStallTimeoutMs
+    // --- conversation attachments: begin
+    // Hosts that big-attachment links may point to (Cloud/DownloadHosts,
+    // separated by ","); the file server's host is always one of them.
+    QStringList cloudDownloadHosts;
+    // --- conversation attachments: end
 
     QString sourceFile;           // the file the values came from
     QStringList problems;         // what validation found wrong

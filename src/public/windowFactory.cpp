@@ -89,3 +89,24 @@ QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
     logMissingOnce("contact worker");
     return nullptr;
 }
+
+// --- conversation attachments: begin
+QWidget* WindowFactory::createConversationAttachmentPreview(const QStringList&, const QString&)
+{
+    logMissingOnce("attachment preview");
+    return nullptr;
+}
+
+QThread* WindowFactory::createGmailAttachmentDownload(const QString&, const QStringList&, const QString&,
+                                                      const QString&, const QString&, const QString&, QObject*)
+{
+    logMissingOnce("Gmail attachment download");
+    return nullptr;
+}
+
+QThread* WindowFactory::createCloudDownload(QObject*)
+{
+    logMissingOnce("cloud download worker");
+    return nullptr;
+}
+// --- conversation attachments: end

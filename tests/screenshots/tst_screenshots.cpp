@@ -23,6 +23,9 @@ const char* const pictures[] = {
     "login_home_error", "login_home_gmail", "login_manual", "login_manual_imap_ssl", "walkthrough_qq_home",
     "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code", "compose_new",
     "compose_content", "conversation_view",
+    // --- conversation quick reply: begin
+    "conversation_quickreply",
+    // --- conversation quick reply: end
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
