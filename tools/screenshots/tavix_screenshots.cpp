@@ -880,7 +880,7 @@ void conversationQuickReply()
                                  : QStringLiteral("<p>附上表格、地图和我的笔记。</p><p>莉娜</p>"),
                               QStringLiteral("16 KB"), files.join(QStringLiteral("\r\n")), QString()});
     QPointer<MailChatForm> view = new MailChatForm;
-    view->setGeometry(20, 20, 760, 640);
+    view->setGeometry(20, 20, 760, 720);
     view->show();
     view->loadMailConversation(account, {QStringLiteral("INBOX-uid-81"), QStringLiteral("INBOX-uid-82")});
     QElapsedTimer clock;
@@ -894,6 +894,11 @@ void conversationQuickReply()
     QElapsedTimer paint;
     paint.start();
     while (paint.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The newest mail with its bar at the bottom of the page.
+    view->webView()->page()->runJavaScript(QStringLiteral("window.scrollTo(0, document.body.scrollHeight);"));
+    paint.restart();
+    while (paint.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     save(view, QStringLiteral("conversation_quickreply"));
     delete view.data();
