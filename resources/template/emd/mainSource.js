@@ -85,8 +85,9 @@ function bodyFrame(mail) {
         doc.addEventListener("mousedown", function () { reportMail(mail.key); }, true);
         // Big attachments behind a link: the program downloads them.
         Array.prototype.forEach.call(doc.querySelectorAll("a[href]"), function (a) {
-            if (a.getAttribute("href").indexOf("&att=") < 0)
+            if (a.getAttribute("href").indexOf("&att=") < 0 || a.hasAttribute("data-download"))
                 return;
+            a.setAttribute("data-download", "1");
             a.addEventListener("click", function (ev) {
                 ev.preventDefault();
                 callBridge("javascriptCallQtReportLink", a.getAttribute("href"));

@@ -228,6 +228,14 @@ private slots:
         answered.insert("quickreplycontent", QStringLiteral("Thanks"));
         QVERIFY(insertMail(plainAccount, answered));
 
+        // A mail whose body links a big attachment.
+        QVariantMap linked = inboxMail(QStringLiteral("INBOX-uid-3"), QStringLiteral("2024-03-07(Thu) 14:07:09"),
+                                       QStringLiteral("Bo <bo@tavix.test>"), QStringLiteral("Big file"));
+        linked.insert("content", QStringLiteral("<p><a id=\"big\" href=\"%1\">plans.zip</a></p>")
+                                     .arg(bigLink(QStringLiteral("https://files.tavix.test/get?id=8"),
+                                                  description(QStringLiteral("plans.zip"), QStringLiteral("77"))).toHtmlEscaped()));
+        QVERIFY(insertMail(plainAccount, linked));
+
         QVERIFY(makeAccount(imapAccount, QStringLiteral("IMAP"), QString()));
         QVariantMap headerOnly = inboxMail(QStringLiteral("INBOX-uid-5"), QStringLiteral("2024-03-05(Tue) 14:07:09"),
                                            QStringLiteral("bo@tavix.test"), QStringLiteral("Header only"));
@@ -637,6 +645,29 @@ private slots:
         QCOMPARE(sending.first().value("receiver").toString(), QStringLiteral("Bo <bo@tavix.test>"));
         // The bar is spent after one click.
         QCOMPARE(evaluate("document.querySelectorAll('.mail')[0].querySelectorAll('.quick:disabled').length").toInt(), 7);
+
+        // A big attachment's link in a body asks where to save it; nothing
+        // goes to the desktop.
+        opened.clear();
+        answer = [this](QDialog* d) {
+            if (auto* fd = qobject_cast<QFileDialog*>(d))
+                dialogsSeen << QStringLiteral("save:") + QFileInfo(fd->selectedFiles().value(0)).fileName();
+            return int(QDialog::Rejected);
+        };
+        QSignalSpy reloaded(view.webView()->page(), &QWebEnginePage::loadFinished);
+        view.loadMailConversation(plainAccount, {QStringLiteral("INBOX-uid-3")});
+        QVERIFY(reloaded.wait(pageWaitMs) || !reloaded.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(view.webView()->page()->title(), QStringLiteral("conversation-ready"), pageWaitMs);
+        // The link is clicked once, when the body is there.
+        const QString bodyLink = QStringLiteral("document.querySelector('.mailBody').contentDocument"
+                                                " && document.querySelector('.mailBody').contentDocument"
+                                                ".querySelector('a[data-download]')");
+        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("!!(") + bodyLink + QStringLiteral(")")).toBool(), 20000);
+        evaluate(bodyLink + QStringLiteral(".click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogsSeen.isEmpty(), 20000);
+        QTest::qWait(1000);
+        QCOMPARE(dialogsSeen.join('|'), QStringLiteral("save:plans.zip"));
+        QVERIFY(opened.isEmpty());
     }
 };
 
