@@ -70,6 +70,7 @@ MailChatForm::~MailChatForm()
 {
     // Downloads are told to stop; sends go on to their end in the keeper.
     stopCloudDownloads();
+    handOverQuickReplies();
     handOverWorkers();
     if (!m_folder.isEmpty())
         QDir(m_folder).removeRecursively();

@@ -195,7 +195,11 @@ private:
     bool sendQuickReplyMail(const QString& replyId);
     bool sendQuickReplyGMail(const QString& replyId);
     void finishQuickReply(const QString& replyId, bool ok);
-    void updateQuickReplyContent(const QuickReplyJob& job);
+    // Stores the reply row (Sent or Sending) and marks the answered mail;
+    // true when it was marked.
+    static bool storeQuickReplyResult(const QuickReplyJob& job, bool ok);
+    // The view goes: running replies are finished by the worker keeper.
+    void handOverQuickReplies();
 
     QMap<QString, QuickReplyJob> m_quickReplies;
     // --- quick reply: end

@@ -7,6 +7,7 @@
 #include "mail/accountKind.h"
 #include "mail/conversationPage.h"
 #include "mail/outgoingMessage.h"
+#include "mail/workerKeeper.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"
@@ -14,11 +15,14 @@
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
+#include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QtDebug>
+
+#include <memory>
 
 namespace {
 QString col(const QSqlRecord& r, const char* name)
@@ -194,25 +198,47 @@ void MailChatForm::slotThreadGmailPublicSendOver(QString account, QString mailId
 void MailChatForm::finishQuickReply(const QString& replyId, bool ok)
 {
     const QuickReplyJob job = m_quickReplies.take(replyId);
-    QFile::remove(ThreadPublic::messageFilePath(replyId));
-    operateDB store;
-    store.saveSentMailToRelevantbox(ok ? mailboxSent : mailboxSending, job.info);
-    if (ok)
-        updateQuickReplyContent(job);
+    if (storeQuickReplyResult(job, ok)) {
+        // The view's copy too, so the same mail is not answered twice
+        // before the next load.
+        for (QSqlRecord& r : m_records) {
+            if (col(r, "mailid") == job.info.qstrOriginalMailID)
+                r.setValue(QStringLiteral("quickreplycontent"), job.key);
+        }
+    }
     emit signalQuickSendMailOver(job.info.qstrReplySender, QStringList{job.receiver}, ok);
 }
 
-void MailChatForm::updateQuickReplyContent(const QuickReplyJob& job)
+bool MailChatForm::storeQuickReplyResult(const QuickReplyJob& job, bool ok)
 {
+    QFile::remove(ThreadPublic::messageFilePath(job.info.qstrReplyMailID));
     operateDB store;
-    if (!store.updateLocalDB(job.info.qstrReplySender, mailTableName, QStringLiteral("quickreplycontent=? WHERE mailid=?"),
-                             QStringLiteral("update quickreplycontent failed:"),
-                             {job.key, job.info.qstrOriginalMailID}))
-        return;
-    // The view's copy too, so the same mail is not answered twice before
-    // the next load.
-    for (QSqlRecord& r : m_records) {
-        if (col(r, "mailid") == job.info.qstrOriginalMailID)
-            r.setValue(QStringLiteral("quickreplycontent"), job.key);
+    store.saveSentMailToRelevantbox(ok ? mailboxSent : mailboxSending, job.info);
+    if (!ok)
+        return false;
+    // The answered mail keeps the key; the reply row keeps the text.
+    return store.updateLocalDB(job.info.qstrReplySender, mailTableName,
+                               QStringLiteral("quickreplycontent=? WHERE mailid=?"),
+                               QStringLiteral("update quickreplycontent failed:"),
+                               {job.key, job.info.qstrOriginalMailID});
+}
+
+void MailChatForm::handOverQuickReplies()
+{
+    // A reply still on its way when the view goes is finished by the
+    // keeper: its row is stored by the result the worker reports, and in
+    // Sending when none came.
+    for (const QuickReplyJob& job : qAsConst(m_quickReplies)) {
+        QThread* worker = job.worker;
+        if (!worker)
+            continue;
+        auto outcome = std::make_shared<QAtomicInt>(-1);
+        WorkerKeeper::instance().adopt(worker, [job, outcome] { storeQuickReplyResult(job, outcome->loadAcquire() == 1); });
+        if (auto* smtp = qobject_cast<ThreadPublic*>(worker)) {
+            connect(smtp, &ThreadPublic::signalSendMailSuccessStatus, &WorkerKeeper::instance(),
+                    [outcome](QString, QString, bool ok, QString) { outcome->storeRelease(ok ? 1 : 0); },
+                    Qt::DirectConnection);
+        }
     }
+    m_quickReplies.clear();
 }

@@ -10,6 +10,7 @@
 
 #include "mail/MailChatForm.h"
 #include "mail/MimeParse.h"
+#include "mail/workerKeeper.h"
 #include "public/constants.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
@@ -193,6 +194,40 @@ private slots:
         QVERIFY(toBo.first().qstrMailTextPlain.contains(MailChatForm::quickReplyText(QStringLiteral("Thanks"))));
         QCOMPARE(toCy.first().qstrMailSubject, prefix + QStringLiteral("From Cy"));
         QVERIFY(toCy.first().qstrMailTextPlain.contains(MailChatForm::quickReplyText(QStringLiteral("Wait"))));
+    }
+
+    void closedViewStillStoresTheReply_data()
+    {
+        QTest::addColumn<bool>("goodPassword");
+        QTest::newRow("sent") << true;
+        QTest::newRow("refused") << false;
+    }
+    void closedViewStillStoresTheReply()
+    {
+        QFETCH(bool, goodPassword);
+        const bed::User me = bed::addUser("qr-close"), bo = bed::addUser("qr-close-bo");
+        QVERIFY(makeReplier(me, goodPassword ? me.password : me.password + QStringLiteral("wrong")));
+        QVERIFY(bed::makeStore(bo.address, bo.password, bed::host(), bed::port("pop3s"), true));
+        QVERIFY(insertMail(me.address, inboxMail(QStringLiteral("INBOX-uid-1"), QStringLiteral("2024-03-05(Tue) 14:07:09"),
+                                                 bo.address, QStringLiteral("Closing"))));
+        const int held = WorkerKeeper::instance().count();
+        {
+            MailChatForm view;
+            view.loadMailConversation(me.address, {QStringLiteral("INBOX-uid-1")});
+            view.slotQuickReply(me.address, QStringLiteral("INBOX-uid-1"), QStringLiteral("Agree"));
+            QCOMPARE(view.runningQuickReplies().size(), 1);
+        }
+        // The keeper finishes the reply after the view went.
+        QCOMPARE(WorkerKeeper::instance().count(), held + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(WorkerKeeper::instance().count(), held, 120000);
+        const QList<QVariantMap> rows = rowsInBox(me.address, goodPassword ? mailboxSent : mailboxSending);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("content").toString(), MailChatForm::quickReplyText(QStringLiteral("Agree")));
+        QCOMPARE(storedRow(me.address, "INBOX-uid-1").value("quickreplycontent").toString(),
+                 goodPassword ? QStringLiteral("Agree") : QString());
+        QVERIFY(QDir(dir.filePath("tmp")).entryList(QDir::Files).isEmpty());
+        if (goodPassword)
+            QCOMPARE(receivedBy(bo).size(), 1);
     }
 
     void refusedRequestsSendNothing_data()
