@@ -96,6 +96,25 @@ protected:
     void run() override {}
 };
 
+// The Gmail job worker's stand-in for the send of a quick reply.
+class FakeGmailSendWorker : public QThread
+{
+    Q_OBJECT
+public:
+    using QThread::QThread;
+    QStringList params;
+public slots:
+    void initGmailSendPara(QString mailId, QString draftId, QString receivers)
+    {
+        params = QStringList{mailId, draftId, receivers};
+    }
+signals:
+    void signalThreadGmailPublicSendOver(QString account, QString mailId, QByteArray reply, QString receivers);
+
+protected:
+    void run() override {}
+};
+
 class RecordingFactory : public WindowFactory
 {
 public:
@@ -123,6 +142,16 @@ public:
         gmailArgs << QStringList{account, items.join('|'), gmailId, accessToken, participants, mailId};
         auto* w = new FakeGmailAttachmentWorker(parent);
         gmailJobs << w;
+        return w;
+    }
+    QList<FakeGmailSendWorker*> gmailSends;
+    QList<QStringList> gmailSendArgs;
+    QThread* createThreadGmailPublic(int operation, const QString& account, const QString& accessToken,
+                                     QObject* parent) override
+    {
+        gmailSendArgs << QStringList{QString::number(operation), account, accessToken};
+        auto* w = new FakeGmailSendWorker(parent);
+        gmailSends << w;
         return w;
     }
     QThread* createCloudDownload(QObject* parent) override
@@ -579,6 +608,55 @@ private slots:
         other.loadMailConversation(gmailAccount, {QStringLiteral("18c0ffee")});
         QCOMPARE(factory.gmailJobs.size(), before + 2);
         QVERIFY(factory.gmailJobs.last()->wait(5000));
+    }
+
+    void gmailQuickReplyByTheSendJob_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("message id back") << QByteArray("{\"id\":\"18d1\",\"threadId\":\"18c0\"}") << true;
+        QTest::newRow("error") << QByteArray("{\"error\":{\"code\":401}}") << false;
+    }
+    void gmailQuickReplyByTheSendJob()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, ok);
+        operateDB().executeSqlQueryAction(gmailAccount, QStringLiteral("UPDATE %1 SET quickreplycontent='' WHERE mailid=?")
+                                                            .arg(mailTableName),
+                                          QStringLiteral("test reset"), {QStringLiteral("18c0ffef")});
+        MailChatForm view;
+        view.loadMailConversation(gmailAccount, {QStringLiteral("18c0ffef")});
+        QSignalSpy over(&view, &MailChatForm::signalQuickSendMailOver);
+        const int before = factory.gmailSends.size();
+        view.slotQuickReply(gmailAccount, QStringLiteral("18c0ffef"), QStringLiteral("Praise"));
+        QCOMPARE(factory.gmailSends.size(), before + 1);
+        QCOMPARE(factory.gmailSendArgs.last(), (QStringList{"8", gmailAccount, "token-123"}));
+        FakeGmailSendWorker* job = factory.gmailSends.last();
+        const QString replyId = view.runningQuickReplies().value(0);
+        QCOMPARE(job->objectName(), replyId);
+        QCOMPARE(job->params, (QStringList{replyId, QString(), QStringLiteral("bo@tavix.test")}));
+        // The job reads its message from the work folder.
+        QFile file(appDataPath + QStringLiteral("/tmp/") + replyId + QStringLiteral(".eml"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray message = file.readAll();
+        const int to = message.indexOf("\nTo: ");
+        QVERIFY2(to > 0 && message.mid(to, message.indexOf('\n', to + 1) - to).contains("<bo@tavix.test>"),
+                 message.constData());
+        file.close();
+        QVERIFY(job->wait(5000));
+
+        // A result of another reply changes nothing.
+        emit job->signalThreadGmailPublicSendOver(gmailAccount, QStringLiteral("20000101000000000"), reply, QString());
+        QVERIFY(over.isEmpty());
+        emit job->signalThreadGmailPublicSendOver(gmailAccount, replyId, reply, QStringLiteral("bo@tavix.test"));
+        QCOMPARE(over.size(), 1);
+        QCOMPARE(over.first().at(2).toBool(), ok);
+        QCOMPARE(storedRow(gmailAccount, replyId).value("boxtype").toString(), ok ? mailboxSent : mailboxSending);
+        QCOMPARE(storedRow(gmailAccount, replyId).value("content").toString(),
+                 MailChatForm::quickReplyText(QStringLiteral("Praise")));
+        QCOMPARE(storedRow(gmailAccount, QStringLiteral("18c0ffef")).value("quickreplycontent").toString(),
+                 ok ? QStringLiteral("Praise") : QString());
+        QVERIFY(!file.exists());
     }
 
     void imapBodyFetchedOncePerView()
