@@ -289,6 +289,7 @@ void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const
         showMailMenu(mailKey);
         return;
     case MenuKind::Attachment: {
+        // --- attachments: begin
         // Only a file of a shown mail's attachment list is copied: a file
         // link in a mail body names no attachment.
         const QString source = attachment.isEmpty() ? link.toLocalFile() : attachment;
@@ -296,6 +297,7 @@ void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const
             m_reportedAttachment = source;
             slotActionAttachmentSaveAs();
         });
+        // --- attachments: end
         break;
     }
     case MenuKind::Link:

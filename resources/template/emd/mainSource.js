@@ -85,7 +85,8 @@ function bodyFrame(mail) {
         doc.addEventListener("mousedown", function () { reportMail(mail.key); }, true);
         // Big attachments behind a link: the program downloads them.
         Array.prototype.forEach.call(doc.querySelectorAll("a[href]"), function (a) {
-            if (a.getAttribute("href").indexOf("&att=") < 0 || a.hasAttribute("data-download"))
+            var href = a.getAttribute("href");
+            if (href.indexOf("&att=") < 0 || href.indexOf("brelmond=1") < 0 || a.hasAttribute("data-download"))
                 return;
             a.setAttribute("data-download", "1");
             a.addEventListener("click", function (ev) {
