@@ -49,6 +49,14 @@ MailChatForm::MailChatForm(QWidget* parent) : QWidget(parent), ui(new Ui::MailCh
     connect(m_bridge, &bridge::signalReportTime, this, &MailChatForm::slotGetMailTime);
     connect(m_bridge, &bridge::signalOperationFromBridge, this, &MailChatForm::slotOperationFromJS);
     connect(m_bridge, &bridge::signalAttachmentContextMenu, this, &MailChatForm::slotAttachmentContextMenu);
+    // --- quick reply: begin
+    connect(m_bridge, &bridge::signalQuickReply, this, &MailChatForm::slotQuickReply);
+    // --- quick reply: end
+    // --- attachments: begin
+    connect(m_bridge, &bridge::signalAttachmentDblClick, this, &MailChatForm::slotAttachmentDblClick);
+    connect(m_bridge, &bridge::signalReportLink, this, &MailChatForm::slotGetDownloadLink);
+    connect(m_bridge, &bridge::signalCancelDownload, this, &MailChatForm::slotCancelDownload);
+    // --- attachments: end
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
     m_page->setWebChannel(m_channel);
@@ -64,6 +72,11 @@ MailChatForm::MailChatForm(QWidget* parent) : QWidget(parent), ui(new Ui::MailCh
 
 MailChatForm::~MailChatForm()
 {
+    // --- quick reply, attachments: begin
+    // Downloads are told to stop; sends go on to their end in the keeper.
+    stopCloudDownloads();
+    handOverQuickReplies();
+    // --- quick reply, attachments: end
     handOverWorkers();
     if (!m_folder.isEmpty())
         QDir(m_folder).removeRecursively();
@@ -195,6 +208,17 @@ bool MailChatForm::writeGeneratedFiles()
         {QStringLiteral("Delete"), tr("mailInfo_detailed_delete", "mailInfoDetailedDelete")},
         {QStringLiteral("Previous"), tr("mailInfo_detailed_previous", "mailInfoDetailedPrevious")},
         {QStringLiteral("Next"), tr("mailInfo_detailed_next", "mailInfoDetailedNext")},
+        // --- quick reply: begin
+        {QStringLiteral("QuickReply"), tr("mailInfo_detailed_quickReply", "mailInfoDetailedQuickReply")},
+        {QStringLiteral("QuickReplySent"), tr("mailInfo_detailed_quickReplySent", "mailInfoDetailedQuickReplySent")},
+        {QStringLiteral("QuickOK"), quickReplyText(QStringLiteral("OK"))},
+        {QStringLiteral("QuickThanks"), quickReplyText(QStringLiteral("Thanks"))},
+        {QStringLiteral("QuickPraise"), quickReplyText(QStringLiteral("Praise"))},
+        {QStringLiteral("QuickAgree"), quickReplyText(QStringLiteral("Agree"))},
+        {QStringLiteral("QuickCall"), quickReplyText(QStringLiteral("Call"))},
+        {QStringLiteral("QuickGoodIdea"), quickReplyText(QStringLiteral("GoodIdea"))},
+        {QStringLiteral("QuickWait"), quickReplyText(QStringLiteral("Wait"))},
+        // --- quick reply: end
     };
     const QString page = conversationPage::pageHtml(
         info.getContentFromFile(QStringLiteral("template/emd/detailedSource.html")), texts);
@@ -218,6 +242,9 @@ void MailChatForm::showConversationPage()
     }
     m_page->setPageUrl(pageUrl());
     m_webView->load(pageUrl());
+    // --- attachments: begin
+    fetchMissingMailParts();
+    // --- attachments: end
 }
 
 void MailChatForm::showEmptyPage()
@@ -257,6 +284,14 @@ void MailChatForm::runScript(const QString& script)
 
 void MailChatForm::slotLinkClicked(const QUrl& url)
 {
+    // --- attachments: begin
+    // A big attachment's link is downloaded here, never handed to a browser.
+    const QString text = url.toString(QUrl::FullyEncoded);
+    if (text.contains(QLatin1String("&att=")) && text.contains(QLatin1String("brelmond=1"))) {
+        slotGetDownloadLink(text);
+        return;
+    }
+    // --- attachments: end
     if (!ConversationWebPage::isOpenableLink(url))
         return;
     platform::UrlOpener::open(url);

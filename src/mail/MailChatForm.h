@@ -8,16 +8,25 @@
 //   MailChatForm_bridge.cpp   the page's calls and the flag states both ways
 //   MailChatForm_menus.cpp    context menus, their commands, export
 //   MailChatForm_factory.cpp  the window factory's entry
+//   MailChatForm_quickReply.cpp   the one-click answers and their send
+//   MailChatForm_attachments.cpp  open, save, body fetch, big-attachment links
 
 #include <QList>
+#include <QMap>
 #include <QPoint>
+#include <QPointer>
+#include <QSet>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
+#include "public/quickReplyInfo.h"
+
 class QMenu;
+class QThread;
+struct OutgoingMail;
 class QWebChannel;
 class QWebEngineView;
 class ConversationWebPage;
@@ -151,4 +160,113 @@ private:
     QList<QSqlRecord> m_records; // newest first
     QString m_reportedKey;
     QString m_reportedAttachment;
+    // --- quick reply: begin
+public:
+    // The same table under the name the page's callers use.
+    static QString getQuickReplyText(const QString& key) { return quickReplyText(key); }
+    // A header value taken from a received mail, without CR, LF and NUL.
+    static QString headerSafe(const QString& value);
+    // The reply to mail with the answer of key, as the builder takes it;
+    // false (nothing to send) for an unknown key or a mail without sender.
+    static bool quickReplyMail(const QString& account, const QString& senderName, const QSqlRecord& mail,
+                               const QString& key, const QString& replyId, OutgoingMail* out);
+    // Replies on their way, by reply id.
+    QStringList runningQuickReplies() const { return m_quickReplies.keys(); }
+
+public slots:
+    void slotQuickReply(QString account, QString mailKey, QString replyKey);
+
+private slots:
+    void slotThreadSmtpSendOver(QString account, QString mailId, bool ok, QString receivers);
+    void slotThreadGmailPublicSendOver(QString account, QString mailId, QByteArray reply, QString receivers);
+
+signals:
+    // A quick reply ended; receivers holds the bare address it went to.
+    void signalQuickSendMailOver(QString account, QStringList receivers, bool ok);
+
+private:
+    struct QuickReplyJob {
+        QuickReplyInfo info;   // qstrReplyContent: the text that was sent
+        QString key;
+        QString receiver;      // bare address
+        QPointer<QThread> worker;
+    };
+    QString newReplyId() const;
+    bool sendQuickReplyMail(const QString& replyId);
+    bool sendQuickReplyGMail(const QString& replyId);
+    void finishQuickReply(const QString& replyId, bool ok);
+    // Stores the reply row (Sent or Sending) and marks the answered mail;
+    // true when it was marked.
+    static bool storeQuickReplyResult(const QuickReplyJob& job, bool ok);
+    // The view goes: running replies are finished by the worker keeper.
+    void handOverQuickReplies();
+
+    QMap<QString, QuickReplyJob> m_quickReplies;
+    // --- quick reply: end
+
+    // --- attachments: begin
+public:
+    // What a double click on an attachment does, by its suffix.
+    enum class AttachmentAction { Preview, Open, ConfirmThenOpen, Save };
+    static AttachmentAction attachmentActionFor(const QString& path);
+    // The file name proposed for a page's link text "name (size)": only the
+    // size suffix the page adds goes, never a part of the name.
+    static QString saveAsProposal(const QString& linkText);
+
+    // A big-attachment link, parsed and judged before anything starts.
+    struct BigAttachmentLink {
+        QString downloadLink;  // before "&att="
+        QString sealed;        // the sealed description
+        QString name, cloudId, cloudType;
+        qint64 size = -1;
+        QString refusal;       // empty: may be downloaded
+        bool ok() const { return refusal.isEmpty(); }
+    };
+    static constexpr qint64 bigAttachmentCap = Q_INT64_C(4) * 1024 * 1024 * 1024;
+    // allowedHosts: host names compared without case; an empty list allows none.
+    static BigAttachmentLink parseBigAttachmentLink(const QString& link, const QStringList& allowedHosts);
+    // The hosts of the installation's cloud providers and file server.
+    static QStringList cloudDownloadHosts();
+
+    // The newest mail's attachments, local paths.
+    QStringList attachmentList() const;
+    QStringList runningCloudDownloads() const { return m_cloudDownloadJobs.keys(); }
+    QStringList runningGmailAttachmentJobs() const { return m_gmailAttachmentJobs.keys(); }
+
+public slots:
+    void slotAttachmentDblClick(QString path);
+    void slotGetDownloadLink(QString link);
+    void slotCancelDownload(QString id);
+    void slotActionAttachmentSaveAs();
+    // Save dialog for the reported attachment; text is the page's link text.
+    void copyFileOperation(QString text);
+
+private slots:
+    void slotThreadCloudDownloadProgress(QString id, int percent, QString text, bool flag);
+    void slotThreadCloudDownloadFileOver(QString id);
+    void slotProcessDownloadAttachmentOver(QString account, QString gmailId, QString mailId, QByteArray result);
+
+signals:
+    // The mail list is to fetch the whole message of a header-only IMAP mail.
+    void signalGetImapBodyTextFromDetailed(QString account, QString mailId);
+    // A Gmail attachment job ended: account, mail id, result.
+    void signalDownloadAttachmentOverFromDetailed(QString account, QString mailId, QByteArray result);
+
+private:
+    void fetchMissingMailParts();
+    void getAttachmentSpecified(const QString& account, const QSqlRecord& mail);
+    void downloadBigAttach(const QString& link);
+    void reportDownloadProgress(int percent, const QString& id, const QString& text, bool flag);
+    void showLoadingContent();
+    // True when path is an attachment of a shown mail.
+    bool isShownAttachment(const QString& path) const;
+    // 0 cancelled, 1 copied, -1 failed.
+    int copyAttachment(const QString& source, const QString& proposal);
+    void stopCloudDownloads();
+    void openWithDesktop(const QString& path);
+
+    QMap<QString, QPointer<QThread>> m_cloudDownloadJobs;
+    QMap<QString, QPointer<QThread>> m_gmailAttachmentJobs;
+    QSet<QString> m_bodyFetchAsked;
+    // --- attachments: end
 };

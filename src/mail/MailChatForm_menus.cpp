@@ -289,12 +289,15 @@ void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const
         showMailMenu(mailKey);
         return;
     case MenuKind::Attachment: {
+        // --- attachments: begin
+        // Only a file of a shown mail's attachment list is copied: a file
+        // link in a mail body names no attachment.
         const QString source = attachment.isEmpty() ? link.toLocalFile() : attachment;
         menu.addAction(tr("webEngineView_action_SaveAs", "webEngineViewActionSaveAs"), this, [this, source] {
-            const QString target = askSavePath(this, proposedName(source), QStringLiteral("Any files (*)"));
-            if (!target.isEmpty() && !copyReplacing(source, target))
-                qWarning() << "conversation view: attachment save as failed";
+            m_reportedAttachment = source;
+            slotActionAttachmentSaveAs();
         });
+        // --- attachments: end
         break;
     }
     case MenuKind::Link:

@@ -72,7 +72,7 @@ void WriteMail::slotThreadGmailPublicSendOver(QString account, QString sendId, Q
     if (sent) {
         showSendSuccessBox();
         m_store.updateLocalDB(m_currentSender, mailTableName, QStringLiteral("boxtype=? WHERE mailid=?"),
-                              QStringLiteral("write move to sent failed---"), {QStringLiteral("Sent"), m_sendId});
+                              QStringLiteral("write move to sent failed---"), {mailboxSent, m_sendId});
         // The server draft went with the send.
         m_gmailDraftId.clear();
     } else {

@@ -354,7 +354,7 @@ void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, Q
         showSendSuccessBox();
         m_store.updateLocalDB(m_currentSender, mailTableName, QStringLiteral("boxtype=? WHERE mailid=?"),
                               QStringLiteral("write move to sent failed---"),
-                              {QStringLiteral("Sent"), m_sendId});
+                              {mailboxSent, m_sendId});
     }
     finishSend(sent, m_sendRecipients);
 }

@@ -89,6 +89,16 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.gmailRedirectUri = get("OAuth/GmailRedirectUri");
     s.messageIdDomain = get("Mail/MessageIdDomain");
     s.downloadPage = get("Mail/DownloadPage");
+    // --- conversation attachments: begin
+    // The INI reader already splits a value at ",".
+    const QVariant hosts = ini.value(QStringLiteral("Cloud/DownloadHosts"));
+    const QStringList hostList = hosts.type() == QVariant::StringList
+                                     ? hosts.toStringList()
+                                     : hosts.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& host : hostList)
+        if (!host.trimmed().isEmpty())
+            s.cloudDownloadHosts << host.trimmed().toLower();
+    // --- conversation attachments: end
     QString ca = get("Tls/ExtraCaBundle");
     if (!ca.isEmpty() && !QDir::isAbsolutePath(ca))
         ca = QFileInfo(QFileInfo(path).absoluteDir(), ca).absoluteFilePath();

@@ -32,6 +32,11 @@ struct InstallSettings
     // deployment. Empty when missing or malformed.
     QString defaultCloudId;
     // --- cloud: end
+    // --- conversation attachments: begin
+    // Hosts that big-attachment links may point to (Cloud/DownloadHosts,
+    // separated by ","); the file server's host is always one of them.
+    QStringList cloudDownloadHosts;
+    // --- conversation attachments: end
 
     QString sourceFile;           // the file the values came from
     QStringList problems;         // what validation found wrong

@@ -102,3 +102,17 @@ QThread* WindowFactory::createThreadCloud(QObject*)
     return nullptr;
 }
 // --- cloud transfer: end
+// --- conversation attachments: begin
+QThread* WindowFactory::createGmailAttachmentDownload(const QString&, const QStringList&, const QString&,
+                                                      const QString&, const QString&, const QString&, QObject*)
+{
+    logMissingOnce("Gmail attachment download");
+    return nullptr;
+}
+
+QThread* WindowFactory::createCloudDownload(QObject*)
+{
+    logMissingOnce("cloud download worker");
+    return nullptr;
+}
+// --- conversation attachments: end

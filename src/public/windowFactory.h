@@ -99,6 +99,24 @@ public:
     virtual QWidget* createAbout(QWidget* parent);
     // --- menus and export: end
 
+    // --- conversation attachments: begin
+    // Gmail attachment download `ThreadGetAttachment(account, items, gmailId,
+    // accessToken, participants, mailId)`; its end is
+    // `signalDownloadAttachmentOver(QString account, QString gmailId,
+    // QString mailId, QByteArray result)`.
+    virtual QThread* createGmailAttachmentDownload(const QString& account, const QStringList& items,
+                                                   const QString& gmailId, const QString& accessToken,
+                                                   const QString& participants, const QString& mailId,
+                                                   QObject* parent);
+    // The cloud transfer worker for one big-attachment download, configured
+    // through `initDownloadPara(QString account, QString cloudType, QString
+    // operation, QString link, QString sealed, QString target, QString size,
+    // QString cloudId)`, stopped by `slotStopThreadByManual(QString id)`;
+    // it reports `signalReportDownloadProgress(QString id, int percent,
+    // QString text, bool flag)` and `signalDownloadFileOver(QString id)`.
+    virtual QThread* createCloudDownload(QObject* parent);
+    // --- conversation attachments: end
+
 protected:
     // One log line per missing window for the run of the program.
     static void logMissingOnce(const char* window);

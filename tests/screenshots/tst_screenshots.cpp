@@ -40,6 +40,9 @@ const char* const pictures[] = {
     // --- insert and capture: begin
     "hyperlink_dialog", "capture_overlay", "capture_overlay_selecting",
     // --- insert and capture: end
+    // --- conversation quick reply: begin
+    "conversation_quickreply",
+    // --- conversation quick reply: end
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};

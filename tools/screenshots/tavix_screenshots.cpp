@@ -1019,6 +1019,69 @@ void viewerWindows()
     delete preview.data();
 }
 // --- viewer: end
+// --- conversation quick reply: begin
+// A received mail with its attachments and the quick-reply bar under it,
+// after an earlier mail already answered with a quick reply.
+void conversationQuickReply()
+{
+    const QString account = QStringLiteral("ivan.petrov@example.org");
+    const bool en = language == QLatin1String("lang_EN");
+    const QString download = appDataPath + QStringLiteral("/Download");
+    QDir().mkpath(download);
+    QStringList files;
+    for (const char* name : {"Q3 figures.xlsx", "region-two.png", "notes.txt"}) {
+        const QString path = download + QStringLiteral("/0123456789abcdef-a-") + QLatin1String(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(4096 + 1500 * files.size(), 'x'));
+        files << path;
+    }
+    operateDB db;
+    const QString sql = QStringLiteral(
+        "INSERT OR REPLACE INTO mailInfoTable (mailid, date, subject, sendernick, sendercomplete, receiver, content, "
+        "textplain, boxtype, readflag, size, attachment, quickreplycontent) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, '', 'INBOX', 1, ?, ?, ?)");
+    db.executeSqlQueryAction(account, sql, QStringLiteral("screenshots"),
+                             {QStringLiteral("INBOX-uid-81"), QStringLiteral("2024-03-13(Wed) 10:02:11"),
+                              en ? QStringLiteral("Figures for region two") : QStringLiteral("第二区数字"),
+                              QStringLiteral("Lena Wu"), QStringLiteral("Lena Wu <lena.wu@example.net>"),
+                              QStringLiteral("Ivan Petrov <ivan.petrov@example.org>"),
+                              en ? QStringLiteral("<p>Ivan, are the region two figures final?</p>")
+                                 : QStringLiteral("<p>伊万，第二区的数字是最终版吗？</p>"),
+                              QStringLiteral("3 KB"), QString(), QStringLiteral("Thanks")});
+    db.executeSqlQueryAction(account, sql, QStringLiteral("screenshots"),
+                             {QStringLiteral("INBOX-uid-82"), QStringLiteral("2024-03-14(Thu) 16:45:03"),
+                              en ? QStringLiteral("Figures for region two") : QStringLiteral("第二区数字"),
+                              QStringLiteral("Lena Wu"), QStringLiteral("Lena Wu <lena.wu@example.net>"),
+                              QStringLiteral("Ivan Petrov <ivan.petrov@example.org>"),
+                              en ? QStringLiteral("<p>Here is the sheet with the map and my notes.</p><p>Lena</p>")
+                                 : QStringLiteral("<p>附上表格、地图和我的笔记。</p><p>莉娜</p>"),
+                              QStringLiteral("16 KB"), files.join(QStringLiteral("\r\n")), QString()});
+    QPointer<MailChatForm> view = new MailChatForm;
+    view->setGeometry(20, 20, 760, 720);
+    view->show();
+    view->loadMailConversation(account, {QStringLiteral("INBOX-uid-81"), QStringLiteral("INBOX-uid-82")});
+    QElapsedTimer clock;
+    clock.start();
+    while (view->webView()->page()->title() != QLatin1String("conversation-ready") && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (view->webView()->page()->title() != QLatin1String("conversation-ready")) {
+        std::fprintf(stderr, "the quick-reply conversation did not load\n");
+        ++failed;
+    }
+    QElapsedTimer paint;
+    paint.start();
+    while (paint.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The newest mail with its bar at the bottom of the page.
+    view->webView()->page()->runJavaScript(QStringLiteral("window.scrollTo(0, document.body.scrollHeight);"));
+    paint.restart();
+    while (paint.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    save(view, QStringLiteral("conversation_quickreply"));
+    delete view.data();
+}
+// --- conversation quick reply: end
 
 } // namespace
 
@@ -1164,6 +1227,9 @@ int main(int argc, char* argv[])
             composeWindow();
             conversationView();
             viewerWindows(); // --- viewer
+            // --- conversation quick reply: begin
+            conversationQuickReply();
+            // --- conversation quick reply: end
         } else {
             mainWindow();
             mainWindowWithAccounts();

@@ -83,6 +83,17 @@ function bodyFrame(mail) {
         if (!doc)
             return;
         doc.addEventListener("mousedown", function () { reportMail(mail.key); }, true);
+        // Big attachments behind a link: the program downloads them.
+        Array.prototype.forEach.call(doc.querySelectorAll("a[href]"), function (a) {
+            var href = a.getAttribute("href");
+            if (href.indexOf("&att=") < 0 || href.indexOf("brelmond=1") < 0 || a.hasAttribute("data-download"))
+                return;
+            a.setAttribute("data-download", "1");
+            a.addEventListener("click", function (ev) {
+                ev.preventDefault();
+                callBridge("javascriptCallQtReportLink", a.getAttribute("href"));
+            });
+        });
         Array.prototype.forEach.call(doc.querySelectorAll("[target]"), function (e) {
             e.removeAttribute("target");
         });
@@ -137,9 +148,30 @@ function mailBlock(mail) {
     block.appendChild(bodyFrame(mail));
     if (mail.attachments.length)
         block.appendChild(attachmentBlock(mail));
+    if (mail.canReply)
+        block.appendChild(quickReplyBar(mail));
     if (mail.isReplied)
-        block.appendChild(element("div", "quickReplied", mail.replyMsg));
+        block.appendChild(element("div", "quickReplied", pageText("quick-reply-sent") + " " + mail.replyMsg));
     return block;
+}
+
+// The fixed answers of a received mail; one click sends one of them.
+var quickReplyKeys = ["OK", "Thanks", "Praise", "Agree", "Call", "GoodIdea", "Wait"];
+
+function quickReplyBar(mail) {
+    var bar = element("div", "quickReply");
+    bar.appendChild(element("span", "quickReplyLabel", pageText("quick-reply")));
+    quickReplyKeys.forEach(function (key) {
+        var b = element("button", "quick", pageText("quick-" + key));
+        b.setAttribute("data-key", key);
+        b.addEventListener("click", function () {
+            // One answer per mail: the bar goes once a key was chosen.
+            Array.prototype.forEach.call(bar.querySelectorAll("button"), function (x) { x.disabled = true; });
+            callBridge("javascriptCallQtQuickReply", userName, mail.key, key);
+        });
+        bar.appendChild(b);
+    });
+    return bar;
 }
 
 function renderConversation() {

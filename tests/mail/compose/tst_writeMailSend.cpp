@@ -240,7 +240,7 @@ void tst_WriteMailSend::result()
     QCOMPARE(over.first().at(1).toBool(), outcome == 0);
     QCOMPARE(over.first().at(2).toStringList(),
              (QStringList{"bob@example.org", "ann@example.org", "carl@example.org", "hidden@example.org"}));
-    QCOMPARE(rowOf(id).value("boxtype").toString(), outcome == 0 ? QStringLiteral("Sent") : QStringLiteral("Sending"));
+    QCOMPARE(rowOf(id).value("boxtype").toString(), outcome == 0 ? mailboxSent : mailboxSending);
     QVERIFY(!QFile::exists(file));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(w.isNull(), outcome == 0);
@@ -380,7 +380,7 @@ void tst_WriteMailSend::sendingBox()
     const QString rowId = jobId.left(17);
     QCOMPARE(over.first().at(1).toBool(), during == 1);
     QCOMPARE(rowOf(rowId).value("boxtype").toString(),
-             during == 1 ? QStringLiteral("Sent") : QStringLiteral("Sending"));
+             during == 1 ? mailboxSent : mailboxSending);
     // Cancel raises the job's stop flag; a result that arrived needs no stop.
     QCOMPARE(cancelled.size(), during == 0 ? 1 : 0);
     if (during == 0)
@@ -498,7 +498,7 @@ void tst_WriteMailSend::gmailSend()
     QCOMPARE(over.first().at(1).toBool(), sent);
     QCOMPARE(over.first().at(2).toStringList(), (QStringList{"bob@example.org", "hidden@example.org"}));
     QCOMPARE(operateDB().getMailRecordByMailID(greta, rowId).value("boxtype").toString(),
-             sent ? QStringLiteral("Sent") : QStringLiteral("Sending"));
+             sent ? mailboxSent : mailboxSending);
     QVERIFY(!QFile::exists(file));
     QCOMPARE(topLevelBox(QStringLiteral("sendSuccessBox")) != nullptr, sent);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

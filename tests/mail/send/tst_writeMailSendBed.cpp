@@ -112,8 +112,7 @@ private slots:
         const QString id = w->sendId();
         QTRY_COMPARE_WITH_TIMEOUT(over.size(), 1, 120000);
         QCOMPARE(over.first().at(1).toBool(), true);
-        QCOMPARE(operateDB().getMailRecordByMailID(from.address, id).value("boxtype").toString(),
-                 QStringLiteral("Sent"));
+        QCOMPARE(operateDB().getMailRecordByMailID(from.address, id).value("boxtype").toString(), mailboxSent);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY(w.isNull());
 

@@ -1,0 +1,17 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MailChatForm</name>
+    <message>
+        <source>mailInfo_detailed_quickReply</source>
+        <comment>mailInfoDetailedQuickReply</comment>
+        <translation>快速回覆：</translation>
+    </message>
+    <message>
+        <source>mailInfo_detailed_quickReplySent</source>
+        <comment>mailInfoDetailedQuickReplySent</comment>
+        <translation>已快速回覆：</translation>
+    </message>
+</context>
+</TS>
