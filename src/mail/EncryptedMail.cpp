@@ -122,19 +122,18 @@ bool EncryptedMailBody::write(const QByteArray& innerMessage, const QString& ite
     }
 
     // The inner bytes go in unchanged; for UTF-8 text this equals sealing
-    // the text, and other bytes are not mangled on the way.
-    QByteArray cipher;
-    if (!mailDES::encryptBytes(innerMessage, contentKey.toLatin1(), cipher) || cipher.isEmpty()) {
-        qWarning() << "encrypted mail: sealing the content failed";
-        return false;
-    }
-
+    // the text, and other bytes are not mangled on the way. They are sealed
+    // piecewise straight into the body: no whole cipher copy is held.
     sealed.body.reserve(EnvelopeHeader::length + sealedPublicKey.size() + sealedContentKey.size()
-                        + (cipher.size() + 2) / 3 * 4);
+                        + (innerMessage.size() / 8 + 1) * 8 / 3 * 4 + 4);
     sealed.body += header.toLatin1();
     sealed.body += sealedPublicKey.toLatin1();
     sealed.body += sealedContentKey.toLatin1();
-    sealed.body += cipher.toBase64();
+    if (!mailDES::encryptToBase64(innerMessage, contentKey.toLatin1(), sealed.body)) {
+        qWarning() << "encrypted mail: sealing the content failed";
+        sealed = Sealed();
+        return false;
+    }
     sealed.itemName = itemName + itemEnding(burn, forbidForwarding);
     sealed.attachmentName = sealed.itemName + encryptedMailSuffix;
     return true;

@@ -710,7 +710,7 @@ bool MimeParse::decryptMailBytes(const QByteArray& body, mail_message& mail, con
         return false;
     }
     QByteArray opened;
-    if (!mailDES::decryptBytes(QByteArray::fromBase64(sealedContent), contentKey.toUtf8(), opened)) {
+    if (!mailDES::decryptBase64(sealedContent, contentKey.toUtf8(), opened)) {
         qDebug() << "encrypt mail content does not open";
         return false;
     }
