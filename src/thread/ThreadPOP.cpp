@@ -36,11 +36,11 @@ const char* const logTagSingleInsert = "pop insert new mail failed:";
 
 // Downloaded mails waiting for their parse or their turn in the store are
 // bounded by their bytes, so that a mailbox of big mails does not pile up in
-// memory; one mail larger than the bound still goes, alone. The count bound
-// only keeps the queue short; two parse threads drain it faster than one
-// connection fills it.
-constexpr size_t maxMailsInFlight = 16;
-constexpr qint64 maxBytesInFlight = 4LL * 1024 * 1024;
+// memory; one mail larger than the bound still goes, alone. The bound leaves
+// room for the small mails behind a big one while that one is parsed and
+// stored (with less, the download waits about a quarter of the run).
+constexpr size_t maxMailsInFlight = 64;
+constexpr qint64 maxBytesInFlight = 12LL * 1024 * 1024;
 // A server that fails this many mails in a row is taken as gone for this
 // run; the mails stay unknown and the next run fetches them.
 constexpr int maxConsecutiveSkips = 3;
@@ -118,7 +118,7 @@ private:
     // Only buffers of ordinary mails are kept: a big one would stay resident
     // for the rest of the run while small mails use a corner of it.
     static constexpr size_t keepBelow = 256u * 1024;
-    static constexpr size_t keepAtMost = maxMailsInFlight + 4;
+    static constexpr size_t keepAtMost = 24;
     QMutex m_mutex;
     std::vector<std::unique_ptr<TransferBuffer>> m_free;
 };
