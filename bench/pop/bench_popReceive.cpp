@@ -408,27 +408,29 @@ int main(int argc, char** argv)
         known << QStringLiteral("%1deadbeef").arg(i, 8, 16, QLatin1Char('0'));
     writeKnown(known);
     if (!tavixOnly && extraKnown > 0) {
-        // mpop's uid file: a header line, then per account a line with the
-        // account, one with the count, and one uid a line.
+        // mpop's uid file: comment lines, then per account a line
+        // " count host user" and its uids in ascending order, one a line.
         QFile f(uidls);
         if (f.open(QIODevice::ReadOnly)) {
-            QList<QByteArray> lines = f.readAll().split('\n');
+            const QList<QByteArray> lines = f.readAll().split('\n');
             f.close();
-            for (int i = 0; i + 1 < lines.size(); ++i) {
-                bool isCount = false;
-                const int n = lines.at(i + 1).toInt(&isCount);
-                if (lines.at(i).contains('@') && isCount) {
-                    lines[i + 1] = QByteArray::number(n + extraKnown);
-                    QList<QByteArray> extra;
-                    for (int k = 0; k < extraKnown; ++k)
-                        extra << QStringLiteral("%1deadbeef").arg(k, 8, 16, QLatin1Char('0')).toLatin1();
-                    for (int k = extra.size() - 1; k >= 0; --k)
-                        lines.insert(i + 2, extra.at(k));
-                    break;
-                }
+            QList<QByteArray> head, ids;
+            QByteArray account;
+            for (const QByteArray& line : lines) {
+                if (line.startsWith('#'))
+                    head << line;
+                else if (line.startsWith(' '))
+                    account = line.trimmed().split(' ').mid(1).join(' ');
+                else if (!line.isEmpty())
+                    ids << line;
             }
+            for (int k = 0; k < extraKnown; ++k)
+                ids << QStringLiteral("%1deadbeef").arg(k, 8, 16, QLatin1Char('0')).toLatin1();
+            std::sort(ids.begin(), ids.end());
             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(lines.join('\n'));
+            f.write(head.join('\n') + "\n " + QByteArray::number(ids.size()) + ' ' + account + '\n' + ids.join('\n')
+                    + '\n');
+            out() << "  known ids for the idle runs: Tavix " << known.size() << ", mpop " << ids.size() << "\n";
         }
     }
     Series tIdle, mIdleOff, mIdleOn;
