@@ -1,6 +1,7 @@
 #include "encryption/opensslProviders.h"
 #include "login/loginDlg.h"
 #include "mail/startupWindows.h"
+#include "platform/allocatorTuning.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
 #include "platform/terminationSignal.h"
@@ -43,6 +44,10 @@ int main(int argc, char* argv[])
     // 1. single instance
     if (checkProcessExist())
         return 1;
+
+    // --- receive memory: begin
+    platform::tuneAllocator();
+    // --- receive memory: end
 
     // 2. DPI
     platform::setProcessDpiUnaware();

@@ -5,6 +5,10 @@
 //
 //   bench_mailDES [--size MB] [--dir folder] [--runs n]
 //
+// The text path is measured twice: the QString calls (the whole text and its
+// result in memory) and the device forms (file to file, a few pieces at a
+// time); peak/input is the step's peak over its input file.
+//
 // The openssl command needs to be on PATH.
 
 #include "encryption/mailDES.h"
@@ -111,6 +115,21 @@ int runChild(const QString& mode, const QString& in, const QString& out)
         ns = t.nsecsElapsed();
         growth = procStatusKb("VmHWM:") - before;
         output = plain.toLatin1();
+    } else if (mode == QLatin1String("seal-stream") || mode == QLatin1String("open-stream")) {
+        // File to file through the device forms: the text never whole in memory.
+        input = QByteArray();
+        QFile from(in), to(out);
+        if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        start();
+        ok = mode == QLatin1String("seal-stream") ? mailDES::sealStream(from, to, kKey)
+                                                   : mailDES::openStream(from, to, kKey);
+        ns = t.nsecsElapsed();
+        growth = procStatusKb("VmHWM:") - before;
+        if (!ok || !to.flush())
+            return 1;
+        std::printf("%lld %ld\n", static_cast<long long>(ns / 1000), growth);
+        return 0;
     } else if (mode == QLatin1String("seal-bytes")) {
         start();
         ok = mailDES::encryptBytes(input, kKey, output);
@@ -269,6 +288,7 @@ int main(int argc, char** argv)
     struct Row {
         const char* what;
         Run ours, theirs;
+        long inputKb = 1;   // the size of the step's input file
     };
     std::vector<Row> rows;
     auto child = [&](const char* mode, const char* in, const char* o) {
@@ -288,6 +308,10 @@ int main(int argc, char** argv)
                     openssl(false, true, "plain", "theirs.b64")});
     rows.push_back({"open, Base64 text (des_decrypt)", child("unseal-text", "ours.b64", "ours.b64.plain"),
                     openssl(true, true, "theirs.b64", "theirs.b64.plain")});
+    rows.push_back({"seal, Base64 text streamed (sealStream)", child("seal-stream", "plain", "ours.stream.b64"),
+                    openssl(false, true, "plain", "theirs.b64")});
+    rows.push_back({"open, Base64 text streamed (openStream)", child("open-stream", "ours.stream.b64", "ours.stream.plain"),
+                    openssl(true, true, "theirs.b64", "theirs.b64.plain")});
     rows.push_back({"seal, raw bytes (encryptBytes)", child("seal-bytes", "plain", "ours.bin"),
                     openssl(false, false, "plain", "theirs.bin")});
     rows.push_back({"open, raw bytes (decryptBytes)", child("unseal-bytes", "ours.bin", "ours.bin.plain"),
@@ -300,17 +324,23 @@ int main(int argc, char** argv)
         }
     }
 
+    const char* const inputs[] = {"plain", "ours.b64", "plain", "ours.stream.b64", "plain", "ours.bin"};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].inputKb = std::max<long>(1, long(QFileInfo(path(inputs[i])).size() / 1024));
+
     // Same bytes both ways, and every round trip gives the plain text back.
     const QByteArray plain = readAll(path("plain"));
-    const bool sameB64 = readAll(path("ours.b64")) == readAll(path("theirs.b64")).trimmed();
+    const bool sameB64 = readAll(path("ours.b64")) == readAll(path("theirs.b64")).trimmed()
+        && readAll(path("ours.stream.b64")) == readAll(path("ours.b64"));
     const bool sameBin = readAll(path("ours.bin")) == readAll(path("theirs.bin"));
     const bool roundTrips = readAll(path("ours.b64.plain")) == plain && readAll(path("ours.bin.plain")) == plain
+        && readAll(path("ours.stream.plain")) == plain
         && readAll(path("theirs.b64.plain")) == plain && readAll(path("theirs.bin.plain")) == plain;
 
     out << "mailDES vs openssl enc -des-ecb, " << sizeMb << " MB of text, best of " << runs
         << " runs, file to file, each step in its own process\n\n";
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
-               .arg(QStringLiteral("step"), -34)
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(QStringLiteral("step"), -40)
                .arg(QStringLiteral("mailDES s"), 10)
                .arg(QStringLiteral("call s"), 8)
                .arg(QStringLiteral("openssl s"), 10)
@@ -318,14 +348,15 @@ int main(int argc, char** argv)
                .arg(QStringLiteral("call ratio"), 11)
                .arg(QStringLiteral("mailDES peak"), 13)
                .arg(QStringLiteral("openssl peak"), 13)
-               .arg(QStringLiteral("call +memory"), 13);
+               .arg(QStringLiteral("call +memory"), 13)
+        << QStringLiteral(" %1").arg(QStringLiteral("peak/input"), 10) << "\n";
     double oursTotal = 0, callTotal = 0, theirsTotal = 0;
     for (const Row& r : rows) {
         oursTotal += r.ours.wallSeconds;
         callTotal += r.ours.innerSeconds;
         theirsTotal += r.theirs.wallSeconds;
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
-                   .arg(QLatin1String(r.what), -34)
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                   .arg(QLatin1String(r.what), -40)
                    .arg(r.ours.wallSeconds, 10, 'f', 3)
                    .arg(r.ours.innerSeconds, 8, 'f', 3)
                    .arg(r.theirs.wallSeconds, 10, 'f', 3)
@@ -333,11 +364,13 @@ int main(int argc, char** argv)
                    .arg(r.ours.innerSeconds / r.theirs.wallSeconds, 11, 'f', 2)
                    .arg(QStringLiteral("%1 MB").arg(r.ours.peakKb / 1024.0, 0, 'f', 1), 13)
                    .arg(QStringLiteral("%1 MB").arg(r.theirs.peakKb / 1024.0, 0, 'f', 1), 13)
-                   .arg(QStringLiteral("%1 MB").arg(r.ours.callGrowthKb / 1024.0, 0, 'f', 1), 13);
+                   .arg(QStringLiteral("%1 MB").arg(r.ours.callGrowthKb / 1024.0, 0, 'f', 1), 13)
+            << QStringLiteral(" %1").arg(r.ours.peakKb / double(r.inputKb), 10, 'f', 2) << "\n";
     }
     out << "\npeak memory: " << (QFileInfo(kGnuTime).isExecutable() ? "each command's own (GNU time)"
                                                                : "includes this program's size (no GNU time)");
     out << "\ncall +memory: what the mailDES call added to the memory of its process, its result included";
+    out << "\npeak/input: the step's peak memory over the size of its input file (goal for the text path: at most 3)";
     out << "\nmailDES s: whole process (read file, convert, call, write file); call s: the mailDES call alone\n";
     out << "seal+open overall ratio, whole process: " << QString::number(oursTotal / theirsTotal, 'f', 2)
         << "; call alone: " << QString::number(callTotal / theirsTotal, 'f', 2) << " (goal: at most 1.30)\n";

@@ -273,9 +273,10 @@ int main(int argc, char** argv)
         applyInstallationCaToQtDefaults();
         registerMailMessageMetaType();
         int stored = -1;
+        const long beforeKiB = bench::statusKiB("VmRSS:");
         const double t = receiveOnce(args.at(2), args.at(3), args.at(4), &stored);
-        printf("RESULT %.6f %d %ld %d %ld\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
-               peakAnonKiB);
+        printf("RESULT %.6f %d %ld %d %ld %ld\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
+               peakAnonKiB, beforeKiB);
         return 0;
     }
     Bench b;
@@ -383,6 +384,7 @@ int main(int argc, char** argv)
         long peakKiB = -1;
         int rows = -1;
         long peakAnonKiB = -1;
+        long beforeKiB = -1;   // the receiving process before the receive
     };
     auto receiveInChild = [&](const QString& program) {
         Child c;
@@ -393,7 +395,8 @@ int main(int argc, char** argv)
         if (p.waitForStarted(10000) && p.waitForFinished(1800000)) {
             for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> w = line.split(' ');
-                if (w.size() == 6 && w.at(0) == "RESULT") {
+                if (w.size() == 7 && w.at(0) == "RESULT") {
+                    c.beforeKiB = w.at(6).toLong();
                     c.peakAnonKiB = w.at(5).toLong();
                     c.seconds = w.at(1).toDouble();
                     c.stored = w.at(2).toInt();
@@ -417,8 +420,8 @@ int main(int argc, char** argv)
         peaks << peak;
         anonPeaks << c.peakAnonKiB;
         out() << QString::asprintf("run %d: ThreadIMAP first receive %7.3f s, %d stored, peak RSS %.1f MiB "
-                                   "(anonymous %.1f MiB)",
-                                   r + 1, t, stored, peak / 1024.0, c.peakAnonKiB / 1024.0);
+                                   "(anonymous %.1f MiB; %.1f MiB before the receive)",
+                                   r + 1, t, stored, peak / 1024.0, c.peakAnonKiB / 1024.0, c.beforeKiB / 1024.0);
         if (!b.compare.isEmpty()) {
             freshStore();
             const Child o = receiveInChild(b.compare);

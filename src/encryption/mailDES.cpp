@@ -2,6 +2,7 @@
 
 #include "encryption/opensslProviders.h"
 
+#include <QIODevice>
 #include <QtDebug>
 
 #include <openssl/err.h>
@@ -112,14 +113,178 @@ bool runCipher(bool encrypt, const QByteArray& in, const QByteArray& key, QByteA
     return true;
 }
 
+// Seals bytes piece by piece and hands on their Base64 characters; the
+// (fewer than 3) cipher bytes not yet encoded wait for the next piece, so the
+// pieces join into exactly the Base64 of the whole cipher text.
+class PieceSealer
+{
+public:
+    static constexpr int maxPiece = 3 * kTextChunk;
+
+    bool start(const QByteArray& key)
+    {
+        m_ctx = startCipher(true, key);
+        return bool(m_ctx);
+    }
+    // At most maxPiece bytes; sink(const char*, int) returns false to stop.
+    template <typename Sink>
+    bool feed(const unsigned char* in, int n, Sink&& sink)
+    {
+        int produced = 0;
+        if (EVP_EncryptUpdate(m_ctx.get(), m_sealed.data() + m_carry, &produced, in, n) != 1) {
+            reportStepFailure(true);
+            return false;
+        }
+        return encode(m_carry + produced, false, sink);
+    }
+    template <typename Sink>
+    bool finish(Sink&& sink)
+    {
+        int tail = 0;
+        if (EVP_EncryptFinal_ex(m_ctx.get(), m_sealed.data() + m_carry, &tail) != 1) {
+            reportStepFailure(true);
+            return false;
+        }
+        return encode(m_carry + tail, true, sink);
+    }
+
+private:
+    template <typename Sink>
+    bool encode(int total, bool last, Sink&& sink)
+    {
+        const int whole = last ? total : total / 3 * 3;
+        const int chars =
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(m_base64.data()), m_sealed.data(), whole);
+        if (!sink(m_base64.data(), chars))
+            return false;
+        m_carry = total - whole;
+        std::memmove(m_sealed.data(), m_sealed.data() + whole, size_t(m_carry));
+        return true;
+    }
+
+    CipherCtx m_ctx;
+    std::vector<unsigned char> m_sealed = std::vector<unsigned char>(2 + maxPiece + 2 * kDesBlock);
+    std::vector<char> m_base64 = std::vector<char>((2 + maxPiece + 2 * kDesBlock) / 3 * 4 + 8);
+    int m_carry = 0;
+};
+
+struct Base64Letters
+{
+    bool is[256] = {};
+    constexpr Base64Letters()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            is[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            is[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            is[c] = true;
+        is[int('+')] = true;
+        is[int('/')] = true;
+    }
+};
+constexpr Base64Letters kLetters;
+
+inline bool isBase64Letter(unsigned c)
+{
+    return c < 256 && kLetters.is[c];
+}
+
+// Opens a Base64 text piece by piece. Characters outside the alphabet ('='
+// included) are skipped, which is what Qt's lenient decoder does; whole
+// quads go through OpenSSL's decoder, the last 2 or 3 letters through Qt's.
+class PieceOpener
+{
+public:
+    bool start(const QByteArray& key)
+    {
+        m_ctx = startCipher(false, key);
+        return bool(m_ctx);
+    }
+    // Ch: char or QChar. sink(const char*, int) returns false to stop.
+    template <typename Ch, typename Sink>
+    bool feed(const Ch* text, int n, Sink&& sink)
+    {
+        unsigned char* letters = m_letters.data();
+        const size_t room = m_letters.size();
+        for (int i = 0; i < n; ++i) {
+            const unsigned c = code(text[i]);
+            if (!isBase64Letter(c))
+                continue;
+            letters[m_pending++] = static_cast<unsigned char>(c);
+            if (m_pending == room && !flush(sink))
+                return false;
+        }
+        return true;
+    }
+    template <typename Sink>
+    bool finish(Sink&& sink)
+    {
+        if (!flush(sink))
+            return false;
+        if (m_pending >= 2) {
+            const QByteArray tail =
+                QByteArray::fromBase64(QByteArray(reinterpret_cast<const char*>(m_letters.data()), int(m_pending)));
+            if (!open(reinterpret_cast<const unsigned char*>(tail.constData()), tail.size(), sink))
+                return false;
+        }
+        m_pending = 0;
+        int tail = 0;
+        if (EVP_DecryptFinal_ex(m_ctx.get(), m_plain.data(), &tail) != 1) {
+            reportStepFailure(false);
+            return false;
+        }
+        return sink(reinterpret_cast<const char*>(m_plain.data()), tail);
+    }
+
+private:
+    static unsigned code(char c) { return static_cast<unsigned char>(c); }
+    static unsigned code(QChar c) { return c.unicode(); }
+
+    template <typename Sink>
+    bool open(const unsigned char* bytes, int n, Sink&& sink)
+    {
+        int produced = 0;
+        if (EVP_DecryptUpdate(m_ctx.get(), m_plain.data(), &produced, bytes, n) != 1) {
+            reportStepFailure(false);
+            return false;
+        }
+        return sink(reinterpret_cast<const char*>(m_plain.data()), produced);
+    }
+    // Decodes and opens the whole quads gathered so far.
+    template <typename Sink>
+    bool flush(Sink&& sink)
+    {
+        const size_t quads = m_pending / 4 * 4;
+        if (quads == 0)
+            return true;
+        const int bytes = EVP_DecodeBlock(m_decoded.data(), m_letters.data(), int(quads));
+        if (bytes != int(quads / 4 * 3)) {
+            reportStepFailure(false);
+            return false;
+        }
+        if (!open(m_decoded.data(), bytes, sink))
+            return false;
+        m_pending -= quads;
+        std::memmove(m_letters.data(), m_letters.data() + quads, m_pending);
+        return true;
+    }
+
+    CipherCtx m_ctx;
+    std::vector<unsigned char> m_letters = std::vector<unsigned char>(kBase64Chunk);
+    std::vector<unsigned char> m_decoded = std::vector<unsigned char>(kBase64Chunk / 4 * 3);
+    std::vector<unsigned char> m_plain = std::vector<unsigned char>(kBase64Chunk / 4 * 3 + 2 * kDesBlock);
+    size_t m_pending = 0;
+};
+
 // Seals and writes the Base64 text straight into the result, one chunk at a
 // time, so neither a full UTF-8 copy nor a full cipher or Base64 byte copy
 // is ever held.
 bool sealToBase64(const QString& plain, const QByteArray& key, QString& result)
 {
     result.clear();
-    CipherCtx ctx = startCipher(true, key);
-    if (!ctx)
+    PieceSealer sealer;
+    if (!sealer.start(key))
         return false;
 
     // Exact for ASCII text; other text grows the result as needed.
@@ -129,103 +294,33 @@ bool sealToBase64(const QString& plain, const QByteArray& key, QString& result)
         return false;
     }
     result.reserve(int(asciiChars));
+    auto append = [&result](const char* chars, int n) {
+        if (qint64(result.size()) + n > kMaxTextChars) {
+            qWarning() << stepName(true) << "input too large";
+            return false;
+        }
+        result.append(QLatin1String(chars, n));
+        return true;
+    };
 
-    // Cipher bytes not yet encoded (fewer than 3) wait at the front.
-    std::vector<unsigned char> sealed(2 + 3 * kTextChunk + 2 * kDesBlock);
-    std::vector<char> base64(sealed.size() / 3 * 4 + 8);
-    int carry = 0;
     const int size = plain.size();
-    int offset = 0;
-    for (;;) {
+    for (int offset = 0; offset < size;) {
         int n = qMin(kTextChunk, size - offset);
         // Keep a surrogate pair in one chunk.
         if (offset + n < size && plain.at(offset + n - 1).isHighSurrogate())
             --n;
-        const bool last = offset + n == size;
         const QByteArray utf8 = plain.midRef(offset, n).toUtf8();
-        int produced = 0;
-        int tail = 0;
-        if (EVP_EncryptUpdate(ctx.get(), sealed.data() + carry, &produced,
-                              reinterpret_cast<const unsigned char*>(utf8.constData()), utf8.size()) != 1
-            || (last && EVP_EncryptFinal_ex(ctx.get(), sealed.data() + carry + produced, &tail) != 1)) {
-            reportStepFailure(true);
+        if (!sealer.feed(reinterpret_cast<const unsigned char*>(utf8.constData()), utf8.size(), append)) {
             result.clear();
             return false;
         }
-        const int total = carry + produced + tail;
-        const int encode = last ? total : total / 3 * 3;
-        const int chars = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), sealed.data(), encode);
-        if (qint64(result.size()) + chars > kMaxTextChars) {
-            qWarning() << stepName(true) << "input too large";
-            result.clear();
-            return false;
-        }
-        result.append(QLatin1String(base64.data(), chars));
-        carry = total - encode;
-        std::memmove(sealed.data(), sealed.data() + encode, size_t(carry));
         offset += n;
-        if (last)
-            break;
+    }
+    if (!sealer.finish(append)) {
+        result.clear();
+        return false;
     }
     return true;
-}
-
-enum class OpenResult { Done, Failed, NotPlainBase64 };
-
-// The common case of an unbroken Base64 text, decoded and opened chunk by
-// chunk. Anything else (line breaks, stray characters, '=' inside) is left
-// to the lenient decoder.
-OpenResult openPlainBase64(const QString& text, const QByteArray& key, QByteArray& out)
-{
-    out.clear();
-    const int size = text.size();
-    if (size == 0 || size % 4 != 0)
-        return OpenResult::NotPlainBase64;
-    CipherCtx ctx = startCipher(false, key);
-    if (!ctx)
-        return OpenResult::Failed;
-
-    std::vector<unsigned char> narrow(kBase64Chunk);
-    std::vector<unsigned char> decoded(kBase64Chunk / 4 * 3);
-    out.resize(size / 4 * 3 + kDesBlock);
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    int produced = 0;
-    const QChar* src = text.constData();
-    for (int offset = 0; offset < size; offset += kBase64Chunk) {
-        const int n = qMin(kBase64Chunk, size - offset);
-        const bool last = offset + n == size;
-        for (int c = 0; c < n; ++c) {
-            const ushort u = src[offset + c].unicode();
-            if (u > 0x7f)
-                return OpenResult::NotPlainBase64;
-            narrow[size_t(c)] = uchar(u);
-        }
-        // '=' may only end the text (one or two of them).
-        int pad = 0;
-        if (last) {
-            pad = narrow[size_t(n - 1)] == '=' ? (narrow[size_t(n - 2)] == '=' ? 2 : 1) : 0;
-        }
-        if (std::memchr(narrow.data(), '=', size_t(n - pad)))
-            return OpenResult::NotPlainBase64;
-        const int bytes = EVP_DecodeBlock(decoded.data(), narrow.data(), n);
-        if (bytes != n / 4 * 3)
-            return OpenResult::NotPlainBase64;
-        int step = 0;
-        if (EVP_DecryptUpdate(ctx.get(), dst + produced, &step, decoded.data(), bytes - pad) != 1) {
-            reportStepFailure(false);
-            out.clear();
-            return OpenResult::Failed;
-        }
-        produced += step;
-    }
-    int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), dst + produced, &tail) != 1) {
-        reportStepFailure(false);
-        out.clear();
-        return OpenResult::Failed;
-    }
-    out.resize(produced + tail);
-    return OpenResult::Done;
 }
 
 } // namespace
@@ -242,6 +337,92 @@ bool mailDES::decryptBytes(const QByteArray& cipher, const QByteArray& key, QByt
     return runCipher(false, cipher, key, out);
 }
 
+bool mailDES::encryptToBase64(const QByteArray& plain, const QByteArray& key, QByteArray& out)
+{
+    const qint64 chars = (qint64(plain.size()) / kDesBlock + 1) * kDesBlock / 3 * 4 + 4;
+    if (qint64(out.size()) + chars > INT_MAX - 64) {
+        qWarning() << stepName(true) << "input too large";
+        return false;
+    }
+    PieceSealer sealer;
+    if (!sealer.start(key))
+        return false;
+    const int before = out.size();
+    out.reserve(int(before + chars));
+    auto append = [&out](const char* c, int n) {
+        out.append(c, n);
+        return true;
+    };
+    const auto* p = reinterpret_cast<const unsigned char*>(plain.constData());
+    for (int offset = 0; offset < plain.size(); offset += PieceSealer::maxPiece) {
+        if (!sealer.feed(p + offset, qMin(PieceSealer::maxPiece, plain.size() - offset), append)) {
+            out.truncate(before);
+            return false;
+        }
+    }
+    if (!sealer.finish(append)) {
+        out.truncate(before);
+        return false;
+    }
+    return true;
+}
+
+bool mailDES::decryptBase64(const QByteArray& base64, const QByteArray& key, QByteArray& out)
+{
+    out.clear();
+    PieceOpener opener;
+    if (!opener.start(key))
+        return false;
+    out.reserve(base64.size() / 4 * 3 + kDesBlock);
+    auto append = [&out](const char* c, int n) {
+        out.append(c, n);
+        return true;
+    };
+    if (!opener.feed(base64.constData(), base64.size(), append) || !opener.finish(append)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool mailDES::sealStream(QIODevice& in, QIODevice& out, const QByteArray& key)
+{
+    PieceSealer sealer;
+    if (!sealer.start(key))
+        return false;
+    auto write = [&out](const char* c, int n) { return out.write(c, n) == n; };
+    std::vector<char> piece(PieceSealer::maxPiece);
+    for (;;) {
+        const qint64 n = in.read(piece.data(), qint64(piece.size()));
+        if (n < 0)
+            return false;
+        if (n == 0 && (in.atEnd() || !in.waitForReadyRead(30000)))
+            break;
+        if (n > 0 && !sealer.feed(reinterpret_cast<const unsigned char*>(piece.data()), int(n), write))
+            return false;
+    }
+    return sealer.finish(write);
+}
+
+bool mailDES::openStream(QIODevice& in, QIODevice& out, const QByteArray& key)
+{
+    PieceOpener opener;
+    if (!opener.start(key))
+        return false;
+    auto write = [&out](const char* c, int n) { return out.write(c, n) == n; };
+    std::vector<char> piece(kBase64Chunk);
+    for (;;) {
+        const qint64 n = in.read(piece.data(), qint64(piece.size()));
+        if (n < 0)
+            return false;
+        if (n == 0 && (in.atEnd() || !in.waitForReadyRead(30000)))
+            break;
+        if (!opener.feed(piece.data(), int(n), write))
+            return false;
+    }
+    return opener.finish(write);
+}
+
 QString mailDES::des_encrypt(const QString& plain, const QString& key, bool* ok) const
 {
     // Base64 has no white space, so the text needs no trimming.
@@ -254,15 +435,18 @@ QString mailDES::des_encrypt(const QString& plain, const QString& key, bool* ok)
 
 QString mailDES::des_decrypt(const QString& cipherText, const QString& key, bool* ok) const
 {
-    const QByteArray keyBytes = key.toUtf8();
+    // Characters outside the Base64 alphabet are skipped.
     QByteArray plain;
-    OpenResult r = openPlainBase64(cipherText, keyBytes, plain);
-    if (r == OpenResult::NotPlainBase64) {
-        // Characters outside the Base64 alphabet are skipped.
-        r = runCipher(false, QByteArray::fromBase64(cipherText.toLatin1()), keyBytes, plain) ? OpenResult::Done
-                                                                                          : OpenResult::Failed;
+    PieceOpener opener;
+    bool done = opener.start(key.toUtf8());
+    if (done) {
+        plain.reserve(cipherText.size() / 4 * 3 + kDesBlock);
+        auto append = [&plain](const char* c, int n) {
+            plain.append(c, n);
+            return true;
+        };
+        done = opener.feed(cipherText.constData(), cipherText.size(), append) && opener.finish(append);
     }
-    const bool done = r == OpenResult::Done;
     if (ok)
         *ok = done;
     return done ? QString::fromUtf8(plain) : QString();

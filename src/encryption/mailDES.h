@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
+
 class mailDES
 {
 public:
@@ -27,4 +29,19 @@ public:
     // large data. `key` must hold at least 8 bytes; the first 8 are used.
     static bool encryptBytes(const QByteArray& plain, const QByteArray& key, QByteArray& out);
     static bool decryptBytes(const QByteArray& cipher, const QByteArray& key, QByteArray& out);
+
+    // Piecewise forms for large data, so that no whole intermediate copy is
+    // held. encryptToBase64 appends the standard Base64 (no line breaks) of
+    // encryptBytes(plain) to `out`; decryptBase64 opens such a text, skipping
+    // characters outside the alphabet as QByteArray::fromBase64 does, into
+    // `out`. On failure `out` is left empty (decrypt) or as it was (encrypt).
+    static bool encryptToBase64(const QByteArray& plain, const QByteArray& key, QByteArray& out);
+    static bool decryptBase64(const QByteArray& base64, const QByteArray& key, QByteArray& out);
+
+    // Device to device: the bytes of `in` (for text, its UTF-8) sealed into
+    // Base64 on `out`, the same bytes des_encrypt gives; and back. Memory
+    // stays a few pieces, whatever the size. A failure may leave part of the
+    // output written.
+    static bool sealStream(QIODevice& in, QIODevice& out, const QByteArray& key);
+    static bool openStream(QIODevice& in, QIODevice& out, const QByteArray& key);
 };

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "encryption/digests.h"
@@ -125,33 +124,23 @@ bool EncryptedMailBody::write(QByteArray innerMessage, const QString& itemName,
     }
 
     // The inner bytes go in unchanged; for UTF-8 text this equals sealing
-    // the text, and other bytes are not mangled on the way.
-    QByteArray cipher;
-    if (!mailDES::encryptBytes(innerMessage, contentKey.toLatin1(), cipher) || cipher.isEmpty()) {
-        qWarning() << "encrypted mail: sealing the content failed";
-        return false;
-    }
-
-    // A big mail must not hold the plain text, the cipher and its Base64
-    // at once: the plain text goes first, the cipher is encoded in place.
+    // the text, and other bytes are not mangled on the way. They are sealed
+    // piecewise straight into the body: no whole cipher copy is held.
+    sealed.body.reserve(EnvelopeHeader::length + sealedPublicKey.size() + sealedContentKey.size()
+                        + (innerMessage.size() / 8 + 1) * 8 / 3 * 4 + 4);
+    sealed.body += header.toLatin1();
+    sealed.body += sealedPublicKey.toLatin1();
+    sealed.body += sealedContentKey.toLatin1();
+    const bool contentSealed = mailDES::encryptToBase64(innerMessage, contentKey.toLatin1(), sealed.body);
+    // The plain text is not kept beside the sealed one.
     if (innerMessage.isDetached())
         innerMessage.fill('\0');
     innerMessage = QByteArray();
-
-    const QByteArray head = header.toLatin1() + sealedPublicKey.toLatin1() + sealedContentKey.toLatin1();
-    const int encoded = (cipher.size() + 2) / 3 * 4;
-    // EVP_EncodeBlock ends with a zero byte, which the resize drops again.
-    sealed.body.resize(head.size() + encoded + 1);
-    memcpy(sealed.body.data(), head.constData(), size_t(head.size()));
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(sealed.body.data() + head.size()),
-                                        reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size());
-    cipher = QByteArray();
-    if (written != encoded) {
-        qWarning() << "encrypted mail: encoding the content failed";
+    if (!contentSealed) {
+        qWarning() << "encrypted mail: sealing the content failed";
         sealed = Sealed();
         return false;
     }
-    sealed.body.resize(head.size() + encoded);
     sealed.itemName = itemName + itemEnding(burn, forbidForwarding);
     sealed.attachmentName = sealed.itemName + encryptedMailSuffix;
     return true;

@@ -332,7 +332,15 @@ void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mai
     parseRaw(account, shared, mail);
 }
 
-void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& mail)
+void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail,
+                              const std::function<void()>& inputDone)
+{
+    QByteArray shared = raw;
+    parseRaw(account, shared, mail, inputDone);
+}
+
+void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& mail,
+                         const std::function<void()>& inputDone)
 {
     if (raw.isEmpty()) {
         qDebug() << "exit mime parse for empty mail.";
@@ -356,7 +364,7 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     QByteArray text = normalizeRawMail(full ? raw : raw.left(headerBlockLength(raw)));
 
     // The header block, for fields the library could not read.
-    const QByteArray headerBlock = text.left(headerBlockLength(text));
+    QByteArray headerBlock = text.left(headerBlockLength(text));
 
     mimetic::MimeEntity top;
     try {
@@ -377,6 +385,12 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     // parse is not needed any more.
     text = QByteArray();
     raw = QByteArray();
+    if (inputDone) {
+        // The header block may still be a view of the input (a mail that
+        // is all header); it must own its bytes before the input goes.
+        headerBlock = QByteArray(headerBlock.constData(), headerBlock.size());
+        inputDone();
+    }
 
     parseHeaderFields(top, headerBlock, mail);
     if (!full)
@@ -710,7 +724,7 @@ bool MimeParse::decryptMailBytes(const QByteArray& body, mail_message& mail, con
         return false;
     }
     QByteArray opened;
-    if (!mailDES::decryptBytes(QByteArray::fromBase64(sealedContent), contentKey.toUtf8(), opened)) {
+    if (!mailDES::decryptBase64(sealedContent, contentKey.toUtf8(), opened)) {
         qDebug() << "encrypt mail content does not open";
         return false;
     }

@@ -27,6 +27,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <string>
 
 #include "public/mail_message.h"
@@ -68,6 +69,14 @@ public:
     // the one to prefer; the text form is read as its UTF-8 bytes.
     void dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail);
     void dismemberMime(const QString& account, const QString& raw, mail_message& mail);
+    // --- receive memory: begin
+    // As the byte form; `inputDone` runs as soon as the parse holds nothing
+    // of `raw` any more (the library has its own copy), so that a receiver
+    // can free the reply buffer behind `raw` while a big mail's parts are
+    // still being decoded. Not called when the parse ends early.
+    void dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail,
+                       const std::function<void()>& inputDone);
+    // --- receive memory: end
 
     // Opens an encrypted mail body. Returns the inner MIME message, or
     // decryptFailedText. Sets the burn or forwarding flag of the record from
@@ -138,7 +147,8 @@ private:
     struct PartInfo;
 
     // `raw` is released as soon as the library has read it.
-    void parseRaw(const QString& account, QByteArray& raw, mail_message& mail);
+    void parseRaw(const QString& account, QByteArray& raw, mail_message& mail,
+                  const std::function<void()>& inputDone = {});
     void parseHeaderFields(const mimetic::MimeEntity& top, const QByteArray& raw, mail_message& mail);
     void walkBody(const mimetic::MimeEntity& entity, mail_message& mail);
     void parseMimePart(const mimetic::MimeEntity& part, mail_message& mail, int depth, bool inDigest);

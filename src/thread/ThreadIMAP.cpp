@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QtDebug>
 
@@ -119,6 +120,8 @@ void ThreadIMAP::noteCurlFailure(const MailCurlSession& curl)
 
 void ThreadIMAP::run()
 {
+    m_skippedFolders = 0;
+    m_modSeqStatus = false;
     m_failure.clear();
     m_storeFailed = false;
     m_folderCounts.clear();
@@ -183,6 +186,16 @@ void ThreadIMAP::run()
         const bool useTls = useTlsFromStore();
         const QString url = folderUrl(useTls, serverName);
 
+        // Taken before the pass, so that a change during it shows next time.
+        const QString status = folderStatusText(serverName);
+        if (!status.isEmpty() && folderUnchanged(serverName, status)) {
+            ++m_skippedFolders;
+            continue;
+        }
+        const bool storeFailedBefore = m_storeFailed;
+        if (!status.isEmpty())
+            m_db.forgetFolderSync(m_account, serverName);
+
         if (!fetchUIDFromServer(url, serverName)) {
             noteCurlFailure(curl);
             continue;
@@ -196,8 +209,14 @@ void ThreadIMAP::run()
         parseNewMailFromServer(displayName, serverName);
         if (m_storedCount > before)
             m_folderCounts << QStringLiteral("%1: %2").arg(serverName).arg(m_storedCount - before);
-        if (searchOk && m_failure.isEmpty())
-            updateLocalMailFlags(serverName);
+        if (searchOk && m_failure.isEmpty()) {
+            const bool matches = updateLocalMailFlags(serverName);
+            // Only a complete pass lets the next run pass over the folder.
+            QString rows;
+            if (matches && !status.isEmpty() && !runEnding() && !storeFailedBefore && !m_storeFailed
+                && !m_folderChanged && m_db.folderRowsFingerprint(m_account, serverName, &rows))
+                m_db.recordFolderSync(m_account, serverName, status, rows);
+        }
     }
 
     closeHeaderSession();
@@ -240,6 +259,8 @@ QStringList ThreadIMAP::getArchiveFolderFromServer(bool* ok)
         return {};
     }
     *ok = true;
+    // The login's lines came with this first request of the connection.
+    m_modSeqStatus = curl->responseLines().contains("CONDSTORE");
     m_listedNames.clear();
     m_unselectable.clear();
     for (const imapwire::Response& r : imapwire::splitResponses(curl->reply())) {
@@ -538,7 +559,54 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
     }
 }
 
-void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
+QString ThreadIMAP::folderStatusText(const QString& serverName)
+{
+    if (!m_modSeqStatus)
+        return QString();
+    const QByteArray command = "STATUS " + imapwire::quoted(serverName)
+                               + " (MESSAGES UIDNEXT UIDVALIDITY HIGHESTMODSEQ)";
+    if (m_curl->perform(baseUrl(useTlsFromStore()), command) != CURLE_OK) {
+        m_modSeqStatus = false;   // not again in this run
+        return QString();
+    }
+    // "* STATUS name (KEY n KEY n ...)": the figures in a fixed order.
+    const QByteArray lines = m_curl->reply() + '\n' + m_curl->responseLines();
+    for (const QByteArray& line : lines.split('\n')) {
+        if (!line.startsWith("* STATUS "))
+            continue;
+        const int open = line.lastIndexOf('(');
+        const int close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> words = line.mid(open + 1, close - open - 1).simplified().split(' ');
+        QMap<QByteArray, QByteArray> values;
+        for (int i = 0; i + 1 < words.size(); i += 2)
+            values.insert(words.at(i).toUpper(), words.at(i + 1));
+        static const char* const keys[] = {"MESSAGES", "UIDNEXT", "UIDVALIDITY", "HIGHESTMODSEQ"};
+        QStringList parts;
+        for (const char* key : keys) {
+            bool ok = false;
+            const qulonglong n = values.value(key).toULongLong(&ok);
+            if (!ok)
+                return QString();
+            parts << QString::number(n);
+        }
+        // A server without modification sequences (0) cannot tell flag changes.
+        if (parts.last() == QLatin1String("0"))
+            return QString();
+        return parts.join(QLatin1Char(' '));
+    }
+    return QString();
+}
+
+bool ThreadIMAP::folderUnchanged(const QString& serverName, const QString& status)
+{
+    QString server, local, rows;
+    return m_db.readFolderSync(m_account, serverName, &server, &local) && server == status && !local.isEmpty()
+           && m_db.folderRowsFingerprint(m_account, serverName, &rows) && rows == local;
+}
+
+bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
 {
     // The read and star flags of the folder's server mails become the
     // server's; only rows that differ are written, so an unchanged folder
@@ -549,7 +617,7 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     // The rows as the comparison read them, with this run's deletions and
     // inserts; read afresh when the comparison did not run.
     if (!m_localRowsLoaded && !loadLocalRows(serverName))
-        return;
+        return false;
     for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
         const QString& id = it.key();
         const QString uid = mailuid::uidOf(id);
@@ -561,6 +629,7 @@ void ThreadIMAP::updateLocalMailFlags(const QString& serverName)
             (star ? markStar : markUnstar) << id;
     }
     m_localRowsLoaded = false;
-    m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar);
+    const bool whole = m_localFlags.size() == m_exists;
+    return m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar) && whole;
 }
 

@@ -35,9 +35,12 @@ const char* const logTagBatchInsert = "pop transaction insert new mail failed.";
 const char* const logTagSingleInsert = "pop insert new mail failed:";
 
 // Downloaded mails waiting for their parse or their turn in the store are
-// bounded, so that a mailbox of big mails does not pile up in memory.
+// bounded by their bytes, so that a mailbox of big mails does not pile up in
+// memory; one mail larger than the bound still goes, alone. The bound leaves
+// room for the small mails behind a big one while that one is parsed and
+// stored (with less, the download waits about a quarter of the run).
 constexpr size_t maxMailsInFlight = 64;
-constexpr qint64 maxBytesInFlight = 128LL * 1024 * 1024;
+constexpr qint64 maxBytesInFlight = 12LL * 1024 * 1024;
 // A server that fails this many mails in a row is taken as gone for this
 // run; the mails stay unknown and the next run fetches them.
 constexpr int maxConsecutiveSkips = 3;
@@ -112,8 +115,10 @@ public:
     }
 
 private:
-    static constexpr size_t keepBelow = 8u * 1024 * 1024;
-    static constexpr size_t keepAtMost = 8;
+    // Only buffers of ordinary mails are kept: a big one would stay resident
+    // for the rest of the run while small mails use a corner of it.
+    static constexpr size_t keepBelow = 256u * 1024;
+    static constexpr size_t keepAtMost = 24;
     QMutex m_mutex;
     std::vector<std::unique_ptr<TransferBuffer>> m_free;
 };
@@ -449,8 +454,15 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     try {
         // The bytes as received: the parser reads every part in its own
         // charset, 8-bit parts included.
+        // The reply buffer goes back as soon as the parser has its own copy,
+        // so a big mail is not held twice while its parts are decoded.
         MimeParse parser;
-        parser.dismemberMime(account, pending->raw, record);
+        parser.dismemberMime(account, pending->raw, record, [pending]() {
+            pending->raw = QByteArray();
+            if (pending->pool)
+                pending->pool->give(std::move(pending->buffer));
+            pending->buffer.reset();
+        });
     } catch (const std::exception& e) {
         qDebug().noquote() << logPrefix(account) + QStringLiteral("the parse of mail ") + pending->uid
                                   + QStringLiteral(" failed: ") + QString::fromLocal8Bit(e.what());
@@ -517,7 +529,9 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
         // Room in the queue first.
         {
             std::unique_lock<std::mutex> lock(phase.mutex);
-            while (!stopRequested() && (phase.inFlight >= maxMailsInFlight || phase.bytesInFlight >= maxBytesInFlight))
+            const qint64 expected = headerOnly ? 0 : qint64(size);
+            while (!stopRequested() && phase.inFlight > 0
+                   && (phase.inFlight >= maxMailsInFlight || phase.bytesInFlight + expected > maxBytesInFlight))
                 phase.changed.wait_for(lock, std::chrono::milliseconds(100));
         }
         if (stopRequested()) {

@@ -4,6 +4,7 @@
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -152,6 +153,113 @@ private slots:
         for (int i = 0; i < sealed.size(); i += 76)
             wrapped += sealed.mid(i, 76) + QStringLiteral("\r\n");
         QCOMPARE(des.des_decrypt(wrapped, kKey), plain);
+    }
+
+    // The piecewise byte forms and the device forms give the same bytes as
+    // the whole-buffer cipher with Qt's Base64, wherever piece edges fall,
+    // and open them again; a large input shows that nothing is lost on the
+    // way between pieces.
+    void piecewiseAndStreams_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int n : {0, 1, 7, 8, 49151, 49152, 49153, 65535, 65536, 65537, 3 * 1024 * 1024 + 5})
+            QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(n))) << n;
+    }
+    void piecewiseAndStreams()
+    {
+        QFETCH(int, size);
+        QByteArray plain(size, Qt::Uninitialized);
+        quint32 x = 2463534242u;
+        for (int i = 0; i < size; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            plain[i] = char(x);
+        }
+        const QByteArray key = kKey.toUtf8();
+        QByteArray cipher;
+        QVERIFY(mailDES::encryptBytes(plain, key, cipher));
+        const QByteArray reference = cipher.toBase64();
+
+        QByteArray sealed("prefix:");
+        QVERIFY(mailDES::encryptToBase64(plain, key, sealed));
+        QCOMPARE(sealed.size(), reference.size() + 7);
+        QVERIFY(sealed == "prefix:" + reference);
+
+        QByteArray opened("stale");
+        QVERIFY(mailDES::decryptBase64(reference, key, opened));
+        QVERIFY(opened == plain);
+
+        QBuffer in(&plain);
+        QByteArray streamed;
+        QBuffer out(&streamed);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        QVERIFY(mailDES::sealStream(in, out, key));
+        QVERIFY(streamed == reference);
+        in.close();
+        out.close();
+
+        QByteArray back;
+        QBuffer sealedIn(&streamed);
+        QBuffer plainOut(&back);
+        QVERIFY(sealedIn.open(QIODevice::ReadOnly) && plainOut.open(QIODevice::WriteOnly));
+        QVERIFY(mailDES::openStream(sealedIn, plainOut, key));
+        QVERIFY(back == plain);
+    }
+
+    // Line breaks, blanks and stray characters in the Base64 are skipped by
+    // every opening form, as Qt's lenient decoder skips them.
+    void piecewiseOpenSkipsNoise()
+    {
+        QByteArray plain(100000, 'q');
+        for (int i = 0; i < plain.size(); i += 7)
+            plain[i] = char('a' + i % 26);
+        const QByteArray key = kKey.toUtf8();
+        QByteArray cipher;
+        QVERIFY(mailDES::encryptBytes(plain, key, cipher));
+        const QByteArray clean = cipher.toBase64();
+        QByteArray noisy;
+        for (int i = 0; i < clean.size(); i += 76)
+            noisy += clean.mid(i, 76) + (i % 3 ? "\r\n" : " =*\t\n");
+        QCOMPARE(QByteArray::fromBase64(noisy), cipher);
+
+        QByteArray opened;
+        QVERIFY(mailDES::decryptBase64(noisy, key, opened));
+        QVERIFY(opened == plain);
+        QBuffer in(&noisy);
+        QByteArray streamed;
+        QBuffer out(&streamed);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        QVERIFY(mailDES::openStream(in, out, key));
+        QVERIFY(streamed == plain);
+    }
+
+    void piecewiseOpenFailures_data()
+    {
+        QTest::addColumn<QByteArray>("base64");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("wrong key") << QByteArray("anznuLE2u9+jeRK+dvUgZA==") << QByteArray("wrongkey");
+        QTest::newRow("empty") << QByteArray() << kKey.toUtf8();
+        QTest::newRow("less than a block") << QByteArray("anznuLE=") << kKey.toUtf8();
+        QTest::newRow("damaged last block") << QByteArray("anznuLE2u9+jeRK+dwUgZA==") << kKey.toUtf8();
+        QTest::newRow("short key") << QByteArray("anznuLE2u9+jeRK+dvUgZA==") << QByteArray("short");
+    }
+    void piecewiseOpenFailures()
+    {
+        QFETCH(QByteArray, base64);
+        QFETCH(QByteArray, key);
+        QByteArray opened("stale");
+        QVERIFY(!mailDES::decryptBase64(base64, key, opened));
+        QVERIFY(opened.isEmpty());
+        QBuffer in(&base64);
+        QByteArray streamed;
+        QBuffer out(&streamed);
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+        QVERIFY(!mailDES::openStream(in, out, key));
+        // The right key opens the good rows, so the failure is the row's own.
+        QByteArray good;
+        QCOMPARE(mailDES::decryptBase64(QByteArray("anznuLE2u9+jeRK+dvUgZA=="), kKey.toUtf8(), good), true);
+        QCOMPARE(good, QByteArray("password123"));
     }
 
     void failedOpenIsReported_data()

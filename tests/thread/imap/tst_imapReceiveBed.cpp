@@ -89,9 +89,10 @@ private slots:
     void folderMadeAnew_data();
     void folderMadeAnew();
     void olderStoreKeepsItsRows();
+    void unchangedFoldersArePassedOver();
 
 private:
-    static bool receive(const Account& a, Recorder* rec = nullptr);
+    static bool receive(const Account& a, Recorder* rec = nullptr, int* skipped = nullptr);
 };
 
 void tst_imapReceiveBed::initTestCase()
@@ -103,7 +104,7 @@ void tst_imapReceiveBed::initTestCase()
     registerMailMessageMetaType();
 }
 
-bool tst_imapReceiveBed::receive(const Account& a, Recorder* rec)
+bool tst_imapReceiveBed::receive(const Account& a, Recorder* rec, int* skipped)
 {
     ThreadIMAP receiver;
     if (rec) {
@@ -112,7 +113,10 @@ bool tst_imapReceiveBed::receive(const Account& a, Recorder* rec)
         connect(&receiver, &ThreadIMAP::signalUpdateProgressBarTotalNum, rec, &Recorder::onTotal);
     }
     receiver.initLoginInfo(a.user.address, a.user.password, bed::host(), a.port);
-    return runToEnd(receiver, 120000);
+    const bool ended = runToEnd(receiver, 120000);
+    if (skipped)
+        *skipped = receiver.skippedFolderCount();
+    return ended;
 }
 
 void tst_imapReceiveBed::receiveAcrossFolders_data()
@@ -345,6 +349,67 @@ void tst_imapReceiveBed::olderStoreKeepsItsRows()
     QCOMPARE(rec.stored.first().second, QStringLiteral("INBOX-uid-3"));
     QCOMPARE(storedUidValidity(to, QStringLiteral("INBOX")), uidValidityOnServer(to, QStringLiteral("INBOX")));
     QVERIFY(!storedUidValidity(to, QStringLiteral("Drafts")).isEmpty());
+}
+
+// A folder that neither the server nor the store changed since its last
+// complete pass is passed over; any change on either side (a flag on the
+// server, a flag or a row only in the store, a new mail) brings the whole
+// pass back for that folder alone, with the outcome it always had.
+void tst_imapReceiveBed::unchangedFoldersArePassedOver()
+{
+    Account a{bed::addUser(QStringLiteral("imapidle")), bed::port("imaps")};
+    const QString to = a.user.address;
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("m%1").arg(i), "x")));
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("arch"), "x"),
+                          QStringLiteral("Archive/2024")));
+    createAccount(to, bed::host(), a.port, true);
+    int skipped = -1;
+    QVERIFY(receive(a, nullptr, &skipped));
+    QCOMPARE(skipped, 0);
+    QCOMPARE(idsOfBox(to, QStringLiteral("INBOX")).size(), 3);
+
+    // Nothing changed: every folder passed over (INBOX and the archive at least).
+    Recorder idle;
+    QVERIFY(receive(a, &idle, &skipped));
+    const int all = skipped;
+    QVERIFY2(all >= 2, qPrintable(QString::number(all)));
+    QVERIFY(idle.stored.isEmpty());
+
+    // A flag set on the server: INBOX alone takes the whole pass.
+    QVERIFY(Bed::flags(to, QStringLiteral("add"), QStringLiteral("\\Flagged"), QStringLiteral("INBOX"), QStringLiteral("1")));
+    QVERIFY(receive(a, nullptr, &skipped));
+    QCOMPARE(skipped, all - 1);
+    QVERIFY(row(to, QStringLiteral("INBOX-uid-1")).star);
+    QVERIFY(receive(a, nullptr, &skipped));
+    QCOMPARE(skipped, all);
+
+    // A flag changed in the store only: the server's flag comes back.
+    QVERIFY(!row(to, QStringLiteral("INBOX-uid-2")).read);
+    QVERIFY(operateDB().executeSqlQueryAction(
+        to, QStringLiteral("UPDATE %1 SET readflag=1 WHERE mailid=?").arg(mailTableName), QStringLiteral("test"),
+        {QStringLiteral("INBOX-uid-2")}));
+    QVERIFY(receive(a, nullptr, &skipped));
+    QCOMPARE(skipped, all - 1);
+    QVERIFY(!row(to, QStringLiteral("INBOX-uid-2")).read);
+
+    // A row gone from the store only: the mail is received again.
+    QVERIFY(operateDB().executeSqlQueryAction(to, QStringLiteral("DELETE FROM %1 WHERE mailid=?").arg(mailTableName),
+                                              QStringLiteral("test"), {QStringLiteral("INBOX-uid-3")}));
+    Recorder again;
+    QVERIFY(receive(a, &again, &skipped));
+    QCOMPARE(skipped, all - 1);
+    QCOMPARE(again.stored.size(), 1);
+    QCOMPARE(again.stored.first().second, QStringLiteral("INBOX-uid-3"));
+
+    // A new mail in the archive folder.
+    QVERIFY(bed::saveMail(a.user, bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("arch2"), "x"),
+                          QStringLiteral("Archive/2024")));
+    Recorder fresh;
+    QVERIFY(receive(a, &fresh, &skipped));
+    QCOMPARE(skipped, all - 1);
+    QCOMPARE(fresh.stored.size(), 1);
+    QCOMPARE(idsOfBox(to, QStringLiteral("Archive/2024")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_imapReceiveBed)
