@@ -78,6 +78,11 @@ public:
     // configured through its slots by name (setModifyMailIDList,
     // setSyncMailIDList, setModifyLabels, setDestLabelID, setBoxName), its
     // end is `signalThreadGmailPublicProcessOver(QString,QByteArray)`.
+    // Besides its send jobs 8 and 9 the compose window asks it for drafts,
+    // off the GUI thread: 10 creates one (`GmailAPI::createDraft`), 11
+    // replaces the draft message given as draft id (`updateDraft`); both
+    // are set up by initGmailSendPara(mailId, oldDraftMessageId, "") and
+    // end with `signalThreadGmailPublicSendOver` carrying the reply.
     virtual QThread* createThreadGmailPublic(int operation, const QString& account, const QString& accessToken,
                                              QObject* parent);
     // Contact worker `ThreadContact(account, action)`; configured through
