@@ -4,19 +4,17 @@
 #include "ui_AttachmentDisplay.h"
 
 #include "mail/attachmentName.h"
-#include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
+#include "public/saveCopy.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QtDebug>
@@ -42,30 +40,6 @@ QString attributeEscaped(const QString& text)
         }
     }
     return out;
-}
-
-// Writes the whole copy beside the target first: a failed copy never
-// destroys a file the user chose to replace.
-bool copyReplacing(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 16)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (in.error() != QFile::NoError) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
 }
 
 // Used when the template cannot be read: the picture alone.
@@ -190,16 +164,10 @@ void AttachmentDisplay::slotPushButtonSaveAs()
         return;
     const QString source = m_files.at(index);
     QPointer<AttachmentDisplay> self(this);
-    QPointer<QFileDialog> dialog = new QFileDialog(this, tr("Save File"), tabNameOf(source), tr("Any files (*)"));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    const int result = DialogRunner::exec(dialog);
-    if (!self)
+    const QString target = askSaveFilePath(this, tr("Save File"), tabNameOf(source), tr("Any files (*)"));
+    if (!self || target.isEmpty())
         return;
-    const QString target = dialog && result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
-    delete dialog.data();
-    if (target.isEmpty())
-        return;
-    if (!copyReplacing(source, target))
+    if (!copyFileReplacing(source, target))
         qWarning().noquote() << "AttachmentDisplay SaveAs failed---" << source << target;
 }
 

@@ -15,18 +15,16 @@
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
+#include "public/saveCopy.h"
 #include "public/scriptLiteral.h"
 #include "public/windowFactory.h"
 
 #include <QDialog>
 #include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 #include <QWebEngineView>
@@ -40,34 +38,7 @@ QString col(const QSqlRecord& r, const char* name)
 
 QString askSaveFile(QWidget* parent, const QString& proposal)
 {
-    QFileDialog dialog(parent, QStringLiteral("Save File"), proposal, QStringLiteral("Any files (*)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (DialogRunner::exec(&dialog) != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
-}
-
-// The copy replaces an existing target only once it is complete.
-bool copyWhole(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 16)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (in.error() != QFile::NoError) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return askSaveFilePath(parent, QStringLiteral("Save File"), proposal, QStringLiteral("Any files (*)"));
 }
 
 QString cloudTypeOf(const QUrl& url)
@@ -221,7 +192,7 @@ int MailChatForm::copyAttachment(const QString& source, const QString& proposal)
         return 0;
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(source).absoluteFilePath())
         return 1;
-    if (!copyWhole(source, target)) {
+    if (!copyFileReplacing(source, target)) {
         qWarning() << "detailed mail attachment save as failed";
         return -1;
     }

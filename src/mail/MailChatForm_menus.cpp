@@ -9,19 +9,16 @@
 #include "platform/urlOpener.h"
 #include "public/MsgBox.h"
 #include "public/constants.h"
-#include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
+#include "public/saveCopy.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
-#include <QSaveFile>
 #include <QWebEngineContextMenuData>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -40,30 +37,6 @@ bool flagOf(const QSqlRecord& r, const char* name)
     return r.value(QLatin1String(name)).toBool();
 }
 
-// Copies through a file beside the target that replaces it only when the
-// whole copy was written: an existing file is never lost to a failed copy.
-bool copyReplacing(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 16)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (in.error() != QFile::NoError) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
-}
-
 // A stored attachment's file name without its storage prefix.
 QString proposedName(const QString& source)
 {
@@ -72,11 +45,7 @@ QString proposedName(const QString& source)
 
 QString askSavePath(QWidget* parent, const QString& proposed, const QString& filter)
 {
-    QFileDialog dialog(parent, QStringLiteral("Save File"), proposed, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (DialogRunner::exec(&dialog) != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
+    return askSaveFilePath(parent, QStringLiteral("Save File"), proposed, filter);
 }
 } // namespace
 
@@ -207,7 +176,7 @@ bool MailChatForm::exportMail(const QString& mailKey, const QString& target)
     const int i = indexOfKey(mailKey);
     if (i < 0 || target.isEmpty())
         return false;
-    return copyReplacing(MimeParse::storedCopyPath(m_account, col(m_records.at(i), "mailid")), target);
+    return copyFileReplacing(MimeParse::storedCopyPath(m_account, col(m_records.at(i), "mailid")), target);
 }
 
 void MailChatForm::addBoxMenu(QMenu* parent, const QString& title, bool move, const QString& mailKey,
@@ -318,7 +287,7 @@ void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const
             if (target.isEmpty())
                 return;
             if (media.isLocalFile()) {
-                if (!copyReplacing(source, target))
+                if (!copyFileReplacing(source, target))
                     qWarning() << "detailed mail image save as failed";
                 return;
             }

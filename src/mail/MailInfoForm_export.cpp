@@ -25,6 +25,7 @@
 #include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
 #include "public/logging.h"
+#include "public/saveCopy.h"
 
 using namespace mailList;
 
@@ -75,11 +76,7 @@ bool writeWhole(const QString& path, const QByteArray& data, QString* error)
 
 QString askSaveFile(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
 {
-    QFileDialog dialog(parent, caption, QDir(QDir::homePath()).filePath(proposed), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (DialogRunner::exec(&dialog) != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
+    return askSaveFilePath(parent, caption, QDir(QDir::homePath()).filePath(proposed), filter);
 }
 
 } // namespace

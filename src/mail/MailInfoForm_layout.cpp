@@ -1,13 +1,13 @@
 // Layout of the mail page: the width-driven toolbar, the preview layouts and
 // the switch between the blank page and the conversation pane.
 #include "mail/MailInfoForm.h"
+#include "public/connectByName.h"
 #include "public/windowFactory.h"
 #include "ui_MailInfoForm.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QLineEdit>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -90,14 +90,8 @@ void MailInfoForm::initMailChatForm()
         {this, "signalChangeMailLockStateToChat(QString,bool)", mailChatForm,
          "slotChangeMailLockStateFromMailInfo(QString,bool)"},
     };
-    for (const Wire& w : wires) {
-        const QMetaObject* from = w.sender->metaObject();
-        const QMetaObject* to = w.receiver->metaObject();
-        if (from->indexOfSignal(w.signal) < 0 || to->indexOfMethod(w.slot) < 0)
-            continue;
-        connect(w.sender, from->method(from->indexOfSignal(w.signal)), w.receiver,
-                to->method(to->indexOfMethod(w.slot)));
-    }
+    for (const Wire& w : wires)
+        connectByName(w.sender, w.signal, w.receiver, w.slot);
     ui->verticalLayout_3->addWidget(mailChatForm);
 }
 

@@ -44,6 +44,50 @@ bool storedFlag(const QSqlRecord& record, const char* field)
     return text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+// A submenu is made anew with each opening of its menu and goes with the
+// entry it hangs on.
+QMenu* newSubMenu(QWidget* owner, int iconLeft)
+{
+    auto* sub = new QMenu(owner);
+    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:%1px;}").arg(iconLeft));
+    return sub;
+}
+
+void attachSubMenu(QAction* entry, QMenu* sub)
+{
+    entry->setMenu(sub);
+    QObject::connect(entry, &QObject::destroyed, sub, &QObject::deleteLater);
+}
+
+// The local boxes of a copy-to or move-to submenu; the box the mails are in
+// is off.
+struct BoxEntries {
+    QAction* inbox;
+    QAction* drafts;
+    QAction* sent;
+    QAction* deleted;
+};
+
+using BoxSlot = void (MailInfoForm::*)();
+
+BoxEntries addBoxEntries(QMenu* sub, MailInfoForm* form, const QString& currentBox, BoxSlot toInbox,
+                         BoxSlot toDrafts, BoxSlot toSent, BoxSlot toDeleted)
+{
+    const BoxEntries e{sub->addAction(MailInfoForm::tr("mail_action_inbox", "mailActionInbox")),
+                       sub->addAction(MailInfoForm::tr("mail_action_draftbox", "mailActionDraftbox")),
+                       sub->addAction(MailInfoForm::tr("mail_action_sentbox", "mailActionSentbox")),
+                       sub->addAction(MailInfoForm::tr("mail_action_deletedbox", "mailActionDeletedbox"))};
+    QObject::connect(e.inbox, &QAction::triggered, form, toInbox);
+    QObject::connect(e.drafts, &QAction::triggered, form, toDrafts);
+    QObject::connect(e.sent, &QAction::triggered, form, toSent);
+    QObject::connect(e.deleted, &QAction::triggered, form, toDeleted);
+    e.inbox->setEnabled(currentBox != folderTree::boxInbox);
+    e.drafts->setEnabled(currentBox != folderTree::boxDrafts);
+    e.sent->setEnabled(currentBox != folderTree::boxSent);
+    e.deleted->setEnabled(currentBox != folderTree::boxDeleted);
+    return e;
+}
+
 } // namespace
 
 void MailInfoForm::setMenuRunner(MenuRunner runner)
@@ -100,8 +144,7 @@ void MailInfoForm::slotPushButtonMailInfoWindowMenuDropDownClicked()
 
 void MailInfoForm::addPageLayoutSubMenu(QAction* entry)
 {
-    auto* sub = new QMenu(this);
-    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:5px;}"));
+    QMenu* sub = newSubMenu(this, 5);
     QAction* bottom = sub->addAction(tr("mail_action_bottomPreview", "mailActionBottomPreview"));
     QAction* right = sub->addAction(tr("mail_action_rightPreview", "mailActionRightPreview"));
     QAction* only = sub->addAction(tr("mail_action_displayMailListOnly", "mailActionDisplayMailListOnly"));
@@ -112,15 +155,12 @@ void MailInfoForm::addPageLayoutSubMenu(QAction* entry)
                        : splitterMail->orientation() == Qt::Horizontal ? right
                                                                         : bottom;
     current->setIcon(QIcon(QLatin1String(tickIcon)));
-    entry->setMenu(sub);
-    // The submenu is made anew with each opening of its menu.
-    connect(entry, &QObject::destroyed, sub, &QObject::deleteLater);
+    attachSubMenu(entry, sub);
 }
 
 void MailInfoForm::addLanguageSubMenu(QAction* entry)
 {
-    auto* sub = new QMenu(this);
-    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:5px;}"));
+    QMenu* sub = newSubMenu(this, 5);
     QAction* en = sub->addAction(tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"));
     QAction* ch = sub->addAction(tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"));
     QAction* tc = sub->addAction(tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
@@ -134,8 +174,7 @@ void MailInfoForm::addLanguageSubMenu(QAction* entry)
             break;
         }
     }
-    entry->setMenu(sub);
-    connect(entry, &QObject::destroyed, sub, &QObject::deleteLater);
+    attachSubMenu(entry, sub);
 }
 
 void MailInfoForm::changeLanguage(QString code)
@@ -284,46 +323,29 @@ void MailInfoForm::popupChildContextMenuForMailList(QModelIndex index)
 
 void MailInfoForm::addCopyToSubMenu(QAction* entry)
 {
-    auto* sub = new QMenu(this);
-    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:10px;}"));
+    QMenu* sub = newSubMenu(this, 10);
     int height = 122;
-    QAction* inbox = sub->addAction(tr("mail_action_inbox", "mailActionInbox"));
-    QAction* drafts = sub->addAction(tr("mail_action_draftbox", "mailActionDraftbox"));
-    QAction* sent = sub->addAction(tr("mail_action_sentbox", "mailActionSentbox"));
-    QAction* deleted = sub->addAction(tr("mail_action_deletedbox", "mailActionDeletedbox"));
-    connect(inbox, &QAction::triggered, this, &MailInfoForm::slotActionCopyToInBox);
-    connect(drafts, &QAction::triggered, this, &MailInfoForm::slotActionCopyToDraftBox);
-    connect(sent, &QAction::triggered, this, &MailInfoForm::slotActionCopyToSentBox);
-    connect(deleted, &QAction::triggered, this, &MailInfoForm::slotActionCopyToDeletedBox);
+    const BoxEntries boxes =
+        addBoxEntries(sub, this, currentBox, &MailInfoForm::slotActionCopyToInBox, &MailInfoForm::slotActionCopyToDraftBox,
+                      &MailInfoForm::slotActionCopyToSentBox, &MailInfoForm::slotActionCopyToDeletedBox);
     QTreeWidgetItem* current = treeWidgetMailFormBoxInfo->currentItem();
     if (current && current->whatsThis(0) != currentAccount) {
         height -= 30;
-        sub->removeAction(drafts);
-        sub->removeAction(deleted);
+        sub->removeAction(boxes.drafts);
+        sub->removeAction(boxes.deleted);
         buildArchiveFolderSubMenu(sub->addAction(tr("mail_action_archive", "mailActionArchive")), false, false);
     }
-    inbox->setEnabled(currentBox != folderTree::boxInbox);
-    drafts->setEnabled(currentBox != folderTree::boxDrafts);
-    sent->setEnabled(currentBox != folderTree::boxSent);
-    deleted->setEnabled(currentBox != folderTree::boxDeleted);
     sub->setFixedSize(100, height);
-    entry->setMenu(sub);
-    connect(entry, &QObject::destroyed, sub, &QObject::deleteLater);
+    attachSubMenu(entry, sub);
 }
 
 void MailInfoForm::addMoveToSubMenu(QAction* entry)
 {
-    auto* sub = new QMenu(this);
-    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:10px;}"));
+    QMenu* sub = newSubMenu(this, 10);
     int height = 122;
-    QAction* inbox = sub->addAction(tr("mail_action_inbox", "mailActionInbox"));
-    QAction* drafts = sub->addAction(tr("mail_action_draftbox", "mailActionDraftbox"));
-    QAction* sent = sub->addAction(tr("mail_action_sentbox", "mailActionSentbox"));
-    QAction* deleted = sub->addAction(tr("mail_action_deletedbox", "mailActionDeletedbox"));
-    connect(inbox, &QAction::triggered, this, &MailInfoForm::slotActionMoveToInBox);
-    connect(drafts, &QAction::triggered, this, &MailInfoForm::slotActionMoveToDraftBox);
-    connect(sent, &QAction::triggered, this, &MailInfoForm::slotActionMoveToSentBox);
-    connect(deleted, &QAction::triggered, this, &MailInfoForm::slotActionMoveToDeletedBox);
+    const BoxEntries boxes =
+        addBoxEntries(sub, this, currentBox, &MailInfoForm::slotActionMoveToInBox, &MailInfoForm::slotActionMoveToDraftBox,
+                      &MailInfoForm::slotActionMoveToSentBox, &MailInfoForm::slotActionMoveToDeletedBox);
     QTreeWidgetItem* current = treeWidgetMailFormBoxInfo->currentItem();
     const QString mailType =
         operateDB().getVariantFromLocalDB(currentAccount, settingTableName, QStringLiteral("mailtype")).toString();
@@ -334,24 +356,18 @@ void MailInfoForm::addMoveToSubMenu(QAction* entry)
     }
     if (current && current->whatsThis(0) != currentAccount) {
         height -= 60;
-        sub->removeAction(drafts);
-        sub->removeAction(sent);
-        sub->removeAction(deleted);
+        sub->removeAction(boxes.drafts);
+        sub->removeAction(boxes.sent);
+        sub->removeAction(boxes.deleted);
         buildArchiveFolderSubMenu(sub->addAction(tr("mail_action_archive", "mailActionArchive")), false, true);
     }
-    inbox->setEnabled(currentBox != folderTree::boxInbox);
-    drafts->setEnabled(currentBox != folderTree::boxDrafts);
-    sent->setEnabled(currentBox != folderTree::boxSent);
-    deleted->setEnabled(currentBox != folderTree::boxDeleted);
     sub->setFixedSize(100, height);
-    entry->setMenu(sub);
-    connect(entry, &QObject::destroyed, sub, &QObject::deleteLater);
+    attachSubMenu(entry, sub);
 }
 
 void MailInfoForm::buildArchiveFolderSubMenu(QAction* entry, bool withNewFolder, bool move)
 {
-    auto* sub = new QMenu(this);
-    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:10px;}"));
+    QMenu* sub = newSubMenu(this, 10);
     int entries = 0;
     const int last = currentAccountItem ? currentAccountItem->childCount() - 1 : -1;
     if (last >= 0 && currentAccountItem->child(last)->text(0) == folderNameArchive) {
@@ -371,8 +387,7 @@ void MailInfoForm::buildArchiveFolderSubMenu(QAction* entry, bool withNewFolder,
         ++entries;
     }
     sub->setFixedSize(100, 32 * entries);
-    entry->setMenu(sub);
-    connect(entry, &QObject::destroyed, sub, &QObject::deleteLater);
+    attachSubMenu(entry, sub);
 }
 
 // ----------------------------------------------------- date-group menu

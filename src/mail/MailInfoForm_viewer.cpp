@@ -7,30 +7,17 @@
 #include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/TreeItem.h"
 #include "mail/mailList/TreeModel.h"
+#include "public/connectByName.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
 #include <QMap>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QSqlRecord>
 #include <QStackedWidget>
 #include <QtDebug>
-
-namespace {
-bool connectByName(QObject* sender, const char* signal, QObject* receiver, const char* method)
-{
-    const QMetaObject* from = sender->metaObject();
-    const QMetaObject* to = receiver->metaObject();
-    const int s = from->indexOfSignal(signal);
-    const int m = to->indexOfMethod(method);
-    if (s < 0 || m < 0)
-        return false;
-    return QObject::connect(sender, from->method(s), receiver, to->method(m));
-}
-} // namespace
 
 void MailInfoForm::slotTreeViewMailListDoubleClicked(QModelIndex index)
 {

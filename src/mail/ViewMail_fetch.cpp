@@ -5,25 +5,10 @@
 // the mail does not stay on the loading picture.
 #include "mail/ViewMail.h"
 
+#include "public/connectByName.h"
 #include "public/constants.h"
 
-#include <QMetaMethod>
 #include <QtDebug>
-
-namespace {
-// Connects sender's signal to receiver's method when both exist; the pane's
-// signals may come later than the viewer.
-bool connectByName(QObject* sender, const char* signal, QObject* receiver, const char* method)
-{
-    const QMetaObject* from = sender->metaObject();
-    const QMetaObject* to = receiver->metaObject();
-    const int s = from->indexOfSignal(signal);
-    const int m = to->indexOfMethod(method);
-    if (s < 0 || m < 0)
-        return false;
-    return QObject::connect(sender, from->method(s), receiver, to->method(m));
-}
-} // namespace
 
 void ViewMail::connectPane()
 {

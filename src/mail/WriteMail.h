@@ -455,6 +455,9 @@ private:
     void draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
     void draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
     void draftBuildFailed(const OutgoingBuildResult& result);
+    // False when the save ends here: the build failed, or a send began
+    // meanwhile (its files are removed then).
+    bool draftBuildUsable(const OutgoingBuildResult& result);
     bool isDraftCopyUploading(const QString& rowId) const;
     // The name under which the mail list knows the window's earlier copy.
     QString earlierDraftName() const;

@@ -174,6 +174,21 @@ void WriteMail::draftBuildFailed(const OutgoingBuildResult& result)
     m_queuedHtml.clear();
 }
 
+bool WriteMail::draftBuildUsable(const OutgoingBuildResult& result)
+{
+    if (!result.ok) {
+        draftBuildFailed(result);
+        return false;
+    }
+    // A send that began while the file was built owns the mail now.
+    if (isSending()) {
+        removeDraftFiles(result.sendId);
+        draftSaveEnded(false);
+        return false;
+    }
+    return true;
+}
+
 bool WriteMail::isDraftCopyUploading(const QString& rowId) const
 {
     return !rowId.isEmpty() && std::find(m_uploadingDrafts.cbegin(), m_uploadingDrafts.cend(), rowId) != m_uploadingDrafts.cend();
@@ -190,15 +205,8 @@ QString WriteMail::earlierDraftName() const
 
 void WriteMail::draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html)
 {
-    if (!result.ok) {
-        draftBuildFailed(result);
+    if (!draftBuildUsable(result))
         return;
-    }
-    if (isSending()) {
-        removeDraftFiles(result.sendId);
-        draftSaveEnded(false);
-        return;
-    }
     const QString earlier = earlierDraftName();
     // The new copy gets a row of its own, which the upload re-keys to the
     // server's id; the mail list drops the earlier copy once it is up.
@@ -224,15 +232,8 @@ void WriteMail::slotDraftMailIdChanged(QString account, QString localMailId, QSt
 
 void WriteMail::draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html)
 {
-    if (!result.ok) {
-        draftBuildFailed(result);
+    if (!draftBuildUsable(result))
         return;
-    }
-    if (isSending()) {
-        removeDraftFiles(result.sendId);
-        draftSaveEnded(false);
-        return;
-    }
     saveMailToLocalDB(QStringLiteral("Drafts"), saveId, m_mailId, html);
     const QString earlier = gmailDraftToReplace();
     const int job = earlier.isEmpty() ? gmailJobCreateDraft : gmailJobUpdateDraft;

@@ -1,0 +1,42 @@
+#include "public/saveCopy.h"
+
+#include "public/dialogRunner.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSaveFile>
+
+QString askSaveFilePath(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, proposed, filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    const int result = DialogRunner::exec(dialog);
+    const QString target = dialog && result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog.data();
+    return target;
+}
+
+bool copyFileReplacing(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 16)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFile::NoError) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
