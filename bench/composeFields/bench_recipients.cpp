@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "common/editorSurfaces.h"
 #include "mail/WriteMail.h"
 #include "mail/WriteMailAddressItem.h"
 #include "mail/editorSurface.h"
@@ -32,18 +33,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-class QuietSurface : public EditorSurface
-{
-public:
-    explicit QuietSurface(QWidget* parent) : EditorSurface(parent), view(new QWidget(parent)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString&) override {}
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-};
 
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& msg)
 {

@@ -13,6 +13,7 @@
 // alternating (ours, floor, ours, floor, ...).
 
 #include "common/benchMemory.h"
+#include "common/editorSurfaces.h"
 #include "encryption/mailDES.h"
 #include "encryption/opensslProviders.h"
 #include "mail/WriteMail.h"
@@ -57,18 +58,6 @@
 namespace {
 
 const QString account = QStringLiteral("bench@example.org");
-
-class QuietSurface : public EditorSurface
-{
-public:
-    explicit QuietSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString&) override {}
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-};
 
 // The SMTP job: notes the moment its thread runs and how big the file is.
 struct StartRecord {

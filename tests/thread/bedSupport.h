@@ -5,6 +5,7 @@
 // can cut or refuse connections, and the log. Header-only.
 
 #include "common/logCapture.h"
+#include "common/storeFile.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installSettings.h"
@@ -25,6 +26,7 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUuid>
@@ -73,6 +75,17 @@ inline bool useBedInstallSettings(const QString& folder)
             + caFile().toUtf8() + "\n");
     f.close();
     return InstallSettings::loadFromFile(ini) && InstallSettings::current().extraCaBundle == caFile();
+}
+
+// A test's data folder for a run against the bed, with the workers' tmp
+// and Accounts folders; fails unless ctest handed over the bed.
+inline void useBedDataFolder(const QTemporaryDir& dir)
+{
+    QVERIFY2(!env("TAVIX_BED_DIR").isEmpty(), "run through ctest: the bed's environment is missing");
+    QVERIFY(dir.isValid());
+    appDataPath = dir.path();
+    QDir().mkpath(dir.filePath("tmp"));
+    QDir().mkpath(dir.filePath("Accounts"));
 }
 
 struct Result
@@ -248,25 +261,7 @@ inline bool makeStore(const QString& address, const QString& password, const QSt
 // test's own.
 inline QList<QVariantMap> storedMails(const QString& address)
 {
-    QList<QVariantMap> out;
-    const QString name = QStringLiteral("check-") + QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(operateDB::storeFilePath(address));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT * FROM %1").arg(mailTableName));
-            while (q.next()) {
-                QVariantMap row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row.insert(q.record().fieldName(i), q.value(i));
-                out << row;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
+    return selectOnFile(operateDB::storeFilePath(address), QStringLiteral("SELECT * FROM %1").arg(mailTableName));
 }
 
 inline QStringList storedIds(const QString& address)

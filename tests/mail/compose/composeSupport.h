@@ -15,6 +15,7 @@
 #include "common/storeFile.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
+#include "thread/ThreadPublic.h"
 
 namespace composeTest {
 
@@ -42,9 +43,31 @@ inline void writeAccounts(const QList<Account>& accounts)
     }
 }
 
+// A send job that ends at once without a word; the test speaks for it.
+class SilentSend : public ThreadPublic
+{
+public:
+    SilentSend(const QString& account, int mode, QObject* parent)
+        : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
+
+protected:
+    void run() override {}
+};
+
 inline void giveKeys(const QString& account)
 {
     setAccountKeyData(account, {QStringLiteral("private"), QStringLiteral("public")}, {});
+}
+
+// English texts and a fresh data folder with one account that has keys.
+inline void useOneAccount(const QTemporaryDir& data, const QString& account)
+{
+    currentLanguage = QStringLiteral("lang_EN");
+    QVERIFY(data.isValid());
+    appDataPath = data.path();
+    QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
+    writeAccounts({{account, QString()}});
+    giveKeys(account);
 }
 
 } // namespace composeTest

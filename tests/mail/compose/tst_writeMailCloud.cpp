@@ -6,6 +6,7 @@
 // end is a stand-in that transmits nothing.
 
 #include "composeSupport.h"
+#include "common/editorSurfaces.h"
 #include "../parser/parserTestUtil.h"
 
 #include "encryption/opensslProviders.h"
@@ -43,30 +44,6 @@
 #include <atomic>
 
 namespace {
-
-class RecordingSurface : public EditorSurface
-{
-public:
-    explicit RecordingSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString& script) override { scripts << script; }
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-    QStringList scripts;
-};
-
-class SilentSend : public ThreadPublic
-{
-    Q_OBJECT
-public:
-    SilentSend(const QString& account, int mode, QObject* parent)
-        : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
-
-protected:
-    void run() override {}
-};
 
 // Every stop request as "worker<id", kept beyond the workers' lives.
 QStringList& stopLog()
@@ -163,7 +140,7 @@ private:
 class CloudFactory : public WindowFactory
 {
 public:
-    QList<QPointer<SilentSend>> sends;
+    QList<QPointer<composeTest::SilentSend>> sends;
     QList<QPointer<FakeCloud>> clouds;
     bool noCloudWorker = false;
     std::function<void(FakeCloud*)> prepare;
@@ -171,7 +148,7 @@ public:
     ThreadPublic* createThreadPublic(const QString& account, int mode, const QString&, const QString&,
                                      const QString&, QObject* parent) override
     {
-        auto* job = new SilentSend(account, mode, parent);
+        auto* job = new composeTest::SilentSend(account, mode, parent);
         if (mode == ThreadPublic::ModeSendMail)
             sends << job;
         return job;

@@ -5,6 +5,7 @@
 // the Gmail worker). The editor page is a recorder; the test answers for it.
 
 #include "composeSupport.h"
+#include "common/editorSurfaces.h"
 #include "gmailDouble.h"
 #include "../parser/parserTestUtil.h"
 
@@ -29,29 +30,6 @@
 
 namespace {
 
-class QuietSurface : public EditorSurface
-{
-public:
-    explicit QuietSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString&) override {}
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-};
-
-// A send job that ends at once without a word.
-class SilentSend : public ThreadPublic
-{
-public:
-    SilentSend(const QString& account, int mode, QObject* parent)
-        : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
-
-protected:
-    void run() override {}
-};
-
 class DraftFactory : public WindowFactory
 {
 public:
@@ -67,7 +45,7 @@ public:
                                      const QString&, QObject* parent) override
     {
         if (mode == ThreadPublic::ModeSendMail) {
-            auto* job = new SilentSend(account, mode, parent);
+            auto* job = new composeTest::SilentSend(account, mode, parent);
             sends << job;
             return job;
         }

@@ -3,6 +3,7 @@
 // stand-in that transmits nothing; the test reports its outcome.
 
 #include "composeSupport.h"
+#include "common/editorSurfaces.h"
 #include "gmailDouble.h"
 #include "../parser/parserTestUtil.h"
 
@@ -30,40 +31,14 @@
 
 namespace {
 
-class RecordingSurface : public EditorSurface
-{
-public:
-    explicit RecordingSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString& script) override { scripts << script; }
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-    QStringList scripts;
-};
-
-// A send job that ends at once without a word; the test speaks for it.
-class SilentSend : public ThreadPublic
-{
-    Q_OBJECT
-public:
-    SilentSend(const QString& account, int mode, QObject* parent)
-        : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
-    QString receiversGiven;
-
-protected:
-    void run() override {}
-};
-
 class SendFactory : public WindowFactory
 {
 public:
-    QList<QPointer<SilentSend>> jobs;
+    QList<QPointer<composeTest::SilentSend>> jobs;
     ThreadPublic* createThreadPublic(const QString& account, int mode, const QString&, const QString&,
                                      const QString&, QObject* parent) override
     {
-        auto* job = new SilentSend(account, mode, parent);
+        auto* job = new composeTest::SilentSend(account, mode, parent);
         if (mode == ThreadPublic::ModeSendMail)
             jobs << job;
         return job;
@@ -191,7 +166,7 @@ void tst_WriteMailSend::sendStoresRowAndFile()
     WriteMail* w = sendFilled(false);
     QVERIFY(w->isSending());
     QTRY_COMPARE(factory.jobs.size(), 1);
-    SilentSend* job = factory.jobs.first();
+    composeTest::SilentSend* job = factory.jobs.first();
     QCOMPARE(job->sendingMailId(), w->sendId());
     QCOMPARE(w->mailId(), w->sendId());
 

@@ -104,12 +104,9 @@ private:
 
 void tst_WriteMailInsert::initTestCase()
 {
-    currentLanguage = QStringLiteral("lang_EN");
-    QVERIFY(data.isValid());
-    appDataPath = data.path();
-    QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
-    composeTest::writeAccounts({{anna, QString()}});
-    composeTest::giveKeys(anna);
+    composeTest::useOneAccount(data, anna);
+    if (QTest::currentTestFailed())
+        return;
     EditorSurface::setFactoryForTests([](QWidget* parent) { return new fieldsTest::SilentSurface(parent); });
 }
 

@@ -45,12 +45,9 @@ private:
 
 void tst_WriteMailInsertPage::initTestCase()
 {
-    currentLanguage = QStringLiteral("lang_EN");
-    QVERIFY(data.isValid());
-    appDataPath = data.path();
-    QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
-    composeTest::writeAccounts({{anna, QString()}});
-    composeTest::giveKeys(anna);
+    composeTest::useOneAccount(data, anna);
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void tst_WriteMailInsertPage::init()

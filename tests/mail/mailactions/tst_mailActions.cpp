@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "../maillist/mailListFixture.h"
+#include "../mailpage/mailPageSupport.h"
 #include "mail/MailInfoForm.h"
 #include "mail/MimeParse.h"
 #include "mail/mailList/MailItemDelegate.h"
@@ -270,23 +271,8 @@ QStringList childTips(const QTreeWidgetItem* item)
     return out;
 }
 
-// Every top-level window of a type that is shown.
-template <typename T> int shownCount()
-{
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<T*>(w) && w->isVisible())
-            ++n;
-    return n;
-}
-
-template <typename T> void closeAll()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<T*>(w))
-            w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using mailPageTest::closeAll;
+using mailPageTest::shownCount;
 
 } // namespace
 
@@ -353,29 +339,13 @@ class TestMailActions : public QObject
     // Selects the listed rows of these mails (whole rows).
     void select(const QStringList& ids)
     {
-        QTreeView* v = view();
-        v->selectionModel()->clear();
-        const QAbstractItemModel* model = v->model();
-        for (int g = 0; g < model->rowCount(); ++g) {
-            const QModelIndex group = model->index(g, 0);
-            for (int r = 0; r < model->rowCount(group); ++r)
-                if (ids.contains(model->index(r, mailList::ColMailId, group).data().toString()))
-                    v->selectionModel()->select(model->index(r, 0, group),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
+        mailPageTest::selectMails(view(), ids);
     }
 
     // The view's index of a mail's row at a column.
     QModelIndex viewIndex(const QString& id, int col) const
     {
-        const QAbstractItemModel* model = view()->model();
-        for (int g = 0; g < model->rowCount(); ++g) {
-            const QModelIndex group = model->index(g, 0);
-            for (int r = 0; r < model->rowCount(group); ++r)
-                if (model->index(r, mailList::ColMailId, group).data().toString() == id)
-                    return model->index(r, col, group);
-        }
-        return {};
+        return mailPageTest::mailIndex(view()->model(), id, col);
     }
 
     QStringList listed() const
@@ -471,16 +441,10 @@ private slots:
         addMail(imap, "&XfJSIJZk--uid-4", "&XfJSIJZk-", true);
         addAccount(gmail, QString());
         addMail(gmail, "g1", "INBOX", false);
-        QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-        QVERIFY(accounts.open(QIODevice::WriteOnly));
-        accounts.write((pop + "\n" + imap + "\n" + gmail + "\n").toUtf8());
-        accounts.close();
+        QVERIFY(mailPageTest::writeLoginLines({pop, imap, gmail}));
 
         m_host = new QWidget;
-        m_form = new MailInfoForm(false, m_host);
-        m_host->resize(1400, 700);
-        m_form->resize(1288, 662);
-        m_host->show();
+        m_form = mailPageTest::showMailPage(m_host);
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
         QVERIFY(jobsSettled());
         QTest::qWait(100);

@@ -8,8 +8,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "../../thread/imap/imapTestSupport.h"
-#include "../maillist/mailListFixture.h"
+#include "../mailpage/bedSupport.h"
 #include "mail/MailInfoForm.h"
 #include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
@@ -27,21 +26,8 @@ const QString deletedUtf8 = QString::fromUtf8("\xE5\xB7\xB2\xE5\x88\xA0\xE9\x99\
 
 void setAccountRow(const QString& address, const QString& type, const QString& password, const QString& archive)
 {
-    operateDB db;
-    bool ok = false;
-    const QString sealed = getUserAccountInfo::encryptSettingValue(password, &ok);
-    QVERIFY(ok);
-    QVERIFY(db.updateLocalDBForSingleField(address, settingTableName, QStringLiteral("password"), sealed));
-    QVERIFY(db.updateLocalDBForSingleField(address, settingTableName, QStringLiteral("mailtype"), type));
-    QVERIFY(db.updateLocalDBForSingleField(address, settingTableName, QStringLiteral("archivefolder"), archive));
-    QVERIFY(db.updateLocalDBForSingleField(address, settingTableName, QStringLiteral("settime"), 0));
-}
-
-void writeAccountList(const QString& address)
-{
-    QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-    QVERIFY(accounts.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    accounts.write((address + "\n").toUtf8());
+    QVERIFY(pageBed::signInRow(address, type, password));
+    QVERIFY(operateDB().updateLocalDBForSingleField(address, settingTableName, QStringLiteral("archivefolder"), archive));
 }
 
 void writeDraftFile(const QString& me, const QString& id, const QString& subject)
@@ -51,11 +37,6 @@ void writeDraftFile(const QString& me, const QString& id, const QString& subject
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("From: " + me.toUtf8() + "\nTo: x@tavix.test\nSubject: " + subject.toUtf8()
             + "\nDate: Mon, 1 Jan 2024 10:00:00 +0000\nMIME-Version: 1.0\nContent-Type: text/plain\n\ndraft\n");
-}
-
-bool waitFor(const std::function<bool()>& done)
-{
-    return QTest::qWaitFor(done, 60000);
 }
 
 } // namespace
@@ -69,11 +50,7 @@ class tst_mailActionsBed : public QObject
     {
         delete m_host;
         m_host = new QWidget;
-        auto* form = new MailInfoForm(false, m_host);
-        m_host->resize(1400, 700);
-        form->resize(1288, 662);
-        m_host->show();
-        return form;
+        return mailPageTest::showMailPage(m_host);
     }
 
 private slots:
@@ -81,19 +58,10 @@ private slots:
     {
         if (!Bed::available())
             QSKIP("the mail-server bed is not configured");
-        useTemporaryAppData();
-        QVERIFY(trustTestCa());
-        registerMailMessageMetaType();
-        installDialogFontSubstitutes();
-        QVERIFY(QResource::registerResource(installPath(QStringLiteral("image.dll"))));
-        QVERIFY(mailListTest::installEnglish());
+        pageBed::setUp();
+        if (QTest::currentTestFailed())
+            return;
         MailInfoForm::setLockBoxGate([](const QString&) { return true; });
-        DialogRunner::setAnswerer([](QDialog* d) {
-            d->deleteLater();
-            return int(QDialog::Accepted);
-        });
-        for (const char* sub : {"Accounts", "eml", "tmp", "log"})
-            QDir().mkpath(appDataPath + QLatin1Char('/') + QLatin1String(sub));
     }
 
     void cleanupTestCase()
@@ -119,41 +87,41 @@ private slots:
             QVERIFY(runToEnd(receiver));
         }
         QCOMPARE(idsOfBox(me, QStringLiteral("INBOX")).size(), 4);
-        writeAccountList(me);
+        QVERIFY(mailPageTest::writeLoginLines({me}));
         MailInfoForm* form = openPage();
 
         // Read and star, set and cleared.
         form->slotChangeMailReadStateFromCompact(me, {"INBOX-uid-1", "INBOX-uid-2"}, false);
         form->slotChangeMailStarStateFromView(me, {"INBOX-uid-3"}, false);
-        QVERIFY(waitFor([&] {
+        QVERIFY(pageBed::waitFor([&] {
             return Bed::uidsAndFlags(me, QStringLiteral("INBOX"))
                    == QStringList{"1 \\Seen", "2 \\Seen", "3 \\Flagged", "4"};
         }));
         form->slotChangeMailReadStateFromView(me, {"INBOX-uid-1"}, true);
         form->slotChangeMailStarStateFromCompact(me, {"INBOX-uid-3"}, true);
-        QVERIFY(waitFor([&] {
+        QVERIFY(pageBed::waitFor([&] {
             return Bed::uidsAndFlags(me, QStringLiteral("INBOX")) == QStringList{"1", "2 \\Seen", "3", "4"};
         }));
 
         // Copy keeps the source, here and on the server.
         form->changeMailListToSpecialBox(me, {"INBOX-uid-4"}, QStringLiteral("INBOX"), QStringLiteral("Archive"), false);
-        QVERIFY(waitFor([&] { return Bed::uids(me, QStringLiteral("Archive")) == QStringList{"1"}; }));
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("Archive")) == QStringList{"1"}; }));
         QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), (QStringList{"1", "2", "3", "4"}));
         QCOMPARE(row(me, QStringLiteral("INBOX-uid-4")).box, QStringLiteral("INBOX"));
 
         // Move: the row takes the moved message's id, and a flag change
         // made with it reaches that message.
         form->changeMailListToSpecialBox(me, {"INBOX-uid-3"}, QStringLiteral("INBOX"), QStringLiteral("Archive"), true);
-        QVERIFY(waitFor([&] { return row(me, QStringLiteral("Archive-uid-2")).exists; }));
+        QVERIFY(pageBed::waitFor([&] { return row(me, QStringLiteral("Archive-uid-2")).exists; }));
         QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), (QStringList{"1", "2", "4"}));
         QVERIFY(!row(me, QStringLiteral("INBOX-uid-3")).exists);
         form->slotChangeMailReadStateFromView(me, {"Archive-uid-2"}, false);
-        QVERIFY(waitFor([&] { return Bed::uidsAndFlags(me, QStringLiteral("Archive")) == QStringList{"1", "2 \\Seen"}; }));
+        QVERIFY(pageBed::waitFor([&] { return Bed::uidsAndFlags(me, QStringLiteral("Archive")) == QStringList{"1", "2 \\Seen"}; }));
         QCOMPARE(Bed::uidsAndFlags(me, QStringLiteral("INBOX")), (QStringList{"1", "2 \\Seen", "4"}));
 
         // Delete: into the Deleted folder, re-keyed there.
         QVERIFY(form->deleteMails(me, QStringLiteral("INBOX"), {"INBOX-uid-2"}));
-        QVERIFY(waitFor([&] { return row(me, QStringLiteral("&XfJSIJZk--uid-1")).exists; }));
+        QVERIFY(pageBed::waitFor([&] { return row(me, QStringLiteral("&XfJSIJZk--uid-1")).exists; }));
         QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), (QStringList{"1", "4"}));
         QCOMPARE(Bed::uids(me, deletedUtf8), QStringList{"1"});
 
@@ -163,16 +131,16 @@ private slots:
         writeDraftFile(me, QStringLiteral("draft-1"), QStringLiteral("first"));
         insertRow(me, QStringLiteral("draft-1"), QStringLiteral("Drafts"), QStringLiteral("first"));
         form->slotSendDraftProcess(me, QStringLiteral("draft-1"), QString());
-        QVERIFY(waitFor([&] { return rekeyed.count() == 1; }));
+        QVERIFY(pageBed::waitFor([&] { return rekeyed.count() == 1; }));
         const QString firstId = rekeyed.first().at(2).toString();
         QCOMPARE(firstId, QStringLiteral("Drafts-uid-1"));
         writeDraftFile(me, QStringLiteral("draft-2"), QStringLiteral("second"));
         insertRow(me, QStringLiteral("draft-2"), QStringLiteral("Drafts"), QStringLiteral("second"));
         form->slotSendDraftProcess(me, QStringLiteral("draft-2"), firstId);
-        QVERIFY(waitFor([&] { return Bed::uids(me, QStringLiteral("Drafts")) == QStringList{"2"}; }));
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("Drafts")) == QStringList{"2"}; }));
         QCOMPARE(idsOfBox(me, QStringLiteral("Drafts")), QStringList{"Drafts-uid-2"});
         QCOMPARE(Bed::uids(me, deletedUtf8), QStringList{"1"});
-        QVERIFY(waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
     }
 
     void pop3DeleteOnlyWhenTicked()
@@ -187,7 +155,7 @@ private slots:
         setAccountRow(me, QStringLiteral("POP3"), user.password, QString());
         for (const QString& id : uidl)
             insertRow(me, id, QStringLiteral("&XfJSIJZk-"), id);
-        writeAccountList(me);
+        QVERIFY(mailPageTest::writeLoginLines({me}));
         MailInfoForm* form = openPage();
         QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
 
@@ -195,13 +163,13 @@ private slots:
         config.sync();
         QVERIFY(form->deleteMails(me, QStringLiteral("&XfJSIJZk-"), {uidl.at(0)}));
         QVERIFY(!row(me, uidl.at(0)).exists);
-        QVERIFY(waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
         QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")).size(), 2);
 
         config.setValue(QStringLiteral("MsgBox/Checked"), true);
         config.sync();
         QVERIFY(form->deleteMails(me, QStringLiteral("&XfJSIJZk-"), {uidl.at(1)}));
-        QVERIFY(waitFor([&] { return Bed::uids(me, QStringLiteral("INBOX")) == QStringList{"1"}; }));
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("INBOX")) == QStringList{"1"}; }));
     }
 };
 

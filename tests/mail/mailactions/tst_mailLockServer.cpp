@@ -138,10 +138,7 @@ private slots:
         addLockable(account, QStringLiteral("m2"), nameB, false);
         writeAccountList({account});
         m_host = new QWidget;
-        m_form = new MailInfoForm(false, m_host);
-        m_host->resize(1400, 700);
-        m_form->resize(1288, 662);
-        m_host->show();
+        m_form = showMailPage(m_host);
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
         QTest::qWait(100);
         QCOMPARE(m_form->shownAccount(), account);

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include "../maillist/mailListFixture.h"
+#include "../mailpage/mailPageSupport.h"
 #include "mail/MailInfoForm.h"
 #include "mail/MimeParse.h"
 #include "mail/mailList/MailListController.h"
@@ -231,13 +232,7 @@ inline QString column(const QString& account, const QString& id, const QString& 
         .value(0);
 }
 
-template <typename T> void closeAll()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<T*>(w))
-            w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using mailPageTest::closeAll;
 
 // Texts of the visible tip boxes.
 inline QStringList shownTips()
@@ -347,16 +342,10 @@ public:
             addMail(imap, m);
         for (const FixtureMail& m : popMails)
             addMail(pop, m);
-        QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-        QVERIFY(accounts.open(QIODevice::WriteOnly));
-        accounts.write((pop + "\n" + imap + "\n").toUtf8());
-        accounts.close();
+        QVERIFY(mailPageTest::writeLoginLines({pop, imap}));
 
         host = new QWidget;
-        form = new MailInfoForm(false, host);
-        host->resize(1400, 700);
-        form->resize(1288, 662);
-        host->show();
+        form = mailPageTest::showMailPage(host);
         QVERIFY(QTest::qWaitForWindowExposed(host));
         QVERIFY(jobsSettled());
         closeAll<MsgBox>();
@@ -406,22 +395,12 @@ public:
 
     QModelIndex viewIndex(const QString& id, int col) const
     {
-        const QAbstractItemModel* model = view()->model();
-        for (int g = 0; g < model->rowCount(); ++g) {
-            const QModelIndex group = model->index(g, 0);
-            for (int r = 0; r < model->rowCount(group); ++r)
-                if (model->index(r, mailList::ColMailId, group).data().toString() == id)
-                    return model->index(r, col, group);
-        }
-        return {};
+        return mailPageTest::mailIndex(view()->model(), id, col);
     }
 
     void select(const QStringList& ids)
     {
-        QItemSelectionModel* selection = view()->selectionModel();
-        selection->clear();
-        for (const QString& id : ids)
-            selection->select(viewIndex(id, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        mailPageTest::selectMails(view(), ids);
     }
 
     // The raw copy a receiver stores for a mail.

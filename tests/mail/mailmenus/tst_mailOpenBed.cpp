@@ -6,8 +6,7 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include "../../thread/imap/imapTestSupport.h"
-#include "../maillist/mailListFixture.h"
+#include "../mailpage/bedSupport.h"
 #include "mail/MailInfoForm.h"
 #include "mail/mailList/mailListColumns.h"
 #include "public/dialogRunner.h"
@@ -71,19 +70,10 @@ private slots:
     {
         if (!Bed::available())
             QSKIP("the mail-server bed is not configured");
-        useTemporaryAppData();
-        QVERIFY(trustTestCa());
-        registerMailMessageMetaType();
-        installDialogFontSubstitutes();
-        QVERIFY(QResource::registerResource(installPath(QStringLiteral("image.dll"))));
-        QVERIFY(mailListTest::installEnglish());
+        pageBed::setUp();
+        if (QTest::currentTestFailed())
+            return;
         MailInfoForm::setLockBoxGate([](const QString&) { return true; });
-        DialogRunner::setAnswerer([](QDialog* d) {
-            d->deleteLater();
-            return int(QDialog::Accepted);
-        });
-        for (const char* sub : {"Accounts", "eml", "tmp", "log"})
-            QDir().mkpath(appDataPath + QLatin1Char('/') + QLatin1String(sub));
         WindowFactory::setInstance(&m_factory);
     }
 
@@ -101,13 +91,7 @@ private slots:
         const QByteArray body = "the body only the fetch brings\r\nsecond line\r\n";
         QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("whole"), body)));
         createAccount(me, bed::host(), bed::port("imap"), false);
-        operateDB db;
-        bool sealed = false;
-        QVERIFY(db.updateLocalDBForSingleField(me, settingTableName, QStringLiteral("password"),
-                                               getUserAccountInfo::encryptSettingValue(user.password, &sealed)));
-        QVERIFY(sealed);
-        QVERIFY(db.updateLocalDBForSingleField(me, settingTableName, QStringLiteral("mailtype"), QStringLiteral("IMAP")));
-        QVERIFY(db.updateLocalDBForSingleField(me, settingTableName, QStringLiteral("settime"), 0));
+        QVERIFY(pageBed::signInRow(me, QStringLiteral("IMAP"), user.password));
         {
             ThreadIMAP receiver;
             receiver.initLoginInfo(me, user.password, bed::host(), bed::port("imap"));
@@ -116,17 +100,10 @@ private slots:
         const QString id = QStringLiteral("INBOX-uid-1");
         QVERIFY(row(me, id).exists);
         QVERIFY(!row(me, id).complete);
-        {
-            QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-            QVERIFY(accounts.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            accounts.write((me + "\n").toUtf8());
-        }
+        QVERIFY(mailPageTest::writeLoginLines({me}));
 
         QWidget host;
-        auto* form = new MailInfoForm(false, &host);
-        host.resize(1400, 700);
-        form->resize(1288, 662);
-        host.show();
+        auto* form = mailPageTest::showMailPage(&host);
         QVERIFY(m_factory.pane);
         auto* view = form->findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
         QModelIndex mail;

@@ -3,6 +3,7 @@
 // stores with one settings row each, and a worker factory that records the
 // jobs the page asks for and hands out workers that touch no server.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -11,11 +12,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTreeView>
 #include <QWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "common/storeFile.h"
+#include "mail/MailInfoForm.h"
+#include "mail/mailList/mailListColumns.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
@@ -379,6 +383,69 @@ inline void settle(int rounds = 20)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
+}
+
+// The mail page in a host window at the design's size, shown; the caller
+// waits for the host to be exposed where it needs that.
+inline MailInfoForm* showMailPage(QWidget* host)
+{
+    auto* form = new MailInfoForm(false, host);
+    host->resize(1400, 700);
+    form->resize(1288, 662);
+    host->show();
+    return form;
+}
+
+// loginAccount.txt with one address a line, in this order.
+inline bool writeLoginLines(const QStringList& accounts)
+{
+    QFile file(appDataPath + QLatin1Char('/') + loginAccountFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& a : accounts)
+        file.write((a + QLatin1Char('\n')).toUtf8());
+    return true;
+}
+
+// The index of a mail's row at a column in a grouped list model (groups at
+// the top level, mails below them); invalid when it is not listed.
+inline QModelIndex mailIndex(const QAbstractItemModel* model, const QString& id, int col)
+{
+    for (int g = 0; g < model->rowCount(); ++g) {
+        const QModelIndex group = model->index(g, 0);
+        for (int r = 0; r < model->rowCount(group); ++r)
+            if (model->index(r, mailList::ColMailId, group).data().toString() == id)
+                return model->index(r, col, group);
+    }
+    return {};
+}
+
+// Selects exactly the listed rows of these mails (whole rows).
+inline void selectMails(QTreeView* view, const QStringList& ids)
+{
+    QItemSelectionModel* selection = view->selectionModel();
+    selection->clear();
+    for (const QString& id : ids)
+        selection->select(mailIndex(view->model(), id, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+// Closes every top-level window of a type and lets the deletions happen.
+template <typename T> void closeAll()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<T*>(w))
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// How many top-level windows of a type are shown.
+template <typename T> int shownCount()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<T*>(w) && w->isVisible())
+            ++n;
+    return n;
 }
 
 } // namespace mailPageTest

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "../maillist/mailListFixture.h"
+#include "../mailpage/mailPageSupport.h"
 #include "mail/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
 #include "public/fontSubstitutes.h"
@@ -241,16 +242,10 @@ private slots:
         addMail(imap, "d1", "Drafts", "Spam <a@bad.org>", true);
         addMail(imap, "Work-uid-1", "Work", "Ann <ann@ok.org>", true);
         addMail(imap, "Old papers-uid-1", "Old papers", "Ann <ann@ok.org>", false);
-        QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-        QVERIFY(accounts.open(QIODevice::WriteOnly));
-        accounts.write((pop + "\n" + imap + "\n").toUtf8());
-        accounts.close();
+        QVERIFY(mailPageTest::writeLoginLines({pop, imap}));
 
         m_host = new QWidget;
-        m_form = new MailInfoForm(false, m_host);
-        m_host->resize(1400, 700);
-        m_form->resize(1288, 662);
-        m_host->show();
+        m_form = mailPageTest::showMailPage(m_host);
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
         QVERIFY(jobsSettled());
         QTest::qWait(150);   // the first box loads after the window shows

@@ -2,6 +2,7 @@
 // Stores with a settings row and hand-made mail rows for the conversation
 // view's quick-reply and attachment tests.
 
+#include "common/storeFile.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 
@@ -71,27 +72,8 @@ inline QVariantMap storedRow(const QString& account, const QString& mailId)
 
 inline QList<QVariantMap> rowsInBox(const QString& account, const QString& box)
 {
-    QList<QVariantMap> out;
-    const QString name = QStringLiteral("check-") + QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(operateDB::storeFilePath(account));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT * FROM %1 WHERE boxtype=? ORDER BY mailid").arg(mailTableName));
-            q.addBindValue(box);
-            q.exec();
-            while (q.next()) {
-                QVariantMap row;
-                for (int i = 0; i < q.record().count(); ++i)
-                    row.insert(q.record().fieldName(i), q.value(i));
-                out << row;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
+    return selectOnFile(operateDB::storeFilePath(account),
+                        QStringLiteral("SELECT * FROM %1 WHERE boxtype=? ORDER BY mailid").arg(mailTableName), {box});
 }
 
 } // namespace quickReplyTest

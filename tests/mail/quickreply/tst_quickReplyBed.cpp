@@ -50,11 +50,9 @@ class TestQuickReplyBed : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!bed::env("TAVIX_BED_DIR").isEmpty(), "run through ctest: the bed's environment is missing");
-        QVERIFY(dir.isValid());
-        appDataPath = dir.path();
-        QDir().mkpath(dir.filePath("tmp"));
-        QDir().mkpath(dir.filePath("Accounts"));
+        bed::useBedDataFolder(dir);
+        if (QTest::currentTestFailed())
+            return;
         const QString ini = dir.filePath("installation.ini");
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QtTest>
 
-#include "../../thread/imap/imapTestSupport.h"
-#include "../maillist/mailListFixture.h"
+#include "../mailpage/bedSupport.h"
+#include "common/editorSurfaces.h"
 #include "../parser/parserTestUtil.h"
 #include "mail/MailInfoForm.h"
 #include "mail/WriteMail.h"
@@ -24,23 +24,6 @@
 using namespace imapTest;
 
 namespace {
-
-class QuietSurface : public EditorSurface
-{
-public:
-    explicit QuietSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString&) override {}
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-};
-
-bool waitFor(const std::function<bool()>& done)
-{
-    return QTest::qWaitFor(done, 60000);
-}
 
 QStringList draftRows(const QString& account)
 {
@@ -76,19 +59,10 @@ private slots:
     {
         if (!Bed::available())
             QSKIP("the mail-server bed is not configured");
-        useTemporaryAppData();
-        QVERIFY(trustTestCa());
-        registerMailMessageMetaType();
-        installDialogFontSubstitutes();
-        QVERIFY(QResource::registerResource(installPath(QStringLiteral("image.dll"))));
-        QVERIFY(mailListTest::installEnglish());
+        pageBed::setUp();
+        if (QTest::currentTestFailed())
+            return;
         EditorSurface::setFactoryForTests([](QWidget* parent) { return new QuietSurface(parent); });
-        DialogRunner::setAnswerer([](QDialog* d) {
-            d->deleteLater();
-            return int(QDialog::Accepted);
-        });
-        for (const char* sub : {"Accounts", "eml", "tmp", "log"})
-            QDir().mkpath(appDataPath + QLatin1Char('/') + QLatin1String(sub));
     }
 
     void cleanupTestCase()
@@ -112,24 +86,12 @@ private slots:
         const QString me = user.address;
         QVERIFY(!Bed::doveadm({"mailbox", "create", "-u", me, "Drafts"}).isNull());
         createAccount(me, bed::host(), bed::port("imap"), false);
-        operateDB db;
-        bool ok = false;
-        QVERIFY(db.updateLocalDBForSingleField(me, settingTableName, QStringLiteral("password"),
-                                               getUserAccountInfo::encryptSettingValue(user.password, &ok)));
-        QVERIFY(ok);
-        QVERIFY(db.updateLocalDBForSingleField(me, settingTableName, QStringLiteral("mailtype"), QStringLiteral("IMAP")));
-        QVERIFY(db.updateLocalDBForSingleField(me, settingTableName, QStringLiteral("settime"), 0));
-        QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-        QVERIFY(accounts.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        accounts.write((me + "\n").toUtf8());
-        accounts.close();
+        QVERIFY(pageBed::signInRow(me, QStringLiteral("IMAP"), user.password));
+        QVERIFY(mailPageTest::writeLoginLines({me}));
 
         delete m_host;
         m_host = new QWidget;
-        auto* form = new MailInfoForm(false, m_host);
-        m_host->resize(1400, 700);
-        form->resize(1288, 662);
-        m_host->show();
+        auto* form = mailPageTest::showMailPage(m_host);
 
         form->openWriteMailWindow(QSqlRecord(), 0, QStringLiteral("INBOX"), me);
         QPointer<WriteMail> w = openedComposeWindow();
@@ -146,7 +108,7 @@ private slots:
 
         w->slotAutoSaveTimeOut();
         answerDraft(w, QStringLiteral("<p>first</p>"));
-        QVERIFY(waitFor([&] { return w->mailId().startsWith(QLatin1String("Drafts-uid-")); }));
+        QVERIFY(pageBed::waitFor([&] { return w->mailId().startsWith(QLatin1String("Drafts-uid-")); }));
         QCOMPARE(Bed::uids(me, QStringLiteral("Drafts")).size(), 1);
 
         // Two more, the second while the first of them is still going up.
@@ -156,9 +118,9 @@ private slots:
         answerDraft(w, QStringLiteral("<p>third</p>"));
 
         const QString firstServerId = QStringLiteral("Drafts-uid-") + Bed::uids(me, QStringLiteral("Drafts")).first();
-        QVERIFY(waitFor([&] { return !w->isSavingDraft(); }));
-        QVERIFY(waitFor([&] { return form->runningPublicJobs().isEmpty() && w->mailId() != firstServerId; }));
-        QVERIFY(waitFor([&] {
+        QVERIFY(pageBed::waitFor([&] { return !w->isSavingDraft(); }));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty() && w->mailId() != firstServerId; }));
+        QVERIFY(pageBed::waitFor([&] {
             const QStringList uids = Bed::uids(me, QStringLiteral("Drafts"));
             return uids.size() == 1 && w->mailId() == QStringLiteral("Drafts-uid-") + uids.first();
         }));

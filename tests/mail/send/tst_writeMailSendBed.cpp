@@ -4,6 +4,7 @@
 // was composed. A refused login leaves the row in Sending.
 
 #include "thread/bedSupport.h"
+#include "common/editorSurfaces.h"
 #include "mail/parser/parserTestUtil.h"
 
 #include "mail/MimeParse.h"
@@ -25,18 +26,6 @@
 #include <curl/curl.h>
 
 namespace {
-
-class QuietSurface : public EditorSurface
-{
-public:
-    explicit QuietSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString&) override {}
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-};
 
 } // namespace
 
@@ -67,11 +56,9 @@ class TestWriteMailSendBed : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!bed::env("TAVIX_BED_DIR").isEmpty(), "run through ctest: the bed's environment is missing");
-        QVERIFY(dir.isValid());
-        appDataPath = dir.path();
-        QDir().mkpath(dir.filePath("tmp"));
-        QDir().mkpath(dir.filePath("Accounts"));
+        bed::useBedDataFolder(dir);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(bed::useBedInstallSettings(dir.path()));
         curl_global_init(CURL_GLOBAL_ALL);
         registerMailMessageMetaType();

@@ -6,6 +6,7 @@
 // script call, and closing the window while the picker loads is safe.
 
 #include "../compose/composeSupport.h"
+#include "common/editorSurfaces.h"
 
 #include "mail/WhichPaper.h"
 #include "mail/WriteMail.h"
@@ -148,19 +149,6 @@ QByteArray png(QColor colour)
     image.save(&buffer, "PNG");
     return bytes;
 }
-
-class RecordingSurface : public EditorSurface
-{
-public:
-    explicit RecordingSurface(QWidget* parentWidget) : EditorSurface(parentWidget), view(new QWidget(parentWidget)) {}
-    QWidget* widget() const override { return view; }
-    void runScript(const QString& script) override { scripts << script; }
-    void load(const QUrl&) override {}
-    QString title() const override { return QStringLiteral("about:blank"); }
-    void setWebChannel(QWebChannel*) override {}
-    QWidget* view;
-    QStringList scripts;
-};
 
 const QString anna = QStringLiteral("anna@example.org");
 

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "../maillist/mailListFixture.h"
+#include "../mailpage/mailPageSupport.h"
 #include "mail/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/mailListColumns.h"
@@ -167,13 +168,7 @@ QTreeWidgetItem* boxItem(MailInfoForm* form, const QString& account, const QStri
     return nullptr;
 }
 
-template <typename T> void closeAll()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<T*>(w))
-            w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using mailPageTest::closeAll;
 
 } // namespace
 
@@ -202,20 +197,12 @@ class tst_ViewerMailPage : public QObject
 
     QModelIndex rowOf(const QString& id, int column = mailList::ColSubject) const
     {
-        const QAbstractItemModel* model = view()->model();
-        for (int g = 0; g < model->rowCount(); ++g) {
-            const QModelIndex group = model->index(g, 0);
-            for (int r = 0; r < model->rowCount(group); ++r)
-                if (model->index(r, mailList::ColMailId, group).data().toString() == id)
-                    return model->index(r, column, group);
-        }
-        return {};
+        return mailPageTest::mailIndex(view()->model(), id, column);
     }
 
     void select(const QString& id)
     {
-        view()->selectionModel()->clear();
-        view()->selectionModel()->select(rowOf(id, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        mailPageTest::selectMails(view(), {id});
         QCOMPARE(m_form->getSelectedMailIds(), QStringList{id});
     }
 
@@ -288,16 +275,10 @@ private slots:
         addMail(imap, "INBOX-uid-3", "INBOX");
         addMail(imap, "&XfJSIJZk--uid-4", "&XfJSIJZk-");
         addMail(imap, "Drafts-uid-5", "Drafts");
-        QFile accounts(appDataPath + QLatin1Char('/') + loginAccountFileName);
-        QVERIFY(accounts.open(QIODevice::WriteOnly));
-        accounts.write((pop + "\n" + imap + "\n").toUtf8());
-        accounts.close();
+        QVERIFY(mailPageTest::writeLoginLines({pop, imap}));
 
         m_host = new QWidget;
-        m_form = new MailInfoForm(false, m_host);
-        m_host->resize(1400, 700);
-        m_form->resize(1288, 662);
-        m_host->show();
+        m_form = mailPageTest::showMailPage(m_host);
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
         // The first account's box is shown once the start-up's wait ended.
         QTRY_VERIFY(!m_form->shownAccount().isEmpty());
