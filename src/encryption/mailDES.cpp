@@ -385,23 +385,35 @@ bool mailDES::decryptBase64(const QByteArray& base64, const QByteArray& key, QBy
     return true;
 }
 
-bool mailDES::sealStream(QIODevice& in, QIODevice& out, const QByteArray& key)
+namespace {
+// Reads the input in pieces of the given size through a sealer or opener
+// into the output; a device that stays silent 30 s ends the input.
+template <class Worker, class Feed>
+bool pumpStream(QIODevice& in, QIODevice& out, Worker& worker, size_t pieceSize, Feed feed)
 {
-    PieceSealer sealer;
-    if (!sealer.start(key))
-        return false;
     auto write = [&out](const char* c, int n) { return out.write(c, n) == n; };
-    std::vector<char> piece(PieceSealer::maxPiece);
+    std::vector<char> piece(pieceSize);
     for (;;) {
         const qint64 n = in.read(piece.data(), qint64(piece.size()));
         if (n < 0)
             return false;
         if (n == 0 && (in.atEnd() || !in.waitForReadyRead(30000)))
             break;
-        if (n > 0 && !sealer.feed(reinterpret_cast<const unsigned char*>(piece.data()), int(n), write))
+        if (n > 0 && !feed(worker, piece.data(), int(n), write))
             return false;
     }
-    return sealer.finish(write);
+    return worker.finish(write);
+}
+} // namespace
+
+bool mailDES::sealStream(QIODevice& in, QIODevice& out, const QByteArray& key)
+{
+    PieceSealer sealer;
+    if (!sealer.start(key))
+        return false;
+    return pumpStream(in, out, sealer, PieceSealer::maxPiece, [](PieceSealer& w, const char* c, int n, auto& write) {
+        return w.feed(reinterpret_cast<const unsigned char*>(c), n, write);
+    });
 }
 
 bool mailDES::openStream(QIODevice& in, QIODevice& out, const QByteArray& key)
@@ -409,18 +421,8 @@ bool mailDES::openStream(QIODevice& in, QIODevice& out, const QByteArray& key)
     PieceOpener opener;
     if (!opener.start(key))
         return false;
-    auto write = [&out](const char* c, int n) { return out.write(c, n) == n; };
-    std::vector<char> piece(kBase64Chunk);
-    for (;;) {
-        const qint64 n = in.read(piece.data(), qint64(piece.size()));
-        if (n < 0)
-            return false;
-        if (n == 0 && (in.atEnd() || !in.waitForReadyRead(30000)))
-            break;
-        if (!opener.feed(piece.data(), int(n), write))
-            return false;
-    }
-    return opener.finish(write);
+    return pumpStream(in, out, opener, kBase64Chunk,
+                      [](PieceOpener& w, const char* c, int n, auto& write) { return w.feed(c, n, write); });
 }
 
 QString mailDES::des_encrypt(const QString& plain, const QString& key, bool* ok) const
