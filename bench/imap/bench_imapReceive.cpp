@@ -2,7 +2,7 @@
 // synchronising the same mailbox into a maildir, in one run.
 //
 //   bench_imapReceive [--inbox N] [--folder-mails N] [--folders N] [--runs N]
-//                     [--peer-runs N] [--compare PROGRAM] [--keep]
+//                     [--peer-runs N] [--idle-runs N] [--compare PROGRAM] [--keep]
 //
 // Needs the bed running and its environment (TAVIX_BED_DIR, TAVIX_TESTCA_DIR,
 // TAVIX_BED_SH; run.sh beside this file sets them) and mbsync on the PATH.
@@ -22,7 +22,10 @@
 // store and the maildir live below TMPDIR: point it at a tmpfs or a disk.
 // --compare PROGRAM: another build of this benchmark (an older receiver)
 // receives into a fresh store after each run too, and the paired ratios of
-// this build to that one are printed.
+// this build to that one are printed. --idle-runs N (1) idle receives of
+// the last store, alternating with mbsync's no-change sync, each more than a
+// second after the sync before it; best, median and paired ratios.
+// TAVIX_BENCH_WRAPPER: a command put before each receiving process (a profiler).
 
 #include "common/benchBed.h"
 #include "common/benchMemory.h"
@@ -147,6 +150,7 @@ struct Bench
     int folders = 4;
     int runs = 1;
     int peerRuns = -1;   // -1: as many as runs
+    int idleRuns = 1;
     QString compare;
     bool keep = false;
 };
@@ -291,6 +295,8 @@ int main(int argc, char** argv)
             b.runs = qMax(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--peer-runs") && i + 1 < args.size())
             b.peerRuns = qMax(0, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--idle-runs") && i + 1 < args.size())
+            b.idleRuns = qMax(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--compare") && i + 1 < args.size())
             b.compare = args.at(++i);
         else if (args.at(i) == QLatin1String("--keep"))
@@ -390,8 +396,13 @@ int main(int argc, char** argv)
         Child c;
         operateDB::releaseThreadConnection(ours);
         QProcess p;
-        p.start(program,
-                {QStringLiteral("--receive-once"), ours, password, imapsPort, work.path()});
+        QStringList command{program, QStringLiteral("--receive-once"), ours, password, imapsPort, work.path()};
+        // A profiler around the receiving process, e.g.
+        // "perf record -g -o /dev/shm/imap.perf --" or "heaptrack -o /dev/shm/imap".
+        const QString wrapper = env("TAVIX_BENCH_WRAPPER");
+        if (!wrapper.isEmpty())
+            command = wrapper.split(QLatin1Char(' '), Qt::SkipEmptyParts) + command;
+        p.start(command.takeFirst(), command);
         if (p.waitForStarted(10000) && p.waitForFinished(1800000)) {
             for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> w = line.split(' ');
@@ -446,24 +457,36 @@ int main(int argc, char** argv)
         out().flush();
     }
 
-    // --- idle receive: the store of the last run, more than a second later
-    QThread::msleep(1100);
-    const int lIdle = logins(log, ours);
-    int idleStored = 0;
-    const Child idleRun = receiveInChild(QCoreApplication::applicationFilePath());
-    const double idle = idleRun.seconds;
-    idleStored = idleRun.stored;
-    const int l2 = logins(log, ours);
-
-    // --- mbsync full sync and no-change sync
+    // --- mbsync full sync, then idle runs alternating with mbsync's
+    // no-change sync, each more than a second after the sync before it
     freshMaildir();
-    bool ok1 = false, ok2 = false;
+    bool ok1 = false, ok2 = true;
     const int m0 = logins(log, peer);
     const double mFirst = mbsyncOnce(rc, &ok1);
     const int m1 = logins(log, peer);
-    QThread::msleep(1100);
-    const double mIdle = mbsyncOnce(rc, &ok2);
-    const int m2 = logins(log, peer);
+    QVector<double> idleTimes, peerIdleTimes, idleRatios;
+    int idleStored = 0;
+    int idleLogins = 0, peerIdleLogins = 0;
+    for (int r = 0; r < b.idleRuns; ++r) {
+        QThread::msleep(1100);
+        const int lIdle = logins(log, ours);
+        const Child idleRun = receiveInChild(QCoreApplication::applicationFilePath());
+        idleStored = idleRun.stored;
+        idleLogins = logins(log, ours) - lIdle;
+        QThread::msleep(1100);
+        const int mBefore = logins(log, peer);
+        bool ok = false;
+        const double m = mbsyncOnce(rc, &ok);
+        ok2 = ok2 && ok;
+        peerIdleLogins = logins(log, peer) - mBefore;
+        idleTimes << idleRun.seconds;
+        peerIdleTimes << m;
+        idleRatios << idleRun.seconds / m;
+        out() << QString::asprintf("idle %d: ThreadIMAP %7.3f s, %d stored; mbsync no-change %7.3f s%s; ratio %.2f\n",
+                                   r + 1, idleRun.seconds, idleRun.stored, m, ok ? "" : " (FAILED)",
+                                   idleRun.seconds / m);
+        out().flush();
+    }
     int files = 0;
     {
         QProcess p;
@@ -494,7 +517,13 @@ int main(int argc, char** argv)
     out() << QString::asprintf("ThreadIMAP peak anonymous: lowest %.1f MiB, median %.1f MiB, highest %.1f MiB "
                                "(RSS less the mapped libraries)\n",
                                sa.first() / 1024.0, sa.at(sa.size() / 2) / 1024.0, sa.last() / 1024.0);
-    out() << QString::asprintf("ThreadIMAP idle receive  : %7.3f s, %d stored, %d logins\n", idle, idleStored, l2 - lIdle);
+    const QVector<double> sIdle = sorted(idleTimes);
+    const QVector<double> sPeerIdle = sorted(peerIdleTimes);
+    const QVector<double> sIdleRatios = sorted(idleRatios);
+    const double idle = sIdle.first();
+    const double mIdle = sPeerIdle.first();
+    out() << QString::asprintf("ThreadIMAP idle receive  : best %7.3f s, median %7.3f s of %d, %d stored, %d logins\n",
+                               idle, sIdle.at(sIdle.size() / 2), int(sIdle.size()), idleStored, idleLogins);
     if (!otherTimes.isEmpty()) {
         const QVector<double> ot = sorted(otherTimes);
         const QVector<double> orr = sorted(otherRatios);
@@ -518,10 +547,13 @@ int main(int argc, char** argv)
     }
     out() << QString::asprintf("mbsync first sync        : %7.3f s, %d mails in the maildir, %d logins%s\n", mFirst,
                                files, m1 - m0, ok1 ? "" : " (FAILED)");
-    out() << QString::asprintf("mbsync no-change sync    : %7.3f s, %d logins%s\n", mIdle, m2 - m1,
+    out() << QString::asprintf("mbsync no-change sync    : best %7.3f s, median %7.3f s of %d, %d logins%s\n", mIdle,
+                               sPeerIdle.at(sPeerIdle.size() / 2), int(sPeerIdle.size()), peerIdleLogins,
                                ok2 ? "" : " (FAILED)");
+    out() << QString::asprintf("paired ratio idle / mbsync no-change: median %.2f (spread %.2f-%.2f)\n",
+                               sIdleRatios.at(sIdleRatios.size() / 2), sIdleRatios.first(), sIdleRatios.last());
     out() << QString::asprintf("best first receive / mbsync first sync = %.2f\n", first / mFirst);
-    out() << QString::asprintf("idle receive / mbsync no-change        = %.2f\n", idle / mIdle);
+    out() << QString::asprintf("best idle receive / best mbsync no-change = %.2f\n", idle / mIdle);
     out().flush();
     return (ok1 && ok2 && peerOk && rows == total) ? 0 : 1;
 }
