@@ -2,7 +2,7 @@
 // synchronising the same mailbox into a maildir, in one run.
 //
 //   bench_imapReceive [--inbox N] [--folder-mails N] [--folders N] [--runs N]
-//                     [--peer-runs N] [--idle-runs N] [--compare PROGRAM] [--keep]
+//                     [--peer-runs N] [--idle-runs N] [--peer-no-fsync] [--compare PROGRAM] [--keep]
 //
 // Needs the bed running and its environment (TAVIX_BED_DIR, TAVIX_TESTCA_DIR,
 // TAVIX_BED_SH; run.sh beside this file sets them) and mbsync on the PATH.
@@ -25,6 +25,9 @@
 // this build to that one are printed. --idle-runs N (1) idle receives of
 // the last store, alternating with mbsync's no-change sync, each more than a
 // second after the sync before it; best, median and paired ratios.
+// --peer-no-fsync: mbsync with "FSync no" (on disk, the same durability as
+// a store that syncs only its commits). Each receive also prints its
+// process's CPU time, and the summary the time per header.
 // TAVIX_BENCH_WRAPPER: a command put before each receiving process (a profiler).
 
 #include "common/benchBed.h"
@@ -44,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +155,7 @@ struct Bench
     int runs = 1;
     int peerRuns = -1;   // -1: as many as runs
     int idleRuns = 1;
+    bool peerNoFsync = false;   // mbsync's "FSync no": for a store on disk that syncs only its commits
     QString compare;
     bool keep = false;
 };
@@ -279,8 +284,14 @@ int main(int argc, char** argv)
         int stored = -1;
         const long beforeKiB = bench::statusKiB("VmRSS:");
         const double t = receiveOnce(args.at(2), args.at(3), args.at(4), &stored);
-        printf("RESULT %.6f %d %ld %d %ld %ld\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
-               peakAnonKiB, beforeKiB);
+        // The CPU time of the whole process (all its threads): steadier than
+        // the wall time on a loaded machine.
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        printf("RESULT %.6f %d %ld %d %ld %ld %.6f\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
+               peakAnonKiB, beforeKiB, cpu);
         return 0;
     }
     Bench b;
@@ -299,6 +310,8 @@ int main(int argc, char** argv)
             b.idleRuns = qMax(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--compare") && i + 1 < args.size())
             b.compare = args.at(++i);
+        else if (args.at(i) == QLatin1String("--peer-no-fsync"))
+            b.peerNoFsync = true;
         else if (args.at(i) == QLatin1String("--keep"))
             b.keep = true;
     }
@@ -357,6 +370,8 @@ int main(int argc, char** argv)
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         QTextStream s(&f);
+        if (b.peerNoFsync)
+            s << "FSync no\n\n";
         s << "IMAPAccount bench\nHost localhost\nPort " << imapsPort << "\nUser " << peer << "\nPass " << password
           << "\nSSLType IMAPS\nCertificateFile " << caFile << "\nAuthMechs LOGIN\n\n"
           << "IMAPStore bench-far\nAccount bench\n\n"
@@ -375,7 +390,7 @@ int main(int argc, char** argv)
     };
 
     // --- first receives, alternating with mbsync's header sync
-    QVector<double> times, peerTimes, ratios;
+    QVector<double> times, peerTimes, ratios, cpuTimes;
     QVector<long> peaks, anonPeaks;
     QVector<double> otherTimes, otherRatios;
     QVector<long> otherPeaks, otherAnon;
@@ -391,6 +406,7 @@ int main(int argc, char** argv)
         int rows = -1;
         long peakAnonKiB = -1;
         long beforeKiB = -1;   // the receiving process before the receive
+        double cpuSeconds = -1;   // user and system time of the receiving process
     };
     auto receiveInChild = [&](const QString& program) {
         Child c;
@@ -406,7 +422,10 @@ int main(int argc, char** argv)
         if (p.waitForStarted(10000) && p.waitForFinished(1800000)) {
             for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> w = line.split(' ');
-                if (w.size() == 7 && w.at(0) == "RESULT") {
+                // An older build prints no CPU time.
+                if (w.size() >= 7 && w.at(0) == "RESULT") {
+                    if (w.size() >= 8)
+                        c.cpuSeconds = w.at(7).toDouble();
                     c.beforeKiB = w.at(6).toLong();
                     c.peakAnonKiB = w.at(5).toLong();
                     c.seconds = w.at(1).toDouble();
@@ -430,9 +449,11 @@ int main(int argc, char** argv)
         times << t;
         peaks << peak;
         anonPeaks << c.peakAnonKiB;
-        out() << QString::asprintf("run %d: ThreadIMAP first receive %7.3f s, %d stored, peak RSS %.1f MiB "
+        cpuTimes << c.cpuSeconds;
+        out() << QString::asprintf("run %d: ThreadIMAP first receive %7.3f s (CPU %.3f s), %d stored, peak RSS %.1f MiB "
                                    "(anonymous %.1f MiB; %.1f MiB before the receive)",
-                                   r + 1, t, stored, peak / 1024.0, c.peakAnonKiB / 1024.0, c.beforeKiB / 1024.0);
+                                   r + 1, t, c.cpuSeconds, stored, peak / 1024.0, c.peakAnonKiB / 1024.0,
+                                   c.beforeKiB / 1024.0);
         if (!b.compare.isEmpty()) {
             freshStore();
             const Child o = receiveInChild(b.compare);
@@ -512,6 +533,14 @@ int main(int argc, char** argv)
     out() << QString::asprintf("ThreadIMAP first receive : best %7.3f s, median %7.3f s, worst %7.3f s of %d; "
                                "%d headers stored (%d rows), %d logins\n",
                                first, st.at(st.size() / 2), st.last(), int(st.size()), stored, rows, l1 - l0);
+    {
+        const QVector<double> sc = sorted(cpuTimes);
+        out() << QString::asprintf("ThreadIMAP CPU time      : best %7.3f s, median %7.3f s; per header: wall best %.4f ms, "
+                                   "median %.4f ms, CPU median %.4f ms\n",
+                                   sc.first(), sc.at(sc.size() / 2), 1000.0 * first / qMax(1, total),
+                                   1000.0 * st.at(st.size() / 2) / qMax(1, total),
+                                   1000.0 * sc.at(sc.size() / 2) / qMax(1, total));
+    }
     out() << QString::asprintf("ThreadIMAP peak RSS      : lowest %.1f MiB, median %.1f MiB, highest %.1f MiB\n",
                                sp.first() / 1024.0, sp.at(sp.size() / 2) / 1024.0, sp.last() / 1024.0);
     out() << QString::asprintf("ThreadIMAP peak anonymous: lowest %.1f MiB, median %.1f MiB, highest %.1f MiB "
