@@ -2,7 +2,7 @@
 // synchronising the same mailbox into a maildir, in one run.
 //
 //   bench_imapReceive [--inbox N] [--folder-mails N] [--folders N] [--runs N]
-//                     [--peer-runs N] [--compare PROGRAM] [--keep]
+//                     [--peer-runs N] [--idle-runs N] [--peer-no-fsync] [--compare PROGRAM] [--keep]
 //
 // Needs the bed running and its environment (TAVIX_BED_DIR, TAVIX_TESTCA_DIR,
 // TAVIX_BED_SH; run.sh beside this file sets them) and mbsync on the PATH.
@@ -22,7 +22,13 @@
 // store and the maildir live below TMPDIR: point it at a tmpfs or a disk.
 // --compare PROGRAM: another build of this benchmark (an older receiver)
 // receives into a fresh store after each run too, and the paired ratios of
-// this build to that one are printed.
+// this build to that one are printed. --idle-runs N (1) idle receives of
+// the last store, alternating with mbsync's no-change sync, each more than a
+// second after the sync before it; best, median and paired ratios.
+// --peer-no-fsync: mbsync with "FSync no" (on disk, the same durability as
+// a store that syncs only its commits). Each receive also prints its
+// process's CPU time, and the summary the time per header.
+// TAVIX_BENCH_WRAPPER: a command put before each receiving process (a profiler).
 
 #include "common/benchBed.h"
 #include "common/benchMemory.h"
@@ -41,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +154,8 @@ struct Bench
     int folders = 4;
     int runs = 1;
     int peerRuns = -1;   // -1: as many as runs
+    int idleRuns = 1;
+    bool peerNoFsync = false;   // mbsync's "FSync no": for a store on disk that syncs only its commits
     QString compare;
     bool keep = false;
 };
@@ -275,8 +284,14 @@ int main(int argc, char** argv)
         int stored = -1;
         const long beforeKiB = bench::statusKiB("VmRSS:");
         const double t = receiveOnce(args.at(2), args.at(3), args.at(4), &stored);
-        printf("RESULT %.6f %d %ld %d %ld %ld\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
-               peakAnonKiB, beforeKiB);
+        // The CPU time of the whole process (all its threads): steadier than
+        // the wall time on a loaded machine.
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        printf("RESULT %.6f %d %ld %d %ld %ld %.6f\n", t, stored, bench::statusKiB("VmHWM:"), countRows(args.at(2)),
+               peakAnonKiB, beforeKiB, cpu);
         return 0;
     }
     Bench b;
@@ -291,8 +306,12 @@ int main(int argc, char** argv)
             b.runs = qMax(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--peer-runs") && i + 1 < args.size())
             b.peerRuns = qMax(0, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--idle-runs") && i + 1 < args.size())
+            b.idleRuns = qMax(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--compare") && i + 1 < args.size())
             b.compare = args.at(++i);
+        else if (args.at(i) == QLatin1String("--peer-no-fsync"))
+            b.peerNoFsync = true;
         else if (args.at(i) == QLatin1String("--keep"))
             b.keep = true;
     }
@@ -351,6 +370,8 @@ int main(int argc, char** argv)
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         QTextStream s(&f);
+        if (b.peerNoFsync)
+            s << "FSync no\n\n";
         s << "IMAPAccount bench\nHost localhost\nPort " << imapsPort << "\nUser " << peer << "\nPass " << password
           << "\nSSLType IMAPS\nCertificateFile " << caFile << "\nAuthMechs LOGIN\n\n"
           << "IMAPStore bench-far\nAccount bench\n\n"
@@ -369,7 +390,7 @@ int main(int argc, char** argv)
     };
 
     // --- first receives, alternating with mbsync's header sync
-    QVector<double> times, peerTimes, ratios;
+    QVector<double> times, peerTimes, ratios, cpuTimes;
     QVector<long> peaks, anonPeaks;
     QVector<double> otherTimes, otherRatios;
     QVector<long> otherPeaks, otherAnon;
@@ -385,17 +406,26 @@ int main(int argc, char** argv)
         int rows = -1;
         long peakAnonKiB = -1;
         long beforeKiB = -1;   // the receiving process before the receive
+        double cpuSeconds = -1;   // user and system time of the receiving process
     };
     auto receiveInChild = [&](const QString& program) {
         Child c;
         operateDB::releaseThreadConnection(ours);
         QProcess p;
-        p.start(program,
-                {QStringLiteral("--receive-once"), ours, password, imapsPort, work.path()});
+        QStringList command{program, QStringLiteral("--receive-once"), ours, password, imapsPort, work.path()};
+        // A profiler around the receiving process, e.g.
+        // "perf record -g -o /dev/shm/imap.perf --" or "heaptrack -o /dev/shm/imap".
+        const QString wrapper = env("TAVIX_BENCH_WRAPPER");
+        if (!wrapper.isEmpty())
+            command = wrapper.split(QLatin1Char(' '), Qt::SkipEmptyParts) + command;
+        p.start(command.takeFirst(), command);
         if (p.waitForStarted(10000) && p.waitForFinished(1800000)) {
             for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
                 const QList<QByteArray> w = line.split(' ');
-                if (w.size() == 7 && w.at(0) == "RESULT") {
+                // An older build prints no CPU time.
+                if (w.size() >= 7 && w.at(0) == "RESULT") {
+                    if (w.size() >= 8)
+                        c.cpuSeconds = w.at(7).toDouble();
                     c.beforeKiB = w.at(6).toLong();
                     c.peakAnonKiB = w.at(5).toLong();
                     c.seconds = w.at(1).toDouble();
@@ -419,9 +449,11 @@ int main(int argc, char** argv)
         times << t;
         peaks << peak;
         anonPeaks << c.peakAnonKiB;
-        out() << QString::asprintf("run %d: ThreadIMAP first receive %7.3f s, %d stored, peak RSS %.1f MiB "
+        cpuTimes << c.cpuSeconds;
+        out() << QString::asprintf("run %d: ThreadIMAP first receive %7.3f s (CPU %.3f s), %d stored, peak RSS %.1f MiB "
                                    "(anonymous %.1f MiB; %.1f MiB before the receive)",
-                                   r + 1, t, stored, peak / 1024.0, c.peakAnonKiB / 1024.0, c.beforeKiB / 1024.0);
+                                   r + 1, t, c.cpuSeconds, stored, peak / 1024.0, c.peakAnonKiB / 1024.0,
+                                   c.beforeKiB / 1024.0);
         if (!b.compare.isEmpty()) {
             freshStore();
             const Child o = receiveInChild(b.compare);
@@ -446,24 +478,36 @@ int main(int argc, char** argv)
         out().flush();
     }
 
-    // --- idle receive: the store of the last run, more than a second later
-    QThread::msleep(1100);
-    const int lIdle = logins(log, ours);
-    int idleStored = 0;
-    const Child idleRun = receiveInChild(QCoreApplication::applicationFilePath());
-    const double idle = idleRun.seconds;
-    idleStored = idleRun.stored;
-    const int l2 = logins(log, ours);
-
-    // --- mbsync full sync and no-change sync
+    // --- mbsync full sync, then idle runs alternating with mbsync's
+    // no-change sync, each more than a second after the sync before it
     freshMaildir();
-    bool ok1 = false, ok2 = false;
+    bool ok1 = false, ok2 = true;
     const int m0 = logins(log, peer);
     const double mFirst = mbsyncOnce(rc, &ok1);
     const int m1 = logins(log, peer);
-    QThread::msleep(1100);
-    const double mIdle = mbsyncOnce(rc, &ok2);
-    const int m2 = logins(log, peer);
+    QVector<double> idleTimes, peerIdleTimes, idleRatios;
+    int idleStored = 0;
+    int idleLogins = 0, peerIdleLogins = 0;
+    for (int r = 0; r < b.idleRuns; ++r) {
+        QThread::msleep(1100);
+        const int lIdle = logins(log, ours);
+        const Child idleRun = receiveInChild(QCoreApplication::applicationFilePath());
+        idleStored = idleRun.stored;
+        idleLogins = logins(log, ours) - lIdle;
+        QThread::msleep(1100);
+        const int mBefore = logins(log, peer);
+        bool ok = false;
+        const double m = mbsyncOnce(rc, &ok);
+        ok2 = ok2 && ok;
+        peerIdleLogins = logins(log, peer) - mBefore;
+        idleTimes << idleRun.seconds;
+        peerIdleTimes << m;
+        idleRatios << idleRun.seconds / m;
+        out() << QString::asprintf("idle %d: ThreadIMAP %7.3f s, %d stored; mbsync no-change %7.3f s%s; ratio %.2f\n",
+                                   r + 1, idleRun.seconds, idleRun.stored, m, ok ? "" : " (FAILED)",
+                                   idleRun.seconds / m);
+        out().flush();
+    }
     int files = 0;
     {
         QProcess p;
@@ -489,12 +533,26 @@ int main(int argc, char** argv)
     out() << QString::asprintf("ThreadIMAP first receive : best %7.3f s, median %7.3f s, worst %7.3f s of %d; "
                                "%d headers stored (%d rows), %d logins\n",
                                first, st.at(st.size() / 2), st.last(), int(st.size()), stored, rows, l1 - l0);
+    {
+        const QVector<double> sc = sorted(cpuTimes);
+        out() << QString::asprintf("ThreadIMAP CPU time      : best %7.3f s, median %7.3f s; per header: wall best %.4f ms, "
+                                   "median %.4f ms, CPU median %.4f ms\n",
+                                   sc.first(), sc.at(sc.size() / 2), 1000.0 * first / qMax(1, total),
+                                   1000.0 * st.at(st.size() / 2) / qMax(1, total),
+                                   1000.0 * sc.at(sc.size() / 2) / qMax(1, total));
+    }
     out() << QString::asprintf("ThreadIMAP peak RSS      : lowest %.1f MiB, median %.1f MiB, highest %.1f MiB\n",
                                sp.first() / 1024.0, sp.at(sp.size() / 2) / 1024.0, sp.last() / 1024.0);
     out() << QString::asprintf("ThreadIMAP peak anonymous: lowest %.1f MiB, median %.1f MiB, highest %.1f MiB "
                                "(RSS less the mapped libraries)\n",
                                sa.first() / 1024.0, sa.at(sa.size() / 2) / 1024.0, sa.last() / 1024.0);
-    out() << QString::asprintf("ThreadIMAP idle receive  : %7.3f s, %d stored, %d logins\n", idle, idleStored, l2 - lIdle);
+    const QVector<double> sIdle = sorted(idleTimes);
+    const QVector<double> sPeerIdle = sorted(peerIdleTimes);
+    const QVector<double> sIdleRatios = sorted(idleRatios);
+    const double idle = sIdle.first();
+    const double mIdle = sPeerIdle.first();
+    out() << QString::asprintf("ThreadIMAP idle receive  : best %7.3f s, median %7.3f s of %d, %d stored, %d logins\n",
+                               idle, sIdle.at(sIdle.size() / 2), int(sIdle.size()), idleStored, idleLogins);
     if (!otherTimes.isEmpty()) {
         const QVector<double> ot = sorted(otherTimes);
         const QVector<double> orr = sorted(otherRatios);
@@ -518,10 +576,13 @@ int main(int argc, char** argv)
     }
     out() << QString::asprintf("mbsync first sync        : %7.3f s, %d mails in the maildir, %d logins%s\n", mFirst,
                                files, m1 - m0, ok1 ? "" : " (FAILED)");
-    out() << QString::asprintf("mbsync no-change sync    : %7.3f s, %d logins%s\n", mIdle, m2 - m1,
+    out() << QString::asprintf("mbsync no-change sync    : best %7.3f s, median %7.3f s of %d, %d logins%s\n", mIdle,
+                               sPeerIdle.at(sPeerIdle.size() / 2), int(sPeerIdle.size()), peerIdleLogins,
                                ok2 ? "" : " (FAILED)");
+    out() << QString::asprintf("paired ratio idle / mbsync no-change: median %.2f (spread %.2f-%.2f)\n",
+                               sIdleRatios.at(sIdleRatios.size() / 2), sIdleRatios.first(), sIdleRatios.last());
     out() << QString::asprintf("best first receive / mbsync first sync = %.2f\n", first / mFirst);
-    out() << QString::asprintf("idle receive / mbsync no-change        = %.2f\n", idle / mIdle);
+    out() << QString::asprintf("best idle receive / best mbsync no-change = %.2f\n", idle / mIdle);
     out().flush();
     return (ok1 && ok2 && peerOk && rows == total) ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 #
 #   bench/imap/run.sh [build-dir] [bench options]   (default build-dir: build)
 #     options: --inbox N (10000) --folder-mails N (2000) --folders N (4)
-#              --runs N (1) --peer-runs N (= runs) --compare PROGRAM --keep
+#              --runs N (1) --peer-runs N (= runs) --idle-runs N (1) --peer-no-fsync
+#              --compare PROGRAM --keep; TAVIX_BENCH_WRAPPER="perf record -g -o F --"
 #
 # Each receive runs in a process of its own; its time and peak resident
 # size (and the anonymous part, without the mapped libraries) are printed per
