@@ -446,6 +446,7 @@ private slots:
         m_host = new QWidget;
         m_form = mailPageTest::showMailPage(m_host);
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
+        QVERIFY(mailPageTest::waitForStartBox(m_form));
         QVERIFY(jobsSettled());
         QTest::qWait(100);
         // The fixture accounts keep no password: the start-up runs' notice

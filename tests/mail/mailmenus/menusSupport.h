@@ -347,6 +347,7 @@ public:
         host = new QWidget;
         form = mailPageTest::showMailPage(host);
         QVERIFY(QTest::qWaitForWindowExposed(host));
+        QVERIFY(mailPageTest::waitForStartBox(form));
         QVERIFY(jobsSettled());
         closeAll<MsgBox>();
         dialogs.clear();

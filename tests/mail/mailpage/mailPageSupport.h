@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "common/storeFile.h"
@@ -394,6 +395,13 @@ inline MailInfoForm* showMailPage(QWidget* host)
     form->resize(1288, 662);
     host->show();
     return form;
+}
+
+// The page shows its first box a moment after start-up (a timer); tests
+// that select boxes themselves wait for it, or it would switch under them.
+inline bool waitForStartBox(MailInfoForm* form)
+{
+    return QTest::qWaitFor([form] { return form->folderTree()->currentItem() != nullptr; }, 5000);
 }
 
 // loginAccount.txt with one address a line, in this order.

@@ -280,8 +280,7 @@ private slots:
         m_host = new QWidget;
         m_form = mailPageTest::showMailPage(m_host);
         QVERIFY(QTest::qWaitForWindowExposed(m_host));
-        // The first account's box is shown once the start-up's wait ended.
-        QTRY_VERIFY(!m_form->shownAccount().isEmpty());
+        QVERIFY(mailPageTest::waitForStartBox(m_form));
         QVERIFY(jobsSettled());
         closeAll<MsgBox>();
     }
