@@ -49,11 +49,6 @@
         <translation>附件太大，无法发送。</translation>
     </message>
     <message>
-        <source>msg_content_needsBigAttachment</source>
-        <comment>msgContentNeedsBigAttachment</comment>
-        <translation>附件超过单封邮件的大小，请以超大附件发送。</translation>
-    </message>
-    <message>
         <source>msg_title_error</source>
         <comment>msgTitleError</comment>
         <translation>错误</translation>

@@ -49,11 +49,6 @@
         <translation>The attachments are too big to send.</translation>
     </message>
     <message>
-        <source>msg_content_needsBigAttachment</source>
-        <comment>msgContentNeedsBigAttachment</comment>
-        <translation>The attachments are too big for one mail. Please send them as big attachments.</translation>
-    </message>
-    <message>
         <source>msg_title_error</source>
         <comment>msgTitleError</comment>
         <translation>Error</translation>

@@ -49,11 +49,6 @@
         <translation>附件太大，無法寄出。</translation>
     </message>
     <message>
-        <source>msg_content_needsBigAttachment</source>
-        <comment>msgContentNeedsBigAttachment</comment>
-        <translation>附件超過單封郵件的大小，請以超大附件寄出。</translation>
-    </message>
-    <message>
         <source>msg_title_error</source>
         <comment>msgTitleError</comment>
         <translation>錯誤</translation>
