@@ -6,14 +6,6 @@
 
 namespace folderTree {
 
-const QString boxInbox = QStringLiteral("INBOX");
-const QString boxEncrypt = QStringLiteral("Encrypt");
-const QString boxSending = QStringLiteral("Sending");
-const QString boxDrafts = QStringLiteral("Drafts");
-const QString boxSent = QStringLiteral("&XfJT0ZAB-");
-const QString boxDeleted = QStringLiteral("&XfJSIJZk-");
-const QString boxJunk = QStringLiteral("&V4NXPpCuTvY-");
-
 const QString forbiddenFolderCharacters = QStringLiteral("~!#$%^&*()=+|\\[]{};':\",?/<>.");
 
 QList<ArchiveEntry> parseArchiveList(const QString& stored)

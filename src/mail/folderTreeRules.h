@@ -8,16 +8,19 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "public/constants.h"
+
 namespace folderTree {
 
-// The eight box names as stored in "boxtype" (the lock box is no row's).
-extern const QString boxInbox;      // "INBOX"
-extern const QString boxEncrypt;    // "Encrypt"
-extern const QString boxSending;    // "Sending"
-extern const QString boxDrafts;     // "Drafts"
-extern const QString boxSent;       // "&XfJT0ZAB-"
-extern const QString boxDeleted;    // "&XfJSIJZk-"
-extern const QString boxJunk;       // "&V4NXPpCuTvY-"
+// The box names as stored in "boxtype" (the lock box is no row's): the
+// program's one set of names, under the tree's short names.
+inline const QString& boxInbox = ::mailboxInbox;
+inline const QString& boxEncrypt = ::mailboxEncrypt;
+inline const QString& boxSending = ::mailboxSending;
+inline const QString& boxDrafts = ::mailboxDrafts;
+inline const QString& boxSent = ::mailboxSent;
+inline const QString& boxDeleted = ::mailboxDeleted;
+inline const QString& boxJunk = ::mailboxJunk;
 
 // One archive folder of the stored list ("name|server" entries joined by
 // ";"): the name the user sees and the server's name, which is also the

@@ -5,6 +5,8 @@
 #include <QString>
 #include <Qt>
 
+#include "public/constants.h"
+
 namespace mailList {
 
 enum Column {
@@ -51,7 +53,7 @@ inline QString lock() { return QStringLiteral("LockState"); }
 inline QString lockable() { return QStringLiteral("Lockable"); }
 } // namespace mapKey
 
-inline QString sentBoxName() { return QStringLiteral("&XfJT0ZAB-"); }
+inline QString sentBoxName() { return mailboxSent; }
 
 // The one rule for "can this mail be locked": it carries the program's
 // encrypted body, and the server knows it by its encrypted attachment name.
