@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace bench {
 
@@ -30,6 +31,27 @@ inline void resetPeak()
         std::fputs("5", f);
         std::fclose(f);
     }
+}
+
+// With TAVIX_BENCH_SMAPS=FOLDER, copies /proc/self/smaps to
+// FOLDER/<pid>-<stage>.smaps: where the resident size of a run lies.
+inline void dumpMappings(const char* stage)
+{
+    const char* folder = std::getenv("TAVIX_BENCH_SMAPS");
+    if (!folder || !*folder)
+        return;
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/%ld-%s.smaps", folder, long(getpid()), stage);
+    FILE* in = std::fopen("/proc/self/smaps", "r");
+    FILE* out = std::fopen(path, "w");
+    char buffer[65536];
+    size_t n = 0;
+    while (in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        std::fwrite(buffer, 1, n, out);
+    if (in)
+        std::fclose(in);
+    if (out)
+        std::fclose(out);
 }
 
 } // namespace bench

@@ -5,9 +5,11 @@
 //
 //   bench_mailDES [--size MB] [--dir folder] [--runs n]
 //
-// The text path is measured twice: the QString calls (the whole text and its
-// result in memory) and the device forms (file to file, a few pieces at a
-// time); peak/input is the step's peak over its input file.
+// The text path is measured three ways: the QString calls (the whole text and
+// its result in memory, as UTF-16), the byte calls the mail itself uses
+// (encryptToBase64 when a mail is sealed, decryptBase64 when it is opened)
+// and the device forms (file to file, a few pieces at a time); peak/input is
+// the step's peak over its input file.
 //
 // The openssl command needs to be on PATH.
 
@@ -82,6 +84,34 @@ void resetPeakMemory()
         f.write("5");
 }
 
+// The file holds ASCII, so Latin-1 reads it as the text API's QString; read
+// in pieces into a QString of the final size, with no byte copy of it.
+QString readLatin1Text(const QString& path)
+{
+    QFile f(path);
+    QString text;
+    if (!f.open(QIODevice::ReadOnly))
+        return text;
+    text.reserve(int(f.size()));
+    QByteArray piece;
+    while (!(piece = f.read(1 << 20)).isEmpty())
+        text.append(QLatin1String(piece));
+    return text;
+}
+
+bool writeLatin1Text(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (int at = 0; at < text.size(); at += 1 << 20) {
+        const QByteArray piece = text.midRef(at, 1 << 20).toLatin1();
+        if (f.write(piece) != piece.size())
+            return false;
+    }
+    return f.flush();
+}
+
 // ---- child side: one file-to-file step with mailDES
 
 int runChild(const QString& mode, const QString& in, const QString& out)
@@ -98,23 +128,29 @@ int runChild(const QString& mode, const QString& in, const QString& out)
         before = procStatusKb("VmRSS:");
         t.start();
     };
-    // The file holds ASCII, so Latin-1 reads it as the text API's QString.
-    if (mode == QLatin1String("seal-text")) {
-        const QString plain = QString::fromLatin1(input);
+    // The text steps read the file straight into the QString and write the
+    // result out in pieces, so the process holds what a caller of the call
+    // must hold (its text and the result) and nothing of the benchmark's own.
+    if (mode == QLatin1String("seal-text") || mode == QLatin1String("unseal-text")) {
         input = QByteArray();
+        const QString text = readLatin1Text(in);
         start();
-        const QString sealed = mailDES().des_encrypt(plain, QString::fromLatin1(kKey), &ok);
+        const QString result = mode == QLatin1String("seal-text")
+            ? mailDES().des_encrypt(text, QString::fromLatin1(kKey), &ok)
+            : mailDES().des_decrypt(text, QString::fromLatin1(kKey), &ok);
         ns = t.nsecsElapsed();
         growth = procStatusKb("VmHWM:") - before;
-        output = sealed.toLatin1();
-    } else if (mode == QLatin1String("unseal-text")) {
-        const QString sealed = QString::fromLatin1(input);
-        input = QByteArray();
+        if (!ok || !writeLatin1Text(out, result))
+            return 1;
+        std::printf("%lld %ld\n", static_cast<long long>(ns / 1000), growth);
+        return 0;
+    } else if (mode == QLatin1String("seal-base64") || mode == QLatin1String("open-base64")) {
+        // The mail's own road: bytes in, bytes out (EncryptedMail, MimeParse).
         start();
-        const QString plain = mailDES().des_decrypt(sealed, QString::fromLatin1(kKey), &ok);
+        ok = mode == QLatin1String("seal-base64") ? mailDES::encryptToBase64(input, kKey, output)
+                                                  : mailDES::decryptBase64(input, kKey, output);
         ns = t.nsecsElapsed();
         growth = procStatusKb("VmHWM:") - before;
-        output = plain.toLatin1();
     } else if (mode == QLatin1String("seal-stream") || mode == QLatin1String("open-stream")) {
         // File to file through the device forms: the text never whole in memory.
         input = QByteArray();
@@ -312,6 +348,10 @@ int main(int argc, char** argv)
                     openssl(false, true, "plain", "theirs.b64")});
     rows.push_back({"open, Base64 text streamed (openStream)", child("open-stream", "ours.stream.b64", "ours.stream.plain"),
                     openssl(true, true, "theirs.b64", "theirs.b64.plain")});
+    rows.push_back({"seal, Base64 bytes (encryptToBase64)", child("seal-base64", "plain", "ours.bytes.b64"),
+                    openssl(false, true, "plain", "theirs.b64")});
+    rows.push_back({"open, Base64 bytes (decryptBase64)", child("open-base64", "ours.bytes.b64", "ours.bytes.plain"),
+                    openssl(true, true, "theirs.b64", "theirs.b64.plain")});
     rows.push_back({"seal, raw bytes (encryptBytes)", child("seal-bytes", "plain", "ours.bin"),
                     openssl(false, false, "plain", "theirs.bin")});
     rows.push_back({"open, raw bytes (decryptBytes)", child("unseal-bytes", "ours.bin", "ours.bin.plain"),
@@ -324,17 +364,18 @@ int main(int argc, char** argv)
         }
     }
 
-    const char* const inputs[] = {"plain", "ours.b64", "plain", "ours.stream.b64", "plain", "ours.bin"};
+    const char* const inputs[] = {"plain", "ours.b64", "plain", "ours.stream.b64", "plain", "ours.bytes.b64", "plain", "ours.bin"};
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].inputKb = std::max<long>(1, long(QFileInfo(path(inputs[i])).size() / 1024));
 
     // Same bytes both ways, and every round trip gives the plain text back.
     const QByteArray plain = readAll(path("plain"));
     const bool sameB64 = readAll(path("ours.b64")) == readAll(path("theirs.b64")).trimmed()
-        && readAll(path("ours.stream.b64")) == readAll(path("ours.b64"));
+        && readAll(path("ours.stream.b64")) == readAll(path("ours.b64"))
+        && readAll(path("ours.bytes.b64")) == readAll(path("ours.b64"));
     const bool sameBin = readAll(path("ours.bin")) == readAll(path("theirs.bin"));
     const bool roundTrips = readAll(path("ours.b64.plain")) == plain && readAll(path("ours.bin.plain")) == plain
-        && readAll(path("ours.stream.plain")) == plain
+        && readAll(path("ours.stream.plain")) == plain && readAll(path("ours.bytes.plain")) == plain
         && readAll(path("theirs.b64.plain")) == plain && readAll(path("theirs.bin.plain")) == plain;
 
     out << "mailDES vs openssl enc -des-ecb, " << sizeMb << " MB of text, best of " << runs
@@ -370,7 +411,8 @@ int main(int argc, char** argv)
     out << "\npeak memory: " << (QFileInfo(kGnuTime).isExecutable() ? "each command's own (GNU time)"
                                                                : "includes this program's size (no GNU time)");
     out << "\ncall +memory: what the mailDES call added to the memory of its process, its result included";
-    out << "\npeak/input: the step's peak memory over the size of its input file (goal for the text path: at most 3)";
+    out << "\npeak/input: the step's peak memory over the size of its input file (goal for the text path: at most 3;\n"
+           "the QString calls hold the text and the result as UTF-16, so at least 2 + 2.67 times an ASCII file)";
     out << "\nmailDES s: whole process (read file, convert, call, write file); call s: the mailDES call alone\n";
     out << "seal+open overall ratio, whole process: " << QString::number(oursTotal / theirsTotal, 'f', 2)
         << "; call alone: " << QString::number(callTotal / theirsTotal, 'f', 2) << " (goal: at most 1.30)\n";

@@ -283,7 +283,9 @@ int main(int argc, char** argv)
         registerMailMessageMetaType();
         int stored = -1;
         const long beforeKiB = bench::statusKiB("VmRSS:");
+        bench::dumpMappings("before");
         const double t = receiveOnce(args.at(2), args.at(3), args.at(4), &stored);
+        bench::dumpMappings("after");
         // The CPU time of the whole process (all its threads): steadier than
         // the wall time on a loaded machine.
         rusage usage {};

@@ -277,6 +277,20 @@ private:
     size_t m_pending = 0;
 };
 
+// Bytes at the end of `bytes` that start a UTF-8 sequence not complete yet.
+int incompleteUtf8Tail(const QByteArray& bytes)
+{
+    const int size = bytes.size();
+    for (int back = 1; back <= 3 && back <= size; ++back) {
+        const auto c = static_cast<unsigned char>(bytes.at(size - back));
+        if ((c & 0xC0) == 0x80)
+            continue;    // a continuation byte: look further back
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return back < length ? back : 0;
+    }
+    return 0;
+}
+
 // Seals and writes the Base64 text straight into the result, one chunk at a
 // time, so neither a full UTF-8 copy nor a full cipher or Base64 byte copy
 // is ever held.
@@ -437,19 +451,44 @@ QString mailDES::des_encrypt(const QString& plain, const QString& key, bool* ok)
 
 QString mailDES::des_decrypt(const QString& cipherText, const QString& key, bool* ok) const
 {
-    // Characters outside the Base64 alphabet are skipped.
-    QByteArray plain;
+    // Characters outside the Base64 alphabet are skipped. The opened pieces
+    // are decoded as they come, so the opened bytes are never held whole
+    // beside the result. A piece is cut before a sequence it ends in the
+    // middle of, and only the first piece may lose a byte-order mark, so the
+    // text is exactly what QString::fromUtf8 makes of the whole bytes.
+    QString plain;
     PieceOpener opener;
     bool done = opener.start(key.toUtf8());
     if (done) {
         plain.reserve(cipherText.size() / 4 * 3 + kDesBlock);
-        auto append = [&plain](const char* c, int n) {
-            plain.append(c, n);
+        QByteArray carry;
+        bool first = true;
+        auto decode = [&plain, &first](const char* c, int n) {
+            if (!first && n >= 3 && std::memcmp(c, "\xEF\xBB\xBF", 3) == 0) {
+                plain.append(QChar(0xFEFF));
+                c += 3;
+                n -= 3;
+            }
+            first = false;
+            plain.append(QString::fromUtf8(c, n));
+        };
+        auto append = [&carry, &decode](const char* c, int n) {
+            QByteArray piece = carry;
+            piece.append(c, n);
+            const int keep = incompleteUtf8Tail(piece);
+            carry = piece.right(keep);
+            if (piece.size() > keep)
+                decode(piece.constData(), piece.size() - keep);
             return true;
         };
         done = opener.feed(cipherText.constData(), cipherText.size(), append) && opener.finish(append);
+        if (done && !carry.isEmpty())
+            decode(carry.constData(), carry.size());
     }
     if (ok)
         *ok = done;
-    return done ? QString::fromUtf8(plain) : QString();
+    if (!done)
+        return QString();
+    plain.squeeze();
+    return plain;
 }

@@ -163,3 +163,5 @@ QString mailRSA::pubkey_decrypt(const QString& sealed, const QString& publicKeyB
         out.truncate(zero);
     return QString::fromUtf8(out);
 }
+
+#include "moc_mailRSA.cpp"

@@ -282,3 +282,5 @@ void loginDlg::slotLineEditCustomContextMenuRequested(QPoint)
     auto* edit = qobject_cast<QLineEdit*>(sender());
     m_util.showLineEditContextMenu(edit ? edit : ui->lineEditPageHomeEmailAddress);
 }
+
+#include "moc_loginDlg.cpp"

@@ -650,3 +650,7 @@ void loginDlg::tellCreationFailed()
     m_lastMessageBox = box;
     box->show();
 }
+
+#include "moc_loginQQDlg.cpp"
+
+#include "moc_loginNetEaseDlg.cpp"

@@ -226,3 +226,5 @@ bool AttachmentDisplay::eventFilter(QObject* watched, QEvent* event)
         m_frame.leaveBorder(this);
     return QDialog::eventFilter(watched, event);
 }
+
+#include "moc_AttachmentDisplay.cpp"

@@ -36,3 +36,5 @@ BigAttachmentWarnDlg::~BigAttachmentWarnDlg()
 {
     delete ui;
 }
+
+#include "moc_BigAttachmentWarnDlg.cpp"

@@ -59,3 +59,5 @@ void FileTransferProgress::slotFormClose()
     // the hidden window would wait for nothing.
     deleteLater();
 }
+
+#include "moc_FileTransferProgress.cpp"

@@ -21,3 +21,5 @@ void GmailTokenFetch::run()
     const QString token = info.getRefreshTokenFromServer(m_account);
     qDebug() << "gmail refresh token of" << m_account << (token.isEmpty() ? "not received" : "stored");
 }
+
+#include "moc_GmailTokenFetch.cpp"

@@ -71,3 +71,5 @@ void HyperlinkInput::slotShakeWindow()
         }
     }
 }
+
+#include "moc_HyperlinkInput.cpp"

@@ -296,3 +296,5 @@ void MailChatForm::slotLinkClicked(const QUrl& url)
         return;
     platform::UrlOpener::open(url);
 }
+
+#include "moc_MailChatForm.cpp"

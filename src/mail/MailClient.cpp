@@ -323,3 +323,5 @@ void MailClient::closeEvent(QCloseEvent* event)
         hide();
     }
 }
+
+#include "moc_MailClient.cpp"

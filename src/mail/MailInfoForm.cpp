@@ -204,3 +204,5 @@ void MailInfoForm::notAvailableYet(const char* what)
     loggedPending.insert(name);
     qDebug() << "mail page: not available yet:" << what;
 }
+
+#include "moc_MailInfoForm.cpp"

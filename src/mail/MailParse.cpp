@@ -35,3 +35,5 @@ void MailParse::parseMailMessage(const QString& account, const QString& mailId, 
     parser.dismemberMime(account, raw, mail);
     operateDB().updateLocalMail(account, mailId, mail);
 }
+
+#include "moc_MailParse.cpp"

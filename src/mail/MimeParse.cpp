@@ -765,3 +765,5 @@ QString MimeParse::storedCopyPath(const QString& account, const QString& mailId)
     return appDataPath + QStringLiteral("/eml/") + safePathComponent(account) + QLatin1Char('/')
            + safePathComponent(mailId);
 }
+
+#include "moc_MimeParse.cpp"

@@ -60,3 +60,5 @@ void SystemTray::slotQuitWindow()
 {
     emit signalToNotifyMainWindow(2);
 }
+
+#include "moc_SystemTray.cpp"

@@ -141,3 +141,5 @@ void TransparentWindow::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     p.drawText(label, Qt::AlignCenter, hint);
 }
+
+#include "moc_TransparentWindow.cpp"

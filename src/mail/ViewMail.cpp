@@ -169,3 +169,5 @@ bool ViewMail::eventFilter(QObject* watched, QEvent* event)
         m_frame.leaveBorder(this);
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_ViewMail.cpp"

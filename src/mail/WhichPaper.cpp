@@ -41,3 +41,5 @@ void WhichPaper::on_toolButton_clicked()
     ui->labelSelect->show();
     emit signalClicked(m_paperStyle);
 }
+
+#include "moc_WhichPaper.cpp"

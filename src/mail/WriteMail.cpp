@@ -188,3 +188,5 @@ void WriteMail::resizeEvent(QResizeEvent* event)
     }
     adjustAllAddressListHeights();
 }
+
+#include "moc_WriteMail.cpp"

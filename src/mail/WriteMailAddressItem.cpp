@@ -27,3 +27,5 @@ void WriteMailAddressItem::slotPushButtonDeleteClicked()
 {
     emit signalDeleteButtonClicked(m_address);
 }
+
+#include "moc_WriteMailAddressItem.cpp"

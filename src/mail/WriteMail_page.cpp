@@ -113,3 +113,5 @@ void WriteMail::slotRecvSelectWrittingPaper(QString paperStyle)
     }
     setWrittingPaper(style);
 }
+
+#include "moc_editorSurface.cpp"

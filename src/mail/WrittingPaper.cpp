@@ -113,3 +113,5 @@ void WrittingPaper::mouseReleaseEvent(QMouseEvent* event)
     m_dragging = false;
     QDialog::mouseReleaseEvent(event);
 }
+
+#include "moc_WrittingPaper.cpp"

@@ -97,3 +97,5 @@ void bridge::javascriptCallQtShowHyperlinkForm()
 {
     emit signalShowHyperlink();
 }
+
+#include "moc_bridge.cpp"

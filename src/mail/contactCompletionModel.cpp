@@ -16,3 +16,5 @@ QVariant contactCompletionModel::data(const QModelIndex& index, int role) const
         return m_rowSize;
     return QStringListModel::data(index, role);
 }
+
+#include "moc_contactCompletionModel.cpp"

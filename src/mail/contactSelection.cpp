@@ -180,3 +180,5 @@ void contactSelection::mouseReleaseEvent(QMouseEvent* event)
     move(pos() + event->globalPos() - m_lastPos);
     QDialog::mouseReleaseEvent(event);
 }
+
+#include "moc_contactSelection.cpp"

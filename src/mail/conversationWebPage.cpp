@@ -77,3 +77,5 @@ QWebEnginePage* ConversationWebPage::createWindow(WebWindowType)
 {
     return nullptr;
 }
+
+#include "moc_conversationWebPage.cpp"

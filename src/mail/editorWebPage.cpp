@@ -145,3 +145,5 @@ void WebEditorSurface::setWebChannel(QWebChannel* channel)
 {
     m_page->setWebChannel(channel);
 }
+
+#include "moc_editorWebPage.cpp"

@@ -169,3 +169,5 @@ void StationeryServerSource::settle(QNetworkReply* reply)
     if (m_listDone && m_running.isEmpty())
         emit finished();
 }
+
+#include "moc_stationerySource.cpp"

@@ -168,3 +168,5 @@ QString resolveNewMailSoundPath(const QString& configured)
         return QDir::cleanPath(configured);
     return QDir::cleanPath(installPath(configured));
 }
+
+#include "moc_systemPopUpDialog.cpp"

@@ -70,3 +70,5 @@ bool WorkerKeeper::finishAll(int boundMs)
     }
     return true;
 }
+
+#include "moc_workerKeeper.cpp"

@@ -49,3 +49,5 @@ void SoundPlayer::setHandler(Handler h)
 }
 
 } // namespace platform
+
+#include "moc_soundPlayer.cpp"

@@ -391,3 +391,5 @@ void HttpTransport::slotDownloadProgress(qlonglong received, qlonglong total)
         : translatedPair("mail_cloudFile_downloadCancel", "mailCloudFileDownloadCancel");
     emit signalReportDownloadProgress(id, int(percent), label, false);
 }
+
+#include "moc_HttpTransport.cpp"

@@ -178,3 +178,5 @@ void MsgBox::slotCheckBoxStateChanged(int state)
     if (config.status() != QSettings::NoError)
         qDebug() << "MsgBox: could not write" << checkedKey << "to" << msgBoxConfigPath();
 }
+
+#include "moc_MsgBox.cpp"

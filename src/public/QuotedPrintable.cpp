@@ -95,3 +95,5 @@ QByteArray QuotedPrintable::decode(const QString& text, bool* decoded)
     }
     return decode(bytes, NoOption, decoded);
 }
+
+#include "moc_QuotedPrintable.cpp"

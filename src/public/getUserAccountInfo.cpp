@@ -158,3 +158,5 @@ int getUserAccountInfo::versionCompare(const QString& a, const QString& b)
     }
     return 0;
 }
+
+#include "moc_getUserAccountInfo.cpp"

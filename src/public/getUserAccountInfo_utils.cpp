@@ -5,20 +5,11 @@
 #include "public/constants.h"
 #include "public/officialAccountTable.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeySequence>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMimeData>
 #include <QMimeDatabase>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QtDebug>
@@ -27,16 +18,6 @@ namespace {
 
 const QString attachIconPrefix = QStringLiteral(":/Skin/attach/");
 const QString officialIconPrefix = QStringLiteral(":/Skin/officialAccounts/");
-
-// Translation identifiers come in pairs; either key may carry the text.
-QString translatedPair(const char* snake, const char* camel)
-{
-    const QString a = QCoreApplication::translate("getUserAccountInfo", snake);
-    if (a != QLatin1String(snake))
-        return a;
-    const QString b = QCoreApplication::translate("getUserAccountInfo", camel);
-    return b != QLatin1String(camel) ? b : a;
-}
 
 bool isWordByte(char c)
 {
@@ -388,55 +369,4 @@ QString getUserAccountInfo::getOfficialAccountIcon(const QString& sender)
     if (it == officialAccountMap.constEnd())
         return QString();
     return officialIconPrefix + it.value() + QStringLiteral(".png");
-}
-
-void getUserAccountInfo::showLineEditContextMenu(QLineEdit* edit)
-{
-    if (!edit)
-        return;
-    QMenu menu;
-    menu.setFixedSize(160, 189);
-    menu.setStyleSheet(menuStyleSheet);
-
-    QAction* undo = menu.addAction(translatedPair("mail_action_lineEditUndo", "mailActionLineEditUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    menu.addSeparator();
-    QAction* cut = menu.addAction(translatedPair("mail_action_lineEditCut", "mailActionLineEditCut"));
-    cut->setShortcut(QKeySequence::Cut);
-    QAction* copy = menu.addAction(translatedPair("mail_action_lineEditCopy", "mailActionLineEditCopy"));
-    copy->setShortcut(QKeySequence::Copy);
-    QAction* paste = menu.addAction(translatedPair("mail_action_lineEditPaste", "mailActionLineEditPaste"));
-    paste->setShortcut(QKeySequence::Paste);
-    QAction* clear = menu.addAction(translatedPair("mail_action_lineEditDelete", "mailActionLineEditDelete"));
-    clear->setShortcut(QKeySequence::Delete);
-    menu.addSeparator();
-    QAction* selectAll =
-        menu.addAction(translatedPair("mail_action_lineEditSelectAll", "mailActionLineEditSelectAll"));
-    selectAll->setShortcut(QKeySequence::SelectAll);
-
-    const bool selected = edit->hasSelectedText();
-    cut->setEnabled(selected);
-    copy->setEnabled(selected);
-    clear->setEnabled(selected);
-    const QMimeData* clip = QApplication::clipboard()->mimeData();
-    paste->setEnabled(clip && clip->hasText() && !clip->text().isEmpty());
-    selectAll->setEnabled(!edit->text().isEmpty());
-
-    // The edit may go while the menu runs its own event loop.
-    QPointer<QLineEdit> guard(edit);
-    QAction* chosen = menu.exec(QCursor::pos());
-    if (!chosen || !guard)
-        return;
-    if (chosen == undo)
-        guard->undo();
-    else if (chosen == cut)
-        guard->cut();
-    else if (chosen == copy)
-        guard->copy();
-    else if (chosen == paste)
-        guard->paste();
-    else if (chosen == clear)
-        guard->clear();
-    else if (chosen == selectAll)
-        guard->selectAll();
 }

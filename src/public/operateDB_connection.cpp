@@ -400,3 +400,5 @@ void operateDB::releaseThreadConnections()
             removeConnection(name);
     }
 }
+
+#include "moc_operateDB.cpp"

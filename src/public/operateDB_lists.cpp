@@ -43,3 +43,5 @@ QVariant DatabaseManager::getVariantFromDBBySql(const QString& address, const QS
         return QVariant();
     return query.value(0);
 }
+
+#include "moc_DatabaseManager.cpp"

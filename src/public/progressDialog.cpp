@@ -133,3 +133,5 @@ void progressDialog::slotFormClose()
     if (self)
         reject();
 }
+
+#include "moc_progressDialog.cpp"

@@ -42,3 +42,5 @@ void WindowDrag::dragTo(const QPoint& globalPos)
     window->move(window->pos() + (globalPos - lastMousePos));
     lastMousePos = globalPos;
 }
+
+#include "moc_windowDrag.cpp"

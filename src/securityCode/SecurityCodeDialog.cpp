@@ -104,3 +104,5 @@ void SecurityCodeDialog::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_SecurityCodeDialog.cpp"

@@ -185,3 +185,5 @@ void SecurityCodeForget::slotLineEditSecurityCodeTextChanged()
 {
     ui->toolButtonPageSecondTip->hide();
 }
+
+#include "moc_SecurityCodeForget.cpp"

@@ -127,3 +127,5 @@ void SecurityCodeInput::sendHttpRequestForValidatingSecurityCode(const QString& 
         enterRetrieveMode();
     }
 }
+
+#include "moc_SecurityCodeInput.cpp"

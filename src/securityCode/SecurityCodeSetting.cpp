@@ -203,3 +203,5 @@ void SecurityCodeSetting::slotLineEditSecurityCodeTextChanged()
 {
     ui->toolButtonPageSecondTip->hide();
 }
+
+#include "moc_SecurityCodeSetting.cpp"

@@ -10,3 +10,5 @@ MailReceiver::MailReceiver(QObject* parent)
     registerMailMessageMetaType();
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
+
+#include "moc_MailReceiver.cpp"

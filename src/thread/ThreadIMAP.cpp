@@ -633,3 +633,5 @@ bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     return m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar) && whole;
 }
 
+
+#include "moc_ThreadIMAP.cpp"

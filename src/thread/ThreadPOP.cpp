@@ -763,3 +763,5 @@ int ThreadPOP::popProgressCallback(void* session, curl_off_t downloadTotal, curl
     }
     return self->stopRequested() ? 1 : 0;
 }
+
+#include "moc_ThreadPOP.cpp"

@@ -371,3 +371,5 @@ void ThreadPublic::refuseWithoutPassword(const QString& why)
         break;
     }
 }
+
+#include "moc_ThreadPublic.cpp"

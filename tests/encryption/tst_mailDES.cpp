@@ -155,6 +155,37 @@ private slots:
         QCOMPARE(des.des_decrypt(wrapped, kKey), plain);
     }
 
+    // The text form decodes the opened bytes piece by piece; whatever the
+    // bytes (a byte-order mark, bad or cut-off sequences, characters across
+    // piece edges), the text is what QString::fromUtf8 makes of them whole.
+    void openedBytesDecodeLikeFromUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray emoji("\xF0\x9F\x98\x80");
+        QByteArray manyEmoji;
+        QByteArray shifted("x");
+        for (int i = 0; i < 60000; ++i) {
+            manyEmoji += emoji;
+            shifted += "\xE4\xB8\xAD";
+        }
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhello");
+        QTest::newRow("bad bytes") << QByteArray("a\xFF\xFE" "b\xC0\xAF" "c");
+        QTest::newRow("cut off at the end") << QByteArray("abc\xF0\x9F");
+        QTest::newRow("lone continuation bytes") << QByteArray("\x80\x80z");
+        QTest::newRow("four-byte characters over many pieces") << manyEmoji;
+        QTest::newRow("three-byte characters at every offset") << shifted;
+    }
+    void openedBytesDecodeLikeFromUtf8()
+    {
+        QFETCH(QByteArray, bytes);
+        QByteArray sealed;
+        QVERIFY(mailDES::encryptToBase64(bytes, kKey.toUtf8(), sealed));
+        bool ok = false;
+        const QString opened = mailDES().des_decrypt(QString::fromLatin1(sealed), kKey, &ok);
+        QVERIFY(ok);
+        QCOMPARE(opened, QString::fromUtf8(bytes));
+    }
+
     // The piecewise byte forms and the device forms give the same bytes as
     // the whole-buffer cipher with Qt's Base64, wherever piece edges fall,
     // and open them again; a large input shows that nothing is lost on the

@@ -174,3 +174,5 @@ bool MailItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
+
+#include "moc_MailItemDelegate.cpp"

@@ -223,3 +223,5 @@ QSqlRecord MailListController::getMailRecordById(const QString& account, const Q
     query.clear();
     return last;
 }
+
+#include "moc_MailListController.cpp"

@@ -548,3 +548,5 @@ void TreeModel::removeEmptyGroups()
         endRemoveRows();
     }
 }
+
+#include "moc_TreeModel.cpp"
