@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/allocatorTuning.h"
 #include "public/mail_message.h"
 #include "public/constants.h"
 #include "public/installSettings.h"
@@ -277,6 +278,8 @@ int main(int argc, char** argv)
     // is the receiver's and not the mailbox generation's:
     //   --receive-once ADDRESS PASSWORD PORT WORKDIR
     if (args.size() == 6 && args.at(1) == QLatin1String("--receive-once")) {
+        // The allocator as the program sets it up.
+        platform::tuneAllocator();
         appDataPath = args.at(5) + QStringLiteral("/Tavix");
         InstallSettings::loadFromFile(args.at(5) + QStringLiteral("/installation.ini"));
         applyInstallationCaToQtDefaults();

@@ -97,6 +97,7 @@ int receiveOnce(const QStringList& args)
     known.clear();
     long anon = 0;
     const long startKiB = bench::statusKiB("VmRSS:");
+    bench::dumpMappings("before");
     QElapsedTimer t;
     t.start();
     pop.start();
@@ -106,6 +107,7 @@ int receiveOnce(const QStringList& args)
     }
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     QCoreApplication::processEvents();
+    bench::dumpMappings("after");
     std::printf("RESULT %.6f %d %ld %ld %ld %ld\n", seconds, stored, bench::statusKiB("VmHWM:"), anon, startKiB,
                 bench::statusKiB("RssFile:"));
     curl_global_cleanup();

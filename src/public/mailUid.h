@@ -21,7 +21,11 @@ inline QString prefixOf(const QString& box)
 
 inline QString make(const QString& box, const QString& uid)
 {
-    return prefixOf(box) + uid;
+    // Exact size: a receive holds one id per new mail of the folder.
+    QString id;
+    id.reserve(box.size() + marker().size() + uid.size());
+    id.append(box).append(marker()).append(uid);
+    return id;
 }
 
 inline QString make(const QString& box, quint32 uid)

@@ -398,24 +398,25 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
     for (int i = localIds.size() - 1; i >= 0; --i)
         exact.insert(localIds.at(i), i);
     QVector<bool> known(localIds.size(), false);
-    struct Candidate
-    {
-        int seq;
-        QString mailId;
+    // A candidate keeps its map entry, not its id: a first receive has one
+    // per mail of the folder, and the id is made again when it is needed.
+    auto idOf = [&serverName](QMap<int, QString>::const_iterator it) {
+        return mailuid::make(serverName, it.value()).trimmed();
     };
-    QVector<Candidate> candidates;
+    QVector<QMap<int, QString>::const_iterator> candidates;
     for (auto it = m_seqToUid.constBegin(); it != m_seqToUid.constEnd(); ++it) {
-        const QString mailId = mailuid::make(serverName, it.value()).trimmed();
-        const auto hit = exact.constFind(mailId);
+        const auto hit = exact.constFind(idOf(it));
         if (hit != exact.constEnd() && !known.at(hit.value()))
             known[hit.value()] = true;
         else
-            candidates.append({it.key(), mailId});
+            candidates.append(it);
     }
     int unmatched = int(known.count(false));
+    newList.reserve(newList.size() + candidates.size());
     QMultiHash<QString, int> folded;
     bool foldedBuilt = false;
-    for (const Candidate& c : qAsConst(candidates)) {
+    for (const auto& c : qAsConst(candidates)) {
+        const QString mailId = idOf(c);
         bool found = false;
         if (unmatched > 0) {
             if (!foldedBuilt) {
@@ -424,7 +425,7 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
                         folded.insert(localIds.at(i).toLower(), i);
                 foldedBuilt = true;
             }
-            const QString key = c.mailId.toLower();
+            const QString key = mailId.toLower();
             for (auto f = folded.find(key); f != folded.end() && f.key() == key; ++f) {
                 if (!known.at(f.value())) {
                     known[f.value()] = true;
@@ -434,8 +435,12 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
                 }
             }
         }
-        if (!found)
-            newList << QString::number(c.seq) + QLatin1Char(' ') + c.mailId;
+        if (!found) {
+            const QString seq = QString::number(c.key());
+            QString entry;
+            entry.reserve(seq.size() + 1 + mailId.size());
+            newList << entry.append(seq).append(QLatin1Char(' ')).append(mailId);
+        }
     }
     QStringList left;
     for (int i = 0; i < localIds.size(); ++i)
@@ -447,6 +452,7 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
 bool ThreadIMAP::loadLocalRows(const QString& serverName)
 {
     m_localFlags.clear();
+    m_insertedFlags.clear();   // a fresh read holds them
     m_localRowsLoaded = false;
     QVector<operateDB::MailFlags> rows;
     QString error;
@@ -522,6 +528,7 @@ bool ThreadIMAP::checkUidValidity(const QString& serverName)
 void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QString& serverName)
 {
     m_localRowsLoaded = false;
+    m_insertedFlags.clear();
     if (m_stop.loadRelaxed())
         return;
     try {
@@ -618,18 +625,21 @@ bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
     // inserts; read afresh when the comparison did not run.
     if (!m_localRowsLoaded && !loadLocalRows(serverName))
         return false;
-    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
-        const QString& id = it.key();
-        const QString uid = mailuid::uidOf(id);
+    auto compare = [&](const QString& uid, quint8 flags, auto idOf) {
         const bool read = !unseen.contains(uid);
         const bool star = flagged.contains(uid);
-        if (bool(it.value() & 1) != read)
-            (read ? markRead : markUnread) << id;
-        if (bool(it.value() & 2) != star)
-            (star ? markStar : markUnstar) << id;
-    }
+        if (bool(flags & 1) != read)
+            (read ? markRead : markUnread) << idOf();
+        if (bool(flags & 2) != star)
+            (star ? markStar : markUnstar) << idOf();
+    };
+    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it)
+        compare(mailuid::uidOf(it.key()), it.value(), [&it] { return it.key(); });
+    for (const auto& row : qAsConst(m_insertedFlags))
+        compare(QString::number(row.first), row.second, [&] { return mailuid::make(serverName, row.first); });
     m_localRowsLoaded = false;
-    const bool whole = m_localFlags.size() == m_exists;
+    const bool whole = m_localFlags.size() + m_insertedFlags.size() == m_exists;
+    m_insertedFlags.clear();
     return m_db.setReadAndStarFlags(m_account, markRead, markUnread, markStar, markUnstar) && whole;
 }
 

@@ -144,6 +144,9 @@ private:
     // The folder's server-mail rows: id -> read (1) and star (2) flags, kept
     // from the comparison to the flag step.
     QHash<QString, quint8> m_localFlags;
+    // Rows this run stored, by UID with their flags: a first receive stores
+    // one per mail of the folder, so not as ids.
+    QVector<std::pair<quint32, quint8>> m_insertedFlags;
     bool m_localRowsLoaded = false;
     operateDB m_db;
 

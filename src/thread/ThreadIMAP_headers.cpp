@@ -271,8 +271,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         if (!stored)
             return false;
         ++m_storedCount;
-        m_localFlags.insert(job.record.qstrMailID,
-                            quint8((job.record.bMailReadFlag ? 1 : 0) | (job.record.bMailStarFlag ? 2 : 0)));
+        m_insertedFlags.append({job.uid, quint8((job.record.bMailReadFlag ? 1 : 0) | (job.record.bMailStarFlag ? 2 : 0))});
         emit signalUpdateMailList(m_account, serverName, job.record);
         return true;
     };
