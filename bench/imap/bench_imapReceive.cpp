@@ -278,6 +278,7 @@ int main(int argc, char** argv)
     // is the receiver's and not the mailbox generation's:
     //   --receive-once ADDRESS PASSWORD PORT WORKDIR
     if (args.size() == 6 && args.at(1) == QLatin1String("--receive-once")) {
+        bench::dumpMappings("start");
         // The allocator as the program sets it up.
         platform::tuneAllocator();
         appDataPath = args.at(5) + QStringLiteral("/Tavix");

@@ -3,6 +3,7 @@
 #include "encryption/digests.h"
 #include "public/ServerUrls.h"
 #include "public/getUserAccountInfo.h"
+#include "public/translatedPair.h"
 #include "public/installSettings.h"
 
 #include <QCoreApplication>
@@ -37,16 +38,6 @@ QString errorName(QNetworkReply::NetworkError code)
 {
     const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
     return name ? QString::fromLatin1(name) : QString::number(int(code));
-}
-
-// Translation of an identifier pair; the first that the loaded files know.
-QString translatedPair(const char* snake, const char* camel)
-{
-    const QString a = QCoreApplication::translate("HttpTransport", snake);
-    if (a != QLatin1String(snake))
-        return a;
-    const QString b = QCoreApplication::translate("HttpTransport", camel);
-    return b != QLatin1String(camel) ? b : a;
 }
 
 QHttpPart textPart(const char* disposition, const QByteArray& body)
@@ -349,7 +340,7 @@ void HttpTransport::slotDownloadFileFinished(QNetworkReply* reply)
     m_downloadOk = true;
     if (!m_sawTotal)   // the server gave no size: the end is the only 100 %
         emit signalReportDownloadProgress(reply->objectName(), 100,
-                                          translatedPair("mail_cloudFile_downloadFinished",
+                                          translatedPair("HttpTransport", "mail_cloudFile_downloadFinished",
                                                          "mailCloudFileDownloadFinished"),
                                           false);
 }
@@ -381,14 +372,14 @@ void HttpTransport::slotDownloadProgress(qlonglong received, qlonglong total)
     if (total <= 0) {
         // Size unknown: report that it runs; the end reports 100.
         emit signalReportDownloadProgress(
-            id, 0, translatedPair("mail_cloudFile_downloadCancel", "mailCloudFileDownloadCancel"), false);
+            id, 0, translatedPair("HttpTransport", "mail_cloudFile_downloadCancel", "mailCloudFileDownloadCancel"), false);
         return;
     }
     m_sawTotal = true;
     const qint64 percent = qBound<qint64>(0, qint64(received) * 100 / qint64(total), 100);
     const QString label = received == total
-        ? translatedPair("mail_cloudFile_downloadFinished", "mailCloudFileDownloadFinished")
-        : translatedPair("mail_cloudFile_downloadCancel", "mailCloudFileDownloadCancel");
+        ? translatedPair("HttpTransport", "mail_cloudFile_downloadFinished", "mailCloudFileDownloadFinished")
+        : translatedPair("HttpTransport", "mail_cloudFile_downloadCancel", "mailCloudFileDownloadCancel");
     emit signalReportDownloadProgress(id, int(percent), label, false);
 }
 

@@ -3,6 +3,7 @@
 #include "public/getUserAccountInfo.h"
 
 #include "public/constants.h"
+#include "public/translatedPair.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,42 +16,31 @@
 #include <QMimeData>
 #include <QPointer>
 
-namespace {
-
-// Translation identifiers come in pairs; either key may carry the text.
-QString translatedPair(const char* snake, const char* camel)
-{
-    const QString a = QCoreApplication::translate("getUserAccountInfo", snake);
-    if (a != QLatin1String(snake))
-        return a;
-    const QString b = QCoreApplication::translate("getUserAccountInfo", camel);
-    return b != QLatin1String(camel) ? b : a;
-}
-
-} // namespace
-
 void getUserAccountInfo::showLineEditContextMenu(QLineEdit* edit)
 {
     if (!edit)
         return;
+    auto text = [](const char* snake, const char* camel) {
+        return translatedPair("getUserAccountInfo", snake, camel);
+    };
     QMenu menu;
     menu.setFixedSize(160, 189);
     menu.setStyleSheet(menuStyleSheet);
 
-    QAction* undo = menu.addAction(translatedPair("mail_action_lineEditUndo", "mailActionLineEditUndo"));
+    QAction* undo = menu.addAction(text("mail_action_lineEditUndo", "mailActionLineEditUndo"));
     undo->setShortcut(QKeySequence::Undo);
     menu.addSeparator();
-    QAction* cut = menu.addAction(translatedPair("mail_action_lineEditCut", "mailActionLineEditCut"));
+    QAction* cut = menu.addAction(text("mail_action_lineEditCut", "mailActionLineEditCut"));
     cut->setShortcut(QKeySequence::Cut);
-    QAction* copy = menu.addAction(translatedPair("mail_action_lineEditCopy", "mailActionLineEditCopy"));
+    QAction* copy = menu.addAction(text("mail_action_lineEditCopy", "mailActionLineEditCopy"));
     copy->setShortcut(QKeySequence::Copy);
-    QAction* paste = menu.addAction(translatedPair("mail_action_lineEditPaste", "mailActionLineEditPaste"));
+    QAction* paste = menu.addAction(text("mail_action_lineEditPaste", "mailActionLineEditPaste"));
     paste->setShortcut(QKeySequence::Paste);
-    QAction* clear = menu.addAction(translatedPair("mail_action_lineEditDelete", "mailActionLineEditDelete"));
+    QAction* clear = menu.addAction(text("mail_action_lineEditDelete", "mailActionLineEditDelete"));
     clear->setShortcut(QKeySequence::Delete);
     menu.addSeparator();
     QAction* selectAll =
-        menu.addAction(translatedPair("mail_action_lineEditSelectAll", "mailActionLineEditSelectAll"));
+        menu.addAction(text("mail_action_lineEditSelectAll", "mailActionLineEditSelectAll"));
     selectAll->setShortcut(QKeySequence::SelectAll);
 
     const bool selected = edit->hasSelectedText();

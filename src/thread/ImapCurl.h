@@ -17,7 +17,8 @@ class MailCurlSession
 {
 public:
     // libcurl's receive buffer; response lines up to half of it arrive whole.
-    // A UID SEARCH line of its window (10,000 UIDs) is at most 110 KB.
+    // libcurl hands on a response line whole only when it fits its buffer;
+    // a UID SEARCH line of one window (10,000 UIDs) is at most 110 KB.
     static constexpr int responseBufferBytes = 256 * 1024;
 
     // timeoutSeconds bounds each request; 0 leaves only the connect and

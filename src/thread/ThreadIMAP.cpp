@@ -286,7 +286,7 @@ QStringList ThreadIMAP::parseArchiveFolderList(const QString& listReply)
 namespace {
 
 // Messages per UID SEARCH: libcurl refuses a reply whose response lines
-// pass 300 KB in all, and takes a line whole only up to half its buffer
+// pass 300 KB in all, and takes a line whole only while it fits its buffer
 // (MailCurlSession::responseBufferBytes); a line of this many UIDs (at most
 // 11 bytes each) stays well below both.
 constexpr int searchWindow = 10000;

@@ -126,18 +126,28 @@ def text_of(tok):
     return tok[1] if isinstance(tok, tuple) else tok
 
 
+class IdSet:
+    """A sequence or UID set as ranges: "1:*" over UIDs near 2^32 stays small."""
+
+    def __init__(self, ranges):
+        self.ranges = ranges
+
+    def __contains__(self, n):
+        return any(lo <= n <= hi for lo, hi in self.ranges)
+
+
 def parse_set(seqset, maxval):
-    res = set()
+    ranges = []
     for part in seqset.split(","):
         if ":" in part:
             a, b = part.split(":", 1)
             a = maxval if a == "*" else int(a)
             b = maxval if b == "*" else int(b)
-            lo, hi = min(a, b), max(a, b)
-            res.update(range(lo, hi + 1))
+            ranges.append((min(a, b), max(a, b)))
         else:
-            res.add(maxval if part == "*" else int(part))
-    return res
+            n = maxval if part == "*" else int(part)
+            ranges.append((n, n))
+    return IdSet(ranges)
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -341,13 +351,15 @@ class Handler(socketserver.BaseRequestHandler):
     def search(self, tag, cmd, args):
         msgs = self.msgs()
         keys = args.strip().upper().split()
+        # Sets parsed once, not once a message: a big mailbox stays quick.
+        sets = {k: parse_set(k, len(msgs)) for k in keys if re.fullmatch(r"[0-9:*,]+", k)}
         res = []
         for i, m in enumerate(msgs):
             flags = [f.upper() for f in m["flags"]]
             hit = True
             for key in keys:
-                if re.fullmatch(r"[0-9:*,]+", key):
-                    hit = hit and (i + 1) in parse_set(key, len(msgs))
+                if key in sets:
+                    hit = hit and (i + 1) in sets[key]
                 elif key == "UNSEEN":
                     hit = hit and "\\SEEN" not in flags
                 elif key == "FLAGGED":

@@ -308,7 +308,7 @@ private:
     quint16 m_port = 0;
 };
 
-inline QJsonObject fakeMessage(int uid, const QString& raw, const QStringList& flags = {})
+inline QJsonObject fakeMessage(qint64 uid, const QString& raw, const QStringList& flags = {})
 {
     return QJsonObject{{QStringLiteral("uid"), uid}, {QStringLiteral("raw"), raw},
                        {QStringLiteral("flags"), QJsonArray::fromStringList(flags)}};

@@ -10,7 +10,9 @@
 
 #include "imapTestSupport.h"
 #include "mail/MimeParse.h"
+#include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
+#include "thread/ImapWire.h"
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPublic.h"
 
@@ -58,6 +60,7 @@ private slots:
     void sessionTlsVerifiesPeer();
     void receiveFraming_data();
     void receiveFraming();
+    void fullSearchWindowOfLongUids();
     void unsolicitedFetchIsNotStored();
     void nonUtf8Header();
     void receiveComparesAndFlags();
@@ -233,6 +236,30 @@ void tst_imapFake::receiveFraming()
     }
     // Newest first.
     QCOMPARE(rec.stored.first().second, storedIds.last());
+}
+
+// A whole search window of the largest UIDs (10,000 of ten digits, one
+// SEARCH line of about 110 KB) arrives whole in the receive buffer of the
+// receiver's libcurl session: every UID is read back.
+void tst_imapFake::fullSearchWindowOfLongUids()
+{
+    const quint32 first = 4294950000u;
+    const int count = 10000;
+    QJsonArray inbox;
+    for (int i = 0; i < count; ++i)
+        inbox.append(fakeMessage(qint64(first) + i, QStringLiteral("Subject: m%1\n\nx\n").arg(i)));
+    ImapFake fake;
+    QVERIFY(fake.start(scriptWith(inbox)));
+
+    MailCurlSession session(user, password, 30, nullptr, true);
+    const QString url = QStringLiteral("imap://127.0.0.1:%1/INBOX").arg(fake.portText());
+    QCOMPARE(int(session.perform(url, QByteArrayLiteral("UID SEARCH 1:10000"))), int(CURLE_OK));
+    QVERIFY(session.reply().size() > 110000);
+    const QStringList uids = imapwire::searchNumbers(session.reply());
+    QCOMPARE(uids.size(), count);
+    for (int i = 0; i < count; i += 997)
+        QCOMPARE(uids.at(i), QString::number(qint64(first) + i));
+    QCOMPARE(uids.last(), QString::number(qint64(first) + count - 1));
 }
 
 void tst_imapFake::unsolicitedFetchIsNotStored()
