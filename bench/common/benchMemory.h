@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace bench {
 
@@ -31,6 +34,17 @@ inline void resetPeak()
         std::fputs("5", f);
         std::fclose(f);
     }
+}
+
+// With TAVIX_BENCH_ARENAS=N, glibc may use N malloc arenas instead of what
+// the program sets: the same build measured both ways.
+inline void overrideArenas()
+{
+#if defined(__GLIBC__)
+    if (const char* n = std::getenv("TAVIX_BENCH_ARENAS"))
+        if (std::atoi(n) > 0)
+            mallopt(M_ARENA_MAX, std::atoi(n));
+#endif
 }
 
 // With TAVIX_BENCH_SMAPS=FOLDER, copies /proc/self/smaps to

@@ -281,6 +281,7 @@ int main(int argc, char** argv)
         bench::dumpMappings("start");
         // The allocator as the program sets it up.
         platform::tuneAllocator();
+        bench::overrideArenas();
         appDataPath = args.at(5) + QStringLiteral("/Tavix");
         InstallSettings::loadFromFile(args.at(5) + QStringLiteral("/installation.ini"));
         applyInstallationCaToQtDefaults();

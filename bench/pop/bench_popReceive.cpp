@@ -77,6 +77,7 @@ int receiveOnce(const QStringList& args)
     // --receive-once ADDRESS PASSWORD PORT WORKDIR KNOWN-FILE
     // The allocator as the program sets it up.
     platform::tuneAllocator();
+    bench::overrideArenas();
     appDataPath = args.at(5) + QStringLiteral("/appdata");
     InstallSettings::loadFromFile(args.at(5) + QStringLiteral("/installation.ini"));
     curl_global_init(CURL_GLOBAL_ALL);
