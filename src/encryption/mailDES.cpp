@@ -278,11 +278,10 @@ private:
 };
 
 // Bytes at the end of `bytes` that start a UTF-8 sequence not complete yet.
-int incompleteUtf8Tail(const QByteArray& bytes)
+int incompleteUtf8Tail(const char* bytes, int size)
 {
-    const int size = bytes.size();
     for (int back = 1; back <= 3 && back <= size; ++back) {
-        const auto c = static_cast<unsigned char>(bytes.at(size - back));
+        const auto c = static_cast<unsigned char>(bytes[size - back]);
         if ((c & 0xC0) == 0x80)
             continue;    // a continuation byte: look further back
         const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
@@ -473,12 +472,17 @@ QString mailDES::des_decrypt(const QString& cipherText, const QString& key, bool
             plain.append(QString::fromUtf8(c, n));
         };
         auto append = [&carry, &decode](const char* c, int n) {
-            QByteArray piece = carry;
-            piece.append(c, n);
-            const int keep = incompleteUtf8Tail(piece);
-            carry = piece.right(keep);
-            if (piece.size() > keep)
-                decode(piece.constData(), piece.size() - keep);
+            // Only a piece after a cut sequence is joined to its start.
+            QByteArray joined;
+            if (!carry.isEmpty()) {
+                joined = carry + QByteArray::fromRawData(c, n);
+                c = joined.constData();
+                n = joined.size();
+            }
+            const int keep = incompleteUtf8Tail(c, n);
+            if (n > keep)
+                decode(c, n - keep);
+            carry = QByteArray(c + n - keep, keep);
             return true;
         };
         done = opener.feed(cipherText.constData(), cipherText.size(), append) && opener.finish(append);

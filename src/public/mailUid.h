@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringBuilder>
 
 // The local id of a server mail of an IMAP folder: "<box>-uid-<n>". The
 // receiver, the folder jobs and the store all build and read it here, so
@@ -21,11 +22,8 @@ inline QString prefixOf(const QString& box)
 
 inline QString make(const QString& box, const QString& uid)
 {
-    // Exact size: a receive holds one id per new mail of the folder.
-    QString id;
-    id.reserve(box.size() + marker().size() + uid.size());
-    id.append(box).append(marker()).append(uid);
-    return id;
+    // Built at its exact size: a receive holds one id per new mail of the folder.
+    return box % marker() % uid;
 }
 
 inline QString make(const QString& box, quint32 uid)

@@ -16,7 +16,6 @@
 class MailCurlSession
 {
 public:
-    // libcurl's receive buffer; response lines up to half of it arrive whole.
     // libcurl hands on a response line whole only when it fits its buffer;
     // a UID SEARCH line of one window (10,000 UIDs) is at most 110 KB.
     static constexpr int responseBufferBytes = 256 * 1024;

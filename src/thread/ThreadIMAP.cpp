@@ -435,12 +435,8 @@ void ThreadIMAP::getNewMailList(QStringList& newList, QStringList& localIds, con
                 }
             }
         }
-        if (!found) {
-            const QString seq = QString::number(c.key());
-            QString entry;
-            entry.reserve(seq.size() + 1 + mailId.size());
-            newList << entry.append(seq).append(QLatin1Char(' ')).append(mailId);
-        }
+        if (!found)
+            newList << QString::number(c.key()) % QLatin1Char(' ') % mailId;   // exact size
     }
     QStringList left;
     for (int i = 0; i < localIds.size(); ++i)
@@ -466,7 +462,7 @@ bool ThreadIMAP::loadLocalRows(const QString& serverName)
     // local-only rows stay as they are.
     for (const operateDB::MailFlags& row : qAsConst(rows)) {
         if (mailuid::belongsToFolder(row.mailId, serverName))
-            m_localFlags.insert(row.mailId, quint8((row.read ? 1 : 0) | (row.star ? 2 : 0)));
+            m_localFlags.insert(row.mailId, flagBits(row.read, row.star));
     }
     m_localRowsLoaded = true;
     return true;

@@ -144,6 +144,7 @@ private:
     // The folder's server-mail rows: id -> read (1) and star (2) flags, kept
     // from the comparison to the flag step.
     QHash<QString, quint8> m_localFlags;
+    static quint8 flagBits(bool read, bool star) { return quint8((read ? 1 : 0) | (star ? 2 : 0)); }
     // Rows this run stored, by UID with their flags: a first receive stores
     // one per mail of the folder, so not as ids.
     QVector<std::pair<quint32, quint8>> m_insertedFlags;

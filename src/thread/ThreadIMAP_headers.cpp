@@ -271,7 +271,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         if (!stored)
             return false;
         ++m_storedCount;
-        m_insertedFlags.append({job.uid, quint8((job.record.bMailReadFlag ? 1 : 0) | (job.record.bMailStarFlag ? 2 : 0))});
+        m_insertedFlags.append({job.uid, flagBits(job.record.bMailReadFlag, job.record.bMailStarFlag)});
         emit signalUpdateMailList(m_account, serverName, job.record);
         return true;
     };
