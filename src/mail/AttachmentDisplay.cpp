@@ -77,13 +77,7 @@ void AttachmentDisplay::initAttachmentDisplay(const QString& current)
     setMouseTracking(true);
     ui->webEngineView->setUrl(QUrl(QStringLiteral("about:blank")));
 
-    m_template = getUserAccountInfo().getContentFromFile(QLatin1String(templateName));
-    if (m_template.isEmpty()) {
-        // An older data folder may predate the template.
-        QFile installed(installPath(QLatin1String(templateName)));
-        if (installed.open(QIODevice::ReadOnly))
-            m_template = QString::fromUtf8(installed.readAll());
-    }
+    m_template = getUserAccountInfo().getContentFromFileOrInstalled(QLatin1String(templateName));
     if (m_template.isEmpty()) {
         qWarning() << "attachment preview: no page template, showing the picture alone";
         m_template = QLatin1String(fallbackPage);

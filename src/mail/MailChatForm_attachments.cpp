@@ -10,6 +10,7 @@
 #include "mail/conversationWebPage.h"
 #include "platform/urlOpener.h"
 #include "public/MsgBox.h"
+#include "mail/cloudAttachmentLinks.h"
 #include "public/constants.h"
 #include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"
@@ -50,7 +51,7 @@ QString cloudTypeOf(const QUrl& url)
         return QStringLiteral("box");
     if (host.contains(QLatin1String("google")))
         return QStringLiteral("google");
-    return QStringLiteral("MorvaneCloudType");
+    return cloudlinks::defaultCloudType;
 }
 } // namespace
 
@@ -246,7 +247,7 @@ void MailChatForm::slotAttachmentDblClick(QString path)
     }
     case AttachmentAction::Save:
         m_reportedAttachment = path;
-        copyFileOperation(conversationPage::attachmentDisplayName(QFileInfo(path).fileName()));
+        slotActionAttachmentSaveAs();
         return;
     }
 }
@@ -308,7 +309,7 @@ void MailChatForm::getAttachmentSpecified(const QString& account, const QSqlReco
     QStringList items;
     for (const QString& item : attachmentIds.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString name = item.section(QLatin1Char('/'), 0, 0);
-        if (decryptFailed && QFileInfo(appDataPath + QStringLiteral("/Download/") + name).isFile())
+        if (decryptFailed && QFileInfo(appDataPath + downloadFolderName + name).isFile())
             continue;
         items << item;
     }

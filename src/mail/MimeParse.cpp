@@ -311,16 +311,10 @@ void MimeParse::dismemberMime(const QString& account, const QString& raw, mail_m
     parseRaw(account, bytes, mail);
 }
 
-void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail)
-{
-    QByteArray shared = raw;  // shares the caller's bytes, no copy
-    parseRaw(account, shared, mail);
-}
-
 void MimeParse::dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail,
                               const std::function<void()>& inputDone)
 {
-    QByteArray shared = raw;
+    QByteArray shared = raw;  // shares the caller's bytes, no copy
     parseRaw(account, shared, mail, inputDone);
 }
 

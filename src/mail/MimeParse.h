@@ -67,16 +67,13 @@ public:
     // its id, box and size; with bMailAttachmentDownload false only the
     // header fields are read. The byte form keeps 8-bit parts exact and is
     // the one to prefer; the text form is read as its UTF-8 bytes.
-    void dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail);
-    void dismemberMime(const QString& account, const QString& raw, mail_message& mail);
-    // --- receive memory: begin
-    // As the byte form; `inputDone` runs as soon as the parse holds nothing
-    // of `raw` any more (the library has its own copy), so that a receiver
-    // can free the reply buffer behind `raw` while a big mail's parts are
-    // still being decoded. Not called when the parse ends early.
+    // `inputDone`, when given, runs as soon as the parse holds nothing of
+    // `raw` any more (the library has its own copy), so that a receiver can
+    // free the reply buffer behind `raw` while a big mail's parts are still
+    // being decoded. Not called when the parse ends early.
     void dismemberMime(const QString& account, const QByteArray& raw, mail_message& mail,
-                       const std::function<void()>& inputDone);
-    // --- receive memory: end
+                       const std::function<void()>& inputDone = {});
+    void dismemberMime(const QString& account, const QString& raw, mail_message& mail);
 
     // Opens an encrypted mail body. Returns the inner MIME message, or
     // decryptFailedText. Sets the burn or forwarding flag of the record from

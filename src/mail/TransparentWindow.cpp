@@ -39,15 +39,18 @@ void TransparentWindow::setScreenPicture(const QPixmap& picture)
     update();
 }
 
-QPixmap TransparentWindow::cut(const QRect& overlayRect) const
+QRect TransparentWindow::sourceRect(const QRect& overlayRect) const
 {
     const qreal sx = qreal(m_background.width()) / qMax(1, m_screenSize.width());
     const qreal sy = qreal(m_background.height()) / qMax(1, m_screenSize.height());
-    const QRect source = QRectF(overlayRect.x() * sx, overlayRect.y() * sy, overlayRect.width() * sx,
-                                overlayRect.height() * sy)
-                             .toAlignedRect()
-                             .intersected(QRect(QPoint(0, 0), m_background.size()));
-    return m_background.copy(source);
+    return QRectF(overlayRect.x() * sx, overlayRect.y() * sy, overlayRect.width() * sx, overlayRect.height() * sy)
+        .toAlignedRect()
+        .intersected(QRect(QPoint(0, 0), m_background.size()));
+}
+
+QPixmap TransparentWindow::cut(const QRect& overlayRect) const
+{
+    return m_background.copy(sourceRect(overlayRect));
 }
 
 QRect TransparentWindow::selectionRect(const QPoint& start, const QPoint& end)
@@ -118,7 +121,8 @@ void TransparentWindow::paintEvent(QPaintEvent*)
 
     const QRect chosen = m_selecting ? selectionRect(m_start, m_end) : QRect();
     if (!chosen.isEmpty()) {
-        p.drawPixmap(chosen, cut(chosen));
+        // Straight from the picture: no copy on every repaint of a drag.
+        p.drawPixmap(chosen, m_background, sourceRect(chosen));
         p.setPen(QPen(Qt::red, 4));
         p.setBrush(Qt::NoBrush);
         p.drawRect(chosen);

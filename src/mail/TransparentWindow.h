@@ -50,6 +50,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // cut()'s rectangle in the picture's pixels.
+    QRect sourceRect(const QRect& overlayRect) const;
     void finish();
 
     Ui::TransparentWindow* ui;

@@ -40,6 +40,7 @@
 #include "public/operateDB.h"
 
 class EditorSurface;
+class MsgBox;
 class QCheckBox;
 class QCompleter;
 class QDragEnterEvent;
@@ -311,7 +312,7 @@ private:
     void mailFileBuilt(const OutgoingBuildResult& result);
     void finishSend(bool ok, const QStringList& recipients);
     OutgoingEncryption outgoingEncryption() const;
-    void showSendBox(const QString& title, const QString& text, int kind);
+    MsgBox* showSendBox(const QString& title, const QString& text, int kind);
     // The modal box while the job runs; returns when it ends or on Cancel.
     void runSendingBox(bool encrypted);
     void showSendSuccessBox();

@@ -22,22 +22,6 @@
 #include <QTimer>
 #include <QtDebug>
 
-namespace {
-
-QString readLinkTemplate(getUserAccountInfo& info, const QString& name)
-{
-    // The user's copy first; a data folder laid out by an older version
-    // lacks the file, so the installed one stands in.
-    QString text = info.getContentFromFile(QStringLiteral("template/") + name);
-    if (text.trimmed().isEmpty()) {
-        QFile installed(installPath(QStringLiteral("template/") + name));
-        if (installed.open(QIODevice::ReadOnly))
-            text = QString::fromUtf8(installed.readAll());
-    }
-    return text;
-}
-
-} // namespace
 
 QString WriteMail::cloudIdForUpload(bool encrypted)
 {
@@ -183,8 +167,8 @@ void WriteMail::slotCloudUploadFileCancel(QString jobId)
 QString WriteMail::getCloudAttachmentHtml(const QString& cloudLinkText, bool encrypted, QString* errorText)
 {
     cloudlinks::BlockInput input;
-    input.entryTemplate = readLinkTemplate(m_userInfo, QStringLiteral("html_att.html"));
-    input.blockTemplate = readLinkTemplate(m_userInfo, QStringLiteral("attachment.html"));
+    input.entryTemplate = m_userInfo.getContentFromFileOrInstalled(QStringLiteral("template/html_att.html"));
+    input.blockTemplate = m_userInfo.getContentFromFileOrInstalled(QStringLiteral("template/attachment.html"));
     input.blockTitle = tr("bigAttachment_blockTitle", "bigAttachmentBlockTitle");
     input.cloudId = cloudIdForUpload(encrypted);
     input.seal = [](const QString& plain, bool* ok) { return getUserAccountInfo::encryptSettingValue(plain, ok); };
@@ -212,8 +196,6 @@ QString WriteMail::getCloudAttachmentHtml(const QString& cloudLinkText, bool enc
 
 void WriteMail::showCloudFailureBox(const QString& text)
 {
-    auto* box = new MsgBox(tr("msg_title_tip", "msgTitleTip"), text, MsgBoxWarning, true, false, this);
-    box->setObjectName(QStringLiteral("cloudUploadFailBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    showSendBox(tr("msg_title_tip", "msgTitleTip"), text, MsgBoxWarning)
+        ->setObjectName(QStringLiteral("cloudUploadFailBox"));
 }

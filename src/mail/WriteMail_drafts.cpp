@@ -118,7 +118,7 @@ void WriteMail::saveDraft(const QString& saveId, const QString& html)
         break;
     }
     // Kept here only: the first save names the row, later ones replace it.
-    saveMailToLocalDB(QStringLiteral("Drafts"), saveId, m_mailId, html);
+    saveMailToLocalDB(mailboxDrafts, saveId, m_mailId, html);
     draftSaveEnded(true);
 }
 
@@ -210,7 +210,7 @@ void WriteMail::draftBuiltForImap(const OutgoingBuildResult& result, const QStri
     const QString earlier = earlierDraftName();
     // The new copy gets a row of its own, which the upload re-keys to the
     // server's id; the mail list drops the earlier copy once it is up.
-    saveMailToLocalDB(QStringLiteral("Drafts"), saveId, QString(), html);
+    saveMailToLocalDB(mailboxDrafts, saveId, QString(), html);
     m_uploadingDrafts.insert(result.sendId, saveId);
     emit signalSendDraft(m_currentSender, result.sendId, earlier);
     draftSaveEnded(true);
@@ -234,7 +234,7 @@ void WriteMail::draftBuiltForGmail(const OutgoingBuildResult& result, const QStr
 {
     if (!draftBuildUsable(result))
         return;
-    saveMailToLocalDB(QStringLiteral("Drafts"), saveId, m_mailId, html);
+    saveMailToLocalDB(mailboxDrafts, saveId, m_mailId, html);
     const QString earlier = gmailDraftToReplace();
     const int job = earlier.isEmpty() ? gmailJobCreateDraft : gmailJobUpdateDraft;
     const QString token = getUserAccountInfo::decryptSettingValue(
@@ -279,7 +279,7 @@ void WriteMail::slotThreadGmailPublicDraftOver(QString account, QString fileId, 
         // Gmail rows are keyed by the message id; the next save replaces
         // this message instead of adding one.
         if (!m_mailId.isEmpty() && m_mailId != messageId)
-            m_store.takeServerIdForDraft(m_currentSender, m_mailId, messageId, QStringLiteral("Drafts"));
+            m_store.takeServerIdForDraft(m_currentSender, m_mailId, messageId, mailboxDrafts);
         m_mailId = messageId;
         m_gmailDraftId = messageId;
     }

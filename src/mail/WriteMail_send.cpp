@@ -45,11 +45,12 @@ QString readTeaserPage(const QString& name)
 
 } // namespace
 
-void WriteMail::showSendBox(const QString& title, const QString& text, int kind)
+MsgBox* WriteMail::showSendBox(const QString& title, const QString& text, int kind)
 {
     auto* box = new MsgBox(title, text, kind, true, false, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
+    return box;
 }
 
 OutgoingEncryption WriteMail::outgoingEncryption() const
@@ -213,7 +214,7 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     if (isDraftCopyUploading(m_sendId))
         m_sendId = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
     // --- drafts: end
-    saveMailToLocalDB(QStringLiteral("Sending"), m_sendId, QString(), html);
+    saveMailToLocalDB(mailboxSending, m_sendId, QString(), html);
     QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
     const OutgoingMail mail = outgoingMail(html);
     const QString path = ThreadPublic::messageFilePath(m_sendId);

@@ -109,6 +109,9 @@ public:
 
     // Files. A relative name lies below appDataPath.
     QString getContentFromFile(const QString& fileName);
+    // The user's copy of a file the program installs (a template), else the
+    // installed one: a data folder laid out by an older version lacks it.
+    QString getContentFromFileOrInstalled(const QString& fileName);
     void writeContentIntoFile(const QString& fileName, const QString& content);
     void writeBinaryIntoFile(const QString& fileName, const QByteArray& data);
     void removeFilesInFolder(const QString& folder);

@@ -3,6 +3,7 @@
 #include "public/PinyinConverter.h"
 #include "public/charsetCodec.h"
 #include "public/constants.h"
+#include "public/installPaths.h"
 #include "public/officialAccountTable.h"
 
 #include <QCoreApplication>
@@ -196,6 +197,15 @@ QString getUserAccountInfo::getContentFromFile(const QString& fileName)
     QString text = QString::fromUtf8(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
+}
+
+QString getUserAccountInfo::getContentFromFileOrInstalled(const QString& fileName)
+{
+    const QString text = getContentFromFile(fileName);
+    if (!text.trimmed().isEmpty())
+        return text;
+    QFile installed(installPath(fileName));
+    return installed.open(QIODevice::ReadOnly) ? QString::fromUtf8(installed.readAll()) : text;
 }
 
 void getUserAccountInfo::writeContentIntoFile(const QString& fileName, const QString& content)

@@ -451,18 +451,20 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
     if (!appDataPath.isEmpty()
         && !writeStoredCopy(MimeParse::storedCopyPath(account, pending->uid), pending->raw, &pending->copyError))
         return;
+    // The reply buffer goes back as soon as the parser has its own copy, so
+    // a big mail is not held twice while its parts are decoded; at the end
+    // at the latest (a failed parse).
+    auto release = [pending]() {
+        pending->raw = QByteArray();
+        if (pending->pool)
+            pending->pool->give(std::move(pending->buffer));
+        pending->buffer.reset();
+    };
     try {
         // The bytes as received: the parser reads every part in its own
         // charset, 8-bit parts included.
-        // The reply buffer goes back as soon as the parser has its own copy,
-        // so a big mail is not held twice while its parts are decoded.
         MimeParse parser;
-        parser.dismemberMime(account, pending->raw, record, [pending]() {
-            pending->raw = QByteArray();
-            if (pending->pool)
-                pending->pool->give(std::move(pending->buffer));
-            pending->buffer.reset();
-        });
+        parser.dismemberMime(account, pending->raw, record, release);
     } catch (const std::exception& e) {
         qDebug().noquote() << logPrefix(account) + QStringLiteral("the parse of mail ") + pending->uid
                                   + QStringLiteral(" failed: ") + QString::fromLocal8Bit(e.what());
@@ -474,10 +476,7 @@ void ThreadPOP::parseFetchedMail(const QString& account, Pending* pending)
         resetMailMessageForReceive(record, pending->uid);
         record.qstrMailSize = pending->sizeText;
     }
-    pending->raw = QByteArray();
-    if (pending->pool)
-        pending->pool->give(std::move(pending->buffer));
-    pending->buffer.reset();
+    release();
 }
 
 // The downloader thread: every new mail, newest first, over the run's
