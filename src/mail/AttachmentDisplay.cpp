@@ -167,17 +167,7 @@ void AttachmentDisplay::slotPushButtonSaveAs()
 
 void AttachmentDisplay::slotPushButtonMaximizedClicked()
 {
-    if (isMaximized()) {
-        showNormal();
-        ui->pushButtonMaximize->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Skin/brelmond_magnify01.png);}"
-            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_magnify02.png);}"));
-    } else {
-        showMaximized();
-        ui->pushButtonMaximize->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Skin/brelmond_maximum01.png);}"
-            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_maximum02.png);}"));
-    }
+    FramelessFrame::toggleMaximized(this, ui->pushButtonMaximize);
 }
 
 void AttachmentDisplay::placeTitleButtons()

@@ -114,18 +114,11 @@ QString MailInfoForm::uniqueExportPath(const QString& folder, const QString& fil
 
 bool MailInfoForm::exportOneMailEml(QString mailId, QString targetPath)
 {
-    const QString source = MimeParse::storedCopyPath(currentAccount, mailId);
-    QFile in(source);
-    QString error;
-    if (mailId.isEmpty() || !in.open(QIODevice::ReadOnly)) {
-        error = mailId.isEmpty() ? QStringLiteral("no mail") : in.errorString();
-    } else {
-        const QByteArray raw = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            error = in.errorString();
-        else if (writeWhole(targetPath, raw, &error))
-            return true;
-    }
+    // Streamed through the shared copy: a big mail is not held whole.
+    QString error = QStringLiteral("no mail");
+    if (!mailId.isEmpty()
+        && copyFileReplacing(MimeParse::storedCopyPath(currentAccount, mailId), targetPath, &error))
+        return true;
     qDebug().noquote() << QStringLiteral("MailInfoForm export failed,") << QDir::toNativeSeparators(targetPath) << error;
     return false;
 }

@@ -133,17 +133,7 @@ void ViewMail::slotToolButtonViewMailDeleteClicked()
 
 void ViewMail::slotPushButtonViewMailMaximizeClicked()
 {
-    if (isMaximized()) {
-        showNormal();
-        ui->pushButtonViewMailMaximize->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Skin/brelmond_magnify01.png);}"
-            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_magnify02.png);}"));
-    } else {
-        showMaximized();
-        ui->pushButtonViewMailMaximize->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Skin/brelmond_maximum01.png);}"
-            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_maximum02.png);}"));
-    }
+    FramelessFrame::toggleMaximized(this, ui->pushButtonViewMailMaximize);
 }
 
 void ViewMail::mousePressEvent(QMouseEvent* event)

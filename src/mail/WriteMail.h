@@ -311,8 +311,12 @@ private:
     OutgoingMail outgoingMail(const QString& html);
     void mailFileBuilt(const OutgoingBuildResult& result);
     void finishSend(bool ok, const QStringList& recipients);
-    OutgoingEncryption outgoingEncryption() const;
+    // linkId: the id the teaser's "decode online" link names.
+    OutgoingEncryption outgoingEncryption(const QString& linkId) const;
     MsgBox* showSendBox(const QString& title, const QString& text, int kind);
+    // Auto-save starts again after a send or an upload that did not go out
+    // (when the user has it on).
+    void resumeAutoSave();
     // The modal box while the job runs; returns when it ends or on Cancel.
     void runSendingBox(bool encrypted);
     void showSendSuccessBox();

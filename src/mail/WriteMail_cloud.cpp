@@ -116,8 +116,7 @@ void WriteMail::uploadFileToCloud(const QString& cloudType, const QString& extra
                 progress->close();
             qWarning() << "compose window: the cloud transfer ended without a result";
             showCloudFailureBox(tr("msg_content_uploadFail", "msgContentUploadFail"));
-            if (m_autoSaveTimer && m_autoSaveTimer->interval() > 0)
-                m_autoSaveTimer->start();
+            resumeAutoSave();
         }
         worker->deleteLater();
     });
@@ -148,8 +147,8 @@ void WriteMail::slotThreadCloudUploadFileOver(QString account, QString jobId, QS
     }
     if (block.isEmpty()) {
         showCloudFailureBox(tr("msg_content_uploadFail", "msgContentUploadFail"));
-        if (m_sendStage == SendIdle && m_autoSaveTimer && m_autoSaveTimer->interval() > 0)
-            m_autoSaveTimer->start();
+        if (m_sendStage == SendIdle)
+            resumeAutoSave();
         return;
     }
     m_cloudLinks = links.join(cloudlinks::listSeparator);

@@ -133,10 +133,7 @@ void WriteMail::buildDraftFile(const QString& saveId, const QString& html,
     OutgoingEncryption enc;
     if (encrypt) {
         // The teaser links the id of this save.
-        const QString keep = m_sendId;
-        m_sendId = saveId;
-        enc = outgoingEncryption();
-        m_sendId = keep;
+        enc = outgoingEncryption(saveId);
         if (enc.publicKey.isEmpty() || enc.privateKey.isEmpty()) {
             OutgoingBuildResult none;
             none.errorText = tr("msg_content_noKey", "msgContentNoKey");

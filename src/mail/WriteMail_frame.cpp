@@ -62,17 +62,7 @@ void WriteMail::layoutTitleButtons()
 
 void WriteMail::slotPushButtonWriteMailMaximizeClicked()
 {
-    if (isMaximized()) {
-        showNormal();
-        ui->pushButtonWriteMailMaximize->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Skin/brelmond_magnify01.png);}"
-            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_magnify02.png);}"));
-    } else {
-        showMaximized();
-        ui->pushButtonWriteMailMaximize->setStyleSheet(QStringLiteral(
-            "QPushButton{border-image:url(:/Skin/brelmond_maximum01.png);}"
-            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_maximum02.png);}"));
-    }
+    FramelessFrame::toggleMaximized(this, ui->pushButtonWriteMailMaximize);
     m_titleLayoutPending = true;
     layoutTitleButtons();
 }

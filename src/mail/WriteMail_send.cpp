@@ -53,7 +53,13 @@ MsgBox* WriteMail::showSendBox(const QString& title, const QString& text, int ki
     return box;
 }
 
-OutgoingEncryption WriteMail::outgoingEncryption() const
+void WriteMail::resumeAutoSave()
+{
+    if (m_autoSaveTimer && m_autoSaveTimer->interval() > 0)
+        m_autoSaveTimer->start();
+}
+
+OutgoingEncryption WriteMail::outgoingEncryption(const QString& linkId) const
 {
     OutgoingEncryption enc;
     const QStringList keys = accountKeyPairsCopy(m_currentSender);
@@ -74,7 +80,7 @@ OutgoingEncryption WriteMail::outgoingEncryption() const
     } else {
         const QString link = QStringLiteral("<a href=\"%1indexPage.action?uid=%2\">%3</a>")
                                  .arg(InstallSettings::current().accountServer.toHtmlEscaped(),
-                                      QString::fromLatin1(QUrl::toPercentEncoding(m_sendId)),
+                                      QString::fromLatin1(QUrl::toPercentEncoding(linkId)),
                                       tr("writeMail_content_decodeOnline", "writeMailContentDecodeOnline"));
         text = tr("writeMail_contentEncrypt_tipContent", "writeMailContentEncryptTipContent").arg(link);
         enc.teaserPage = readTeaserPage(QStringLiteral("mdzxjm.html"));
@@ -221,7 +227,7 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     const bool encrypt = ui->checkBoxNewMessageEncrypt->isChecked();
     OutgoingEncryption enc;
     if (encrypt) {
-        enc = outgoingEncryption();
+        enc = outgoingEncryption(m_sendId);
         if (enc.publicKey.isEmpty() || enc.privateKey.isEmpty()) {
             qDebug().noquote() << "all keys are empty:" << m_currentSender;
             showSendBox(tr("msg_title_error", "msgTitleError"), tr("msg_content_noKey", "msgContentNoKey"),
@@ -381,6 +387,5 @@ void WriteMail::finishSend(bool ok, const QStringList& recipients)
         return;
     }
     // A failed send leaves the window open for another try: auto-save again.
-    if (m_autoSaveTimer && m_autoSaveTimer->interval() > 0)
-        m_autoSaveTimer->start();
+    resumeAutoSave();
 }

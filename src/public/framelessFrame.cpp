@@ -163,3 +163,18 @@ bool FramelessFrame::release(QWidget* window, QMouseEvent* event)
     }
     return false;
 }
+
+void FramelessFrame::toggleMaximized(QWidget* window, QWidget* button)
+{
+    if (window->isMaximized()) {
+        window->showNormal();
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton{border-image:url(:/Skin/brelmond_magnify01.png);}"
+            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_magnify02.png);}"));
+    } else {
+        window->showMaximized();
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton{border-image:url(:/Skin/brelmond_maximum01.png);}"
+            "QPushButton:hover,QPushButton:pressed{border-image:url(:/Skin/brelmond_maximum02.png);}"));
+    }
+}

@@ -52,6 +52,9 @@ public:
     void leaveBorder(QWidget* window);
     // Finds the region for a global point and sets the window's pointer.
     void updateRegion(QWidget* window, const QPoint& global);
+    // The title bar's maximize button: maximizes or restores the window and
+    // shows the button's picture for what a next press does.
+    static void toggleMaximized(QWidget* window, QWidget* button);
 
     Region region() const { return m_region; }
     bool pressed() const { return m_pressed; }

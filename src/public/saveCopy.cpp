@@ -19,24 +19,29 @@ QString askSaveFilePath(QWidget* parent, const QString& caption, const QString& 
     return target;
 }
 
-bool copyFileReplacing(const QString& source, const QString& target)
+bool copyFileReplacing(const QString& source, const QString& target, QString* error)
 {
+    auto fail = [error](const QFileDevice& device) {
+        if (error)
+            *error = device.errorString();
+        return false;
+    };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
+        return fail(in);
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return fail(out);
     QByteArray chunk;
     while (!(chunk = in.read(1 << 16)).isEmpty()) {
         if (out.write(chunk) != chunk.size()) {
             out.cancelWriting();
-            return false;
+            return fail(out);
         }
     }
     if (in.error() != QFile::NoError) {
         out.cancelWriting();
-        return false;
+        return fail(in);
     }
-    return out.commit();
+    return out.commit() || fail(out);
 }

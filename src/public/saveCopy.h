@@ -12,5 +12,5 @@ QString askSaveFilePath(QWidget* parent, const QString& caption, const QString& 
 
 // Copies source to target through a file beside the target that replaces it
 // only once the whole copy is written: a failed copy never destroys a file
-// the user chose to replace.
-bool copyFileReplacing(const QString& source, const QString& target);
+// the user chose to replace. `error`, when given, gets the reason of a failure.
+bool copyFileReplacing(const QString& source, const QString& target, QString* error = nullptr);

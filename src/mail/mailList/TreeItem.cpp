@@ -126,7 +126,7 @@ QString TreeItem::displaySender(const MailRowInfo& row, bool recipients)
 QString TreeItem::senderText() const
 {
     const MailRowInfo* m = mail();
-    return m ? displaySender(*m, m->boxType == sentBoxName()) : QString();
+    return m ? displaySender(*m, m->boxType == mailboxSent) : QString();
 }
 
 int TreeItem::groupKeyForDate(const QDate& d, const QDate& today)

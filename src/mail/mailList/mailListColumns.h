@@ -53,8 +53,6 @@ inline QString lock() { return QStringLiteral("LockState"); }
 inline QString lockable() { return QStringLiteral("Lockable"); }
 } // namespace mapKey
 
-inline QString sentBoxName() { return mailboxSent; }
-
 // The one rule for "can this mail be locked": it carries the program's
 // encrypted body, and the server knows it by its encrypted attachment name.
 inline bool canLockMail(bool isEncrypt, const QString& encryptedAttachName)

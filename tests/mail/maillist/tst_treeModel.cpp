@@ -123,7 +123,7 @@ private slots:
         c.qstrMailEncryptedAttachName = "enc-c";
         d.qstrMailEncryptedAttachName = "enc-d";   // a name without the encrypted body
         mail_message sent = mail("s", "2020-01-06(Mon) 09:00:00");
-        sent.qstrMailBoxType = sentBoxName();
+        sent.qstrMailBoxType = mailboxSent;
         for (const mail_message& m : {a, b, c, d, sent})
             QVERIFY(store.insertMailIntoLocalDB(m, kAccount, "f:"));
 
@@ -260,11 +260,11 @@ private slots:
         TreeModel model(emptyHeaders());
         model.setReferenceDate(refDay());
         mail_message m = mail("s", "2020-01-06(Mon) 09:00:00", "Me<me@x.org>");
-        m.qstrMailBoxType = sentBoxName();
+        m.qstrMailBoxType = mailboxSent;
         m.qstrMailReceiver = "Ann Lee <ann@x.org>,Bob<bob@y.org>";
         m.qstrMailCC = "";
         model.addMail(m);
-        model.setSenderHeader("To", sentBoxName());
+        model.setSenderHeader("To", mailboxSent);
         const QModelIndex row = model.index(0, ColSender, model.index(0, 0));
         QCOMPARE(row.data().toString(), QStringLiteral("Ann Lee ,Bob"));
         QCOMPARE(row.data(FullSenderRole).toString(), QStringLiteral("Me<me@x.org>"));
