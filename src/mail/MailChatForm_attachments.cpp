@@ -322,8 +322,7 @@ void MailChatForm::getAttachmentSpecified(const QString& account, const QSqlReco
     const QString participants = col(mail, "sendercomplete").trimmed() + QLatin1Char(';')
                                  + col(mail, "receiver").trimmed() + QLatin1Char(';') + col(mail, "cc").trimmed();
     operateDB store;
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        store.getVariantFromLocalDB(account, settingTableName, QStringLiteral("accesstoken")).toString());
+    const QString token = store.accessToken(account);
     if (token.isEmpty())
         return;
     m_bodyFetchAsked.insert(mailId);

@@ -69,10 +69,10 @@ QString MailChatForm::newReplyId() const
     // The click's time names the reply; two clicks within one millisecond
     // take the next free one.
     QDateTime at = QDateTime::currentDateTime();
-    QString id = at.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    QString id = at.toString(timeStampIdFormat);
     while (m_quickReplies.contains(id)) {
         at = at.addMSecs(1);
-        id = at.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        id = at.toString(timeStampIdFormat);
     }
     return id;
 }
@@ -156,8 +156,7 @@ bool MailChatForm::sendQuickReplyGMail(const QString& replyId)
 {
     QuickReplyJob& job = m_quickReplies[replyId];
     operateDB store;
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        store.getVariantFromLocalDB(m_account, settingTableName, QStringLiteral("accesstoken")).toString());
+    const QString token = store.accessToken(m_account);
     if (token.isEmpty()) {
         qDebug() << "quick reply: no Gmail access token";
         return false;

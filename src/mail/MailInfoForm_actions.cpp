@@ -396,8 +396,7 @@ QThread* MailInfoForm::newGmailJob(const QString& account, int operation, const 
             return nullptr;
         }
     }
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("accesstoken")).toString());
+    const QString token = operateDB().accessToken(account);
     QThread* job = WindowFactory::instance().createThreadGmailPublic(operation, account, token, nullptr);
     if (job)
         connect(job, SIGNAL(signalThreadGmailPublicProcessOver(QString,QByteArray)), this,

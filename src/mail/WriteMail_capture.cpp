@@ -49,7 +49,7 @@ void WriteMail::slotNewMessageScreenShotsButtonClicked()
 QString WriteMail::captureFilePath()
 {
     const QString folder = appDataPath + QStringLiteral("/tmp");
-    const QString stamp = Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    const QString stamp = Clock::now().toString(timeStampIdFormat);
     QString path = folder + QLatin1Char('/') + stamp + QStringLiteral(".png");
     // Two captures in one millisecond keep both files.
     for (int n = 1; QFileInfo::exists(path); ++n)

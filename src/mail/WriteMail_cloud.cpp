@@ -64,7 +64,7 @@ void WriteMail::offerCloudUpload(bool encrypted)
         cloudType = cloudlinks::defaultCloudType;
     // The window's id stays as it is; a new mail uploads under the moment.
     const QString jobId =
-        m_mailId.isEmpty() ? Clock::now().toString(QStringLiteral("yyyyMMddhhmmsszzz")) : m_mailId;
+        m_mailId.isEmpty() ? Clock::now().toString(timeStampIdFormat) : m_mailId;
     uploadFileToCloud(cloudType, QString(), jobId, encrypted);
 }
 

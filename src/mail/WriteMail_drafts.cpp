@@ -53,10 +53,10 @@ void WriteMail::requestDraftContent()
 {
     // Every save its own id; two in the same millisecond would share a file.
     QDateTime now = QDateTime::currentDateTime();
-    QString saveId = now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    QString saveId = now.toString(timeStampIdFormat);
     while (saveId <= m_lastSaveId) {
         now = now.addMSecs(1);
-        saveId = now.toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        saveId = now.toString(timeStampIdFormat);
     }
     m_lastSaveId = saveId;
     getContentForDraft(saveId);
@@ -234,8 +234,7 @@ void WriteMail::draftBuiltForGmail(const OutgoingBuildResult& result, const QStr
     saveMailToLocalDB(mailboxDrafts, saveId, m_mailId, html);
     const QString earlier = gmailDraftToReplace();
     const int job = earlier.isEmpty() ? gmailJobCreateDraft : gmailJobUpdateDraft;
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        m_store.getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("accesstoken")).toString());
+    const QString token = m_store.accessToken(m_currentSender);
     QThread* worker = WindowFactory::instance().createThreadGmailPublic(job, m_currentSender, token, this);
     const bool wired = worker
                        && QMetaObject::invokeMethod(worker, "initGmailSendPara", Qt::DirectConnection,

@@ -29,8 +29,7 @@ void WriteMail::sendGmailMessage(const QString& recipientText, const QString& se
     }
     const QString draftId = gmailDraftToReplace();
     const int job = draftId.isEmpty() ? gmailJobSend : gmailJobSendDraft;
-    const QString token = getUserAccountInfo::decryptSettingValue(
-        m_store.getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("accesstoken")).toString());
+    const QString token = m_store.accessToken(m_currentSender);
     QThread* worker = WindowFactory::instance().createThreadGmailPublic(job, m_currentSender, token, this);
     if (!worker) {
         // No Gmail worker in this build: the row stays in Sending.

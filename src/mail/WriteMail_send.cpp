@@ -212,13 +212,13 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     if (m_sendStage != SendWaitHtml)
         return;
     m_sendStage = SendBuilding;
-    m_sendId = m_mailId.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
+    m_sendId = m_mailId.isEmpty() ? QDateTime::currentDateTime().toString(timeStampIdFormat)
                                   : m_mailId;
     // --- drafts: begin
     // A draft copy still on its way to the server gets the server's id
     // from its upload: the send must not be that row.
     if (isDraftCopyUploading(m_sendId))
-        m_sendId = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+        m_sendId = QDateTime::currentDateTime().toString(timeStampIdFormat);
     // --- drafts: end
     saveMailToLocalDB(mailboxSending, m_sendId, QString(), html);
     QDir().mkpath(appDataPath + QStringLiteral("/tmp"));

@@ -5,6 +5,7 @@
 const QString loginAccountFileName = QStringLiteral("loginAccount.txt");
 const QString tmpFolderName = QStringLiteral("tmp/");
 const QString downloadFolderName = QStringLiteral("/Download/");
+const QString timeStampIdFormat = QStringLiteral("yyyyMMddhhmmsszzz");
 const QString emlSuffix = QStringLiteral(".eml");
 const QString encryptedMailSuffix = QStringLiteral(".brelmond");
 const QString encryptedAttachSuffix = QStringLiteral("_f.brelmond");

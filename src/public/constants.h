@@ -18,6 +18,9 @@
 extern const QString loginAccountFileName;   // "loginAccount.txt"
 extern const QString tmpFolderName;          // "tmp/"
 extern const QString downloadFolderName;     // "/Download/"
+// Ids made from the time (sends, saves, captures, quick replies), to the
+// millisecond: "yyyyMMddhhmmsszzz".
+extern const QString timeStampIdFormat;
 extern const QString emlSuffix;              // ".eml"
 extern const QString encryptedMailSuffix;    // ".brelmond"
 extern const QString encryptedAttachSuffix;  // "_f.brelmond"

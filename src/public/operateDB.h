@@ -228,6 +228,9 @@ public:
     void saveBlackListToLocalDB(const QString& address, const QString& blacklist);
     void saveCloudTokens(const QString& address, const QString& accessToken,
                          const QString& refreshToken);
+    // The account's access token as saveCloudTokens stored it, opened; empty
+    // when there is none or it does not open.
+    QString accessToken(const QString& address);
     qint64 getSecondsSinceCodeSent(const QString& address);
     // The rule behind getSecondsSinceCodeSent for a stored text and a moment.
     static qint64 secondsSinceCodeSent(const QString& stored, const QDateTime& now);

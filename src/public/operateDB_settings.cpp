@@ -245,6 +245,12 @@ void operateDB::saveBlackListToLocalDB(const QString& address, const QString& bl
     storeDetail::run(again, update, {textValue(blacklist)}, nullptr);
 }
 
+QString operateDB::accessToken(const QString& address)
+{
+    return getUserAccountInfo::decryptSettingValue(
+        getVariantFromLocalDB(address, settingTableName, QStringLiteral("accesstoken")).toString());
+}
+
 void operateDB::saveCloudTokens(const QString& address, const QString& accessToken,
                                 const QString& refreshToken)
 {
