@@ -1,6 +1,6 @@
 #include "encryption/opensslProviders.h"
 #include "login/loginDlg.h"
-#include "mail/startupWindows.h"
+#include "mail/mainwindow/startupWindows.h"
 #include "platform/allocatorTuning.h"
 #include "platform/crashHandler.h"
 #include "platform/desktopEnv.h"
@@ -41,28 +41,26 @@ constexpr int exitDataFolderUnusable = 3;
 
 int main(int argc, char* argv[])
 {
-    // 1. single instance
+    // One running copy per user: a second start ends here.
     if (checkProcessExist())
         return 1;
 
-    // --- receive memory: begin
     platform::tuneAllocator();
-    // --- receive memory: end
 
-    // 2. DPI
+    // Scaling: the forms are laid out in device-independent pixels.
     platform::setProcessDpiUnaware();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     // The web views (editor, mail views) share one GL context set.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
-    // 3. and 4. log file and last-chance crash handler
+    // The daily log and the last-chance crash handler, before anything
+    // can log or fail.
     qInstallMessageHandler(outputMessage);
     installApplicationCrashHandler();
 
-    // 5.
     auto app = std::make_unique<QApplication>(argc, argv);
 
-    // 6. and 7. folders and the installer's one-time migration
+    // The data folders and the installer's one-time migration.
     const QString folderProblem = checkAppDataFolders();
     if (!folderProblem.isEmpty()) {
         // Nothing can be kept without the data folder: say so where the
@@ -88,29 +86,29 @@ int main(int argc, char* argv[])
     InstallSettings::loadFromFile(InstallSettings::defaultPath());
     applyInstallationCaToQtDefaults();
 
-    // 8.
+    // System and program information, first in the day's log.
     printInfo();
 
-    // 9.
+    // The skin images.
     QResource::registerResource(installPath(QStringLiteral("image.dll")));
 
-    // 10. libcurl for the whole process, before any worker exists; the
+    // libcurl for the whole process, before any worker exists; the
     // providers before any cipher is used.
     curl_global_init(CURL_GLOBAL_ALL);
     initialiseCrypto();
 
-    // 11. crash-dump folder of the day
+    // Crash dumps go into the day's dump folder.
     auto dumpFolder = std::make_unique<QString>(dumpFolderOfToday(appDataPath));
     QBreakpadHandler::instance()->setDumpPath(*dumpFolder);
 
-    // 12. and 13. language and translator
+    // The user's language and its translator.
     auto userInfo = std::make_unique<getUserAccountInfo>();
     userInfo->loadCurrentLanguage();
     auto translator = std::make_unique<QTranslator>();
     if (translator->load(installPath(QStringLiteral("language/%1").arg(currentLanguage))))
         QApplication::installTranslator(translator.get());
 
-    // 14. application font; the forms' family maps to the installed CJK font
+    // The application font; the forms' family maps to the installed CJK font
     auto font = std::make_unique<QFont>();
     const QString cjkFamily = installDialogFontSubstitutes();
     if (!cjkFamily.isEmpty()
@@ -118,7 +116,7 @@ int main(int argc, char* argv[])
         font->setFamily(QLatin1String(dialogFontFamily));
     QApplication::setFont(*font);
 
-    // 15. signed-in accounts
+    // The signed-in accounts (loginAccount.txt).
     auto names = std::make_unique<QStringList>();
     userInfo->getUserNameList(*names);
 
@@ -147,8 +145,8 @@ int main(int argc, char* argv[])
         return code;
     };
 
-    // 16. and 17. the sign-in wizard when there is no account, then the
-    // main window and the event loop. Without a screen nobody can fill the
+    // The sign-in wizard when there is no account, then the main window
+    // and the event loop. Without a screen nobody can fill the
     // wizard in: it counts as cancelled.
     StartupWindowsOptions options;
     options.wizardCountsAsCancelled = QGuiApplication::platformName() == QLatin1String("offscreen")

@@ -5,8 +5,8 @@
 //   bench_mimeBuilder <attachment> <out.eml> [runs]
 
 #include "common/benchMemory.h"
-#include "mail/mime/Mime.h"
-#include "mail/mime/MimeWire.h"
+#include "mail/message/mime/Mime.h"
+#include "mail/message/mime/MimeWire.h"
 
 #include <QElapsedTimer>
 #include <QFile>

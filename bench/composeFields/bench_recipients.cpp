@@ -23,9 +23,9 @@
 #include <algorithm>
 
 #include "common/editorSurfaces.h"
-#include "mail/WriteMail.h"
-#include "mail/WriteMailAddressItem.h"
-#include "mail/editorSurface.h"
+#include "mail/compose/WriteMail.h"
+#include "mail/compose/WriteMailAddressItem.h"
+#include "mail/compose/editorSurface.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"

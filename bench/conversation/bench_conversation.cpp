@@ -3,8 +3,8 @@
 // the floor: the same generated page, already on disk, loaded into a fresh
 // web view with the same page class. Runs alternate; best of n and the
 // paired ratios with their spread. Goal: at most 1.5 times the floor.
-#include "mail/MailChatForm.h"
-#include "mail/conversationWebPage.h"
+#include "mail/reading/MailChatForm.h"
+#include "mail/reading/conversationWebPage.h"
 #include "public/constants.h"
 #include "public/operateDB.h"
 

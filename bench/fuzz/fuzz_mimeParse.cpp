@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "encryption/opensslProviders.h"
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/mail_message.h"
 #include "public/constants.h"
 

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-#include "mail/folderTreeRules.h"
+#include "mail/mailpage/folderTreeRules.h"
 #include "public/DatabaseManager.h"
 #include "public/constants.h"
 #include "public/operateDB.h"

@@ -25,7 +25,7 @@
 
 #include <mimetic/mimetic.h>
 
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/mail_message.h"
 #include "public/constants.h"
 

@@ -16,8 +16,8 @@
 #include "common/benchBed.h"
 #include "common/benchMailbox.h"
 
-#include "mail/MailClient.h"
-#include "mail/MailInfoForm.h"
+#include "mail/mainwindow/MailClient.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
 #include "public/constants.h"

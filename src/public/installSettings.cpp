@@ -89,7 +89,6 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.gmailRedirectUri = get("OAuth/GmailRedirectUri");
     s.messageIdDomain = get("Mail/MessageIdDomain");
     s.downloadPage = get("Mail/DownloadPage");
-    // --- conversation attachments: begin
     // The INI reader already splits a value at ",".
     const QVariant hosts = ini.value(QStringLiteral("Cloud/DownloadHosts"));
     const QStringList hostList = hosts.type() == QVariant::StringList
@@ -98,7 +97,6 @@ InstallSettings InstallSettings::readFile(const QString& path)
     for (const QString& host : hostList)
         if (!host.trimmed().isEmpty())
             s.cloudDownloadHosts << host.trimmed().toLower();
-    // --- conversation attachments: end
     QString ca = get("Tls/ExtraCaBundle");
     if (!ca.isEmpty() && !QDir::isAbsolutePath(ca))
         ca = QFileInfo(QFileInfo(path).absoluteDir(), ca).absoluteFilePath();
@@ -113,7 +111,6 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.accountServerTimeoutMs = positive("Network/AccountServerTimeoutMs", s.accountServerTimeoutMs);
     s.fileTransferStallTimeoutMs = positive("Network/FileTransferStallTimeoutMs", s.fileTransferStallTimeoutMs);
 
-    // --- cloud: begin
     {
         const QString id = get("Cloud/DefaultCloudId");
         int digits = 0, letters = 0;
@@ -128,7 +125,6 @@ InstallSettings InstallSettings::readFile(const QString& path)
         else
             s.defaultCloudId = id;
     }
-    // --- cloud: end
     if (!isAsciiKey(s.settingKey))
         s.problems << QStringLiteral("Keys/SettingKey must be exactly 8 printable ASCII characters");
     if (!s.extraCaBundle.isEmpty() && !QFileInfo(s.extraCaBundle).isReadable())

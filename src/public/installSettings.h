@@ -25,18 +25,14 @@ struct InstallSettings
     QString downloadPage;         // the client's download page, linked from teasers
     int accountServerTimeoutMs = 30000;      // Network/AccountServerTimeoutMs
     int fileTransferStallTimeoutMs = 60000;  // Network/FileTransferStallTimeoutMs
-    // --- cloud: begin
     // Cloud/DefaultCloudId: the key that protects encrypted big attachments
     // when the account has no cloud id of its own; 13 characters, two
     // digits and eleven letters, the same in every client of the
     // deployment. Empty when missing or malformed.
     QString defaultCloudId;
-    // --- cloud: end
-    // --- conversation attachments: begin
     // Hosts that big-attachment links may point to (Cloud/DownloadHosts,
     // separated by ","); the file server's host is always one of them.
     QStringList cloudDownloadHosts;
-    // --- conversation attachments: end
 
     QString sourceFile;           // the file the values came from
     QStringList problems;         // what validation found wrong

@@ -170,7 +170,7 @@ public:
     bool replaceFolderForUidValidity(const QString& address, const QString& box, const QStringList& mailIds,
                                      quint32 value, QString* error);
 
-    // --- idle folder skip: begin (operateDB_folderSync.cpp)
+    // Idle folder skip (operateDB_folderSync.cpp)
     // What a folder looked like after its last complete receive: the
     // server's status text and a fingerprint of the folder's stored rows.
     // Empty texts when nothing is recorded. False when the store refuses.
@@ -180,7 +180,6 @@ public:
     // Count, ids and flags of the folder's rows folded into one text: any
     // row added, removed or flagged differently changes it.
     bool folderRowsFingerprint(const QString& address, const QString& box, QString* fingerprint);
-    // --- idle folder skip: end
 
     // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
 

@@ -47,9 +47,7 @@ QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
     return nullptr;
 }
 
-// --- viewer: begin
 // createViewMail and createAttachmentDisplay live in mail/ViewMail_factory.cpp.
-// --- viewer: end
 
 QWidget* WindowFactory::createContactsPage(QWidget*)
 {
@@ -88,21 +86,16 @@ QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
     return nullptr;
 }
 
-// --- menus and export: begin
 QWidget* WindowFactory::createAbout(QWidget*)
 {
     logMissingOnce("about dialog");
     return nullptr;
 }
-// --- menus and export: end
-// --- cloud transfer: begin
 QThread* WindowFactory::createThreadCloud(QObject*)
 {
     logMissingOnce("cloud transfer worker");
     return nullptr;
 }
-// --- cloud transfer: end
-// --- conversation attachments: begin
 QThread* WindowFactory::createGmailAttachmentDownload(const QString&, const QStringList&, const QString&,
                                                       const QString&, const QString&, const QString&, QObject*)
 {
@@ -115,4 +108,3 @@ QThread* WindowFactory::createCloudDownload(QObject*)
     logMissingOnce("cloud download worker");
     return nullptr;
 }
-// --- conversation attachments: end

@@ -53,11 +53,9 @@ public:
     virtual QWidget* createCalendarPage(QWidget* parent);
     // Google sign-in dialog `AuthDlg`.
     virtual QDialog* createGmailAuth(QWidget* parent);
-    // --- viewer: begin
     // Picture preview `AttachmentDisplay(files, current)`: the mail's
     // picture files and the one to show; shown modeless, deletes itself.
     virtual QDialog* createAttachmentDisplay(const QStringList& files, const QString& current, QWidget* parent);
-    // --- viewer: end
 
     // Workers of the mail page, so that its tests can record and replace
     // them. The caller configures, connects and starts what it gets.
@@ -88,7 +86,7 @@ public:
     // Contact worker `ThreadContact(account, action)`; configured through
     // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
     virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
-    // --- cloud transfer: begin
+    // Cloud transfer
     // Big-attachment transfer worker `ThreadCloud(parent)`: configured
     // through its slot initUploadPara(QString account, QString cloudType,
     // QString operation, QString jobId, QString extra, QStringList files,
@@ -97,14 +95,11 @@ public:
     // an upload with signalUploadFileOver(QString account, QString jobId,
     // QStringList links, QString extra, bool ok, bool encrypt).
     virtual QThread* createThreadCloud(QObject* parent);
-    // --- cloud transfer: end
 
-    // --- menus and export: begin
     // The program's `About` dialog, shown non-modally without parent.
     virtual QWidget* createAbout(QWidget* parent);
-    // --- menus and export: end
 
-    // --- conversation attachments: begin
+    // Conversation attachments
     // Gmail attachment download `ThreadGetAttachment(account, items, gmailId,
     // accessToken, participants, mailId)`; its end is
     // `signalDownloadAttachmentOver(QString account, QString gmailId,
@@ -120,7 +115,6 @@ public:
     // it reports `signalReportDownloadProgress(QString id, int percent,
     // QString text, bool flag)` and `signalDownloadFileOver(QString id)`.
     virtual QThread* createCloudDownload(QObject* parent);
-    // --- conversation attachments: end
 
 protected:
     // One log line per missing window for the run of the program.

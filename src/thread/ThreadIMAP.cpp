@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/redact.h"

@@ -66,11 +66,9 @@ public:
     void setRequestTimeoutSeconds(long seconds) { m_requestTimeoutSeconds = seconds > 0 ? seconds : 30; }
     // Logins this object made on its raw sockets since construction.
     int socketLoginCount() const { return m_socketLogins; }
-    // --- idle folder skip: begin
     // Folders of the last run passed over because neither the server's
     // status nor the stored rows had changed since their last complete pass.
     int skippedFolderCount() const { return m_skippedFolders; }
-    // --- idle folder skip: end
 
     const QMap<int, QString>& sequenceNumberMap() const { return m_seqToUid; }
 
@@ -106,7 +104,7 @@ private:
     // True when the folder's stored server rows now match the server's
     // (every flag taken over, one row per message).
     bool updateLocalMailFlags(const QString& serverName);
-    // --- idle folder skip: begin
+    // Idle folder skip
     // The folder's STATUS with its modification sequence as one text; empty
     // when the server gives none (then every run takes the whole pass).
     QString folderStatusText(const QString& serverName);
@@ -116,7 +114,6 @@ private:
     // is STATUS asked for HIGHESTMODSEQ (libcurl drops the connection
     // after a refused command).
     bool m_modSeqStatus = false;
-    // --- idle folder skip: end
     QString progressTextOf(const QString& displayName) const;
 
     // UIDs of "<number> <mail id>" entries, newest (last) first.

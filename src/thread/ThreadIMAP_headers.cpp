@@ -17,7 +17,7 @@
 #include <future>
 #include <memory>
 
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/mailUid.h"
 #include "public/redact.h"
 #include "public/storedCopy.h"

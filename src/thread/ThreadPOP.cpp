@@ -1,6 +1,6 @@
 #include "thread/ThreadPOP.h"
 
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/constants.h"
 #include "public/redact.h"
 #include "public/storedCopy.h"

@@ -2,7 +2,7 @@
 // Stand-ins for the compose window's editor page, for tests and benchmarks
 // that run the window without a web engine. Header-only.
 
-#include "mail/editorSurface.h"
+#include "mail/compose/editorSurface.h"
 
 #include <QString>
 #include <QStringList>

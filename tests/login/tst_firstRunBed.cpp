@@ -7,12 +7,12 @@
 #include "thread/bedSupport.h"
 
 #include "encryption/opensslProviders.h"
-#include "mail/MailClient.h"
-#include "mail/MailInfoForm.h"
+#include "mail/mainwindow/MailClient.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailpage/listedMails.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
-#include "mail/startupWindows.h"
+#include "mail/mainwindow/startupWindows.h"
 #include "public/startup.h"
 
 #include <QAbstractItemModel>

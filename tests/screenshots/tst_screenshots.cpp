@@ -23,26 +23,14 @@ const char* const pictures[] = {
     "login_home_error", "login_home_gmail", "login_manual", "login_manual_imap_ssl", "walkthrough_qq_home",
     "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code", "compose_new",
     "compose_content", "conversation_view",
-    // --- menus and export: begin
     "menu_dropdown", "menu_layout", "menu_language", "menu_extra", "menu_mailrow", "menu_copyto", "menu_moveto",
     "menu_dategroup",
-    // --- menus and export: end
-    // --- stationery: begin
     "stationery_picker",
-    // --- stationery: end
-    // --- cloud: begin
     "bigattachment_warning", "bigattachment_progress", "bigattachment_progress_encrypted",
     "bigattachment_progress_run",
-    // --- cloud: end
-    // --- viewer: begin
     "viewer_mail", "attachment_preview",
-    // --- viewer: end
-    // --- insert and capture: begin
     "hyperlink_dialog", "capture_overlay", "capture_overlay_selecting",
-    // --- insert and capture: end
-    // --- conversation quick reply: begin
     "conversation_quickreply",
-    // --- conversation quick reply: end
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};

@@ -4,8 +4,8 @@
 
 #include <QtDebug>
 
-#include "mail/mime/MimeWire.h"
-#include "mail/MailParse.h"
+#include "mail/message/mime/MimeWire.h"
+#include "mail/message/MailParse.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/operateDB.h"

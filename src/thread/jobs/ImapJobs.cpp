@@ -8,7 +8,7 @@
 #include <QThread>
 #include <QtDebug>
 
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/constants.h"
 #include "public/mailUid.h"
 #include "public/operateDB.h"

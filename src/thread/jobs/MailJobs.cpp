@@ -2,7 +2,7 @@
 
 #include "thread/jobs/MailJobs.h"
 
-#include "mail/mime/MimeWire.h"
+#include "mail/message/mime/MimeWire.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/operateDB.h"

@@ -7,12 +7,12 @@
 
 #include "composeSupport.h"
 
-#include "mail/WriteMail.h"
-#include "mail/bridge.h"
-#include "mail/editorSurface.h"
-#include "mail/editorWebPage.h"
-#include "mail/stationeryStyle.h"
-#include "mail/workerKeeper.h"
+#include "mail/compose/WriteMail.h"
+#include "mail/shared/bridge.h"
+#include "mail/compose/editorSurface.h"
+#include "mail/compose/editorWebPage.h"
+#include "mail/compose/stationeryStyle.h"
+#include "mail/shared/workerKeeper.h"
 #include "public/curlGlobal.h"
 #include "public/framelessFrame.h"
 #include "public/scriptLiteral.h"

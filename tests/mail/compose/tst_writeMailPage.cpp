@@ -5,9 +5,9 @@
 
 #include "composeSupport.h"
 
-#include "mail/WriteMail.h"
-#include "mail/bridge.h"
-#include "mail/editorWebPage.h"
+#include "mail/compose/WriteMail.h"
+#include "mail/shared/bridge.h"
+#include "mail/compose/editorWebPage.h"
 
 #include <QApplication>
 #include <QComboBox>

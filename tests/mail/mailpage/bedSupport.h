@@ -3,8 +3,8 @@
 // process set-up these tests share, an account row that signs in to the
 // bed, and the generous wait for the servers.
 
-#include "../../thread/imap/imapTestSupport.h"
-#include "../maillist/mailListFixture.h"
+#include "thread/imap/imapTestSupport.h"
+#include "mail/mailList/mailListFixture.h"
 #include "mailPageSupport.h"
 
 #include "public/dialogRunner.h"

@@ -2,7 +2,7 @@
 // The subjects the mail page's list shows, sorted, for tests that check
 // what reached the shown Inbox. Header-only.
 
-#include "mail/MailInfoForm.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"
 

@@ -19,7 +19,7 @@
 #include <QtTest>
 
 #include "common/storeFile.h"
-#include "mail/MailInfoForm.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailList/mailListColumns.h"
 #include "public/constants.h"
 #include "public/operateDB.h"

@@ -4,7 +4,7 @@
 // later; a close during the slow request waits for it before libcurl's
 // clean-up.
 
-#include "mail/MailInfoForm.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mailPageSupport.h"
 #include "public/curlGlobal.h"
 #include "public/getUserAccountInfo.h"

@@ -3,11 +3,11 @@
 // (named account + job number), the version check, accounts added and
 // removed while running, the running-job lists, and the account rules.
 
-#include "mail/MailInfoForm.h"
-#include "mail/accountKind.h"
-#include "mail/systemPopUpDialog.h"
+#include "mail/mailpage/MailInfoForm.h"
+#include "mail/shared/accountKind.h"
+#include "mail/shared/systemPopUpDialog.h"
 #include "mail/mailList/MailListController.h"
-#include "mail/maillist/mailListFixture.h"
+#include "mail/mailList/mailListFixture.h"
 #include "mailPageSupport.h"
 #include "public/installPaths.h"
 

@@ -4,7 +4,7 @@
 // a worker past the bound is logged and the clean-up is skipped.
 
 #include "common/logCapture.h"
-#include "mail/MailInfoForm.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mailPageSupport.h"
 #include "public/curlGlobal.h"
 

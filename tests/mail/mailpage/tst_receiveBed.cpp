@@ -3,8 +3,8 @@
 // and in the shown Inbox list, a second run fetches nothing, and three
 // accounts receive at once.
 
-#include "mail/MailClient.h"
-#include "mail/MailInfoForm.h"
+#include "mail/mainwindow/MailClient.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "listedMails.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/TreeModel.h"

@@ -4,9 +4,9 @@
 // receive button's timer rule, the notices (failure, login data, TLS switch)
 // and the start-up runs.
 
-#include "mail/MailInfoForm.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
-#include "mail/maillist/mailListFixture.h"
+#include "mail/mailList/mailListFixture.h"
 #include "mailPageSupport.h"
 #include "platform/soundPlayer.h"
 #include "public/MsgBox.h"

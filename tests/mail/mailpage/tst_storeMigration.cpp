@@ -4,7 +4,7 @@
 // is cleared after the loop; without the flag nothing is touched.
 
 #include "common/logCapture.h"
-#include "mail/MailInfoForm.h"
+#include "mail/mailpage/MailInfoForm.h"
 #include "mailPageSupport.h"
 
 using namespace mailPageTest;

@@ -4,9 +4,9 @@
 
 #include "mainWindowSupport.h"
 
-#include "mail/MailClient.h"
-#include "mail/MailInfoForm.h"
-#include "mail/SystemTray.h"
+#include "mail/mainwindow/MailClient.h"
+#include "mail/mailpage/MailInfoForm.h"
+#include "mail/mainwindow/SystemTray.h"
 #include "platform/trayAvailability.h"
 #include "public/dialogRunner.h"
 #include "public/getUserAccountInfo.h"

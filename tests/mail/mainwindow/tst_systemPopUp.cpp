@@ -5,9 +5,9 @@
 
 #include "mainWindowSupport.h"
 
-#include "mail/MailClient.h"
-#include "mail/MailInfoForm.h"
-#include "mail/systemPopUpDialog.h"
+#include "mail/mainwindow/MailClient.h"
+#include "mail/mailpage/MailInfoForm.h"
+#include "mail/shared/systemPopUpDialog.h"
 #include "platform/soundPlayer.h"
 #include "platform/trayAvailability.h"
 

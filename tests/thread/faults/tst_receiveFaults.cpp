@@ -12,7 +12,7 @@
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPOP.h"
 #include "thread/ThreadPublic.h"
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 
 #include <curl/curl.h>
 

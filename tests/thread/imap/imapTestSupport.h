@@ -27,7 +27,7 @@
 #include "public/constants.h"
 #include "public/installSettings.h"
 #include "public/operateDB.h"
-#include "../bedSupport.h"
+#include "thread/bedSupport.h"
 
 namespace imapTest {
 

@@ -9,7 +9,7 @@
 #include <QtTest>
 
 #include "imapTestSupport.h"
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "thread/ImapCurl.h"
 #include "thread/ImapSocketFetch.h"
 #include "thread/ImapWire.h"

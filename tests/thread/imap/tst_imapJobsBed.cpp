@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "imapTestSupport.h"
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPublic.h"
 

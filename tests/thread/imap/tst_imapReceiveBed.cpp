@@ -8,7 +8,7 @@
 
 #include "common/logCapture.h"
 #include "imapTestSupport.h"
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "thread/ThreadIMAP.h"
 
 using namespace imapTest;

@@ -5,7 +5,7 @@
 
 #include "thread/bedSupport.h"
 
-#include "mail/MimeParse.h"
+#include "mail/message/MimeParse.h"
 #include "public/installSettings.h"
 #include "thread/ThreadPOP.h"
 #include "thread/curlSupport.h"

@@ -1,8 +1,0 @@
-// The window factory's entry for the Gmail refresh-token fetch.
-#include "mail/GmailTokenFetch.h"
-#include "public/windowFactory.h"
-
-QThread* WindowFactory::createGmailTokenFetch(const QString& account, QObject* parent)
-{
-    return new GmailTokenFetch(account, parent);
-}

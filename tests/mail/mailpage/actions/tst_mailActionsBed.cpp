@@ -1,0 +1,177 @@
+// The mail page's actions against the bed's Dovecot with the real workers:
+// flags set and cleared, copy keeps the source, move and delete land in
+// their folders and the re-keyed ids let a later flag change hit the moved
+// message, a draft saved twice leaves one copy, and POP3 DELE only with the
+// box ticked. Effects are checked with doveadm.
+#include <QDialog>
+#include <QSettings>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "mail/mailpage/bedSupport.h"
+#include "mail/mailpage/MailInfoForm.h"
+#include "public/dialogRunner.h"
+#include "public/fontSubstitutes.h"
+#include "public/getUserAccountInfo.h"
+#include "public/installPaths.h"
+#include "thread/ThreadIMAP.h"
+#include "thread/ThreadPublic.h"
+
+using namespace imapTest;
+
+namespace {
+
+// The Deleted box's server name in UTF-8, as doveadm takes it.
+const QString deletedUtf8 = QString::fromUtf8("\xE5\xB7\xB2\xE5\x88\xA0\xE9\x99\xA4");
+
+void setAccountRow(const QString& address, const QString& type, const QString& password, const QString& archive)
+{
+    QVERIFY(pageBed::signInRow(address, type, password));
+    QVERIFY(operateDB().updateLocalDBForSingleField(address, settingTableName, QStringLiteral("archivefolder"), archive));
+}
+
+void writeDraftFile(const QString& me, const QString& id, const QString& subject)
+{
+    QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
+    QFile f(ThreadPublic::messageFilePath(id));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("From: " + me.toUtf8() + "\nTo: x@tavix.test\nSubject: " + subject.toUtf8()
+            + "\nDate: Mon, 1 Jan 2024 10:00:00 +0000\nMIME-Version: 1.0\nContent-Type: text/plain\n\ndraft\n");
+}
+
+} // namespace
+
+class tst_mailActionsBed : public QObject
+{
+    Q_OBJECT
+    QWidget* m_host = nullptr;
+
+    MailInfoForm* openPage()
+    {
+        delete m_host;
+        m_host = new QWidget;
+        return mailPageTest::showMailPage(m_host);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!Bed::available())
+            QSKIP("the mail-server bed is not configured");
+        pageBed::setUp();
+        if (QTest::currentTestFailed())
+            return;
+        MailInfoForm::setLockBoxGate([](const QString&) { return true; });
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_host;
+        DialogRunner::setAnswerer({});
+        MailInfoForm::setLockBoxGate({});
+    }
+
+    void imapActions()
+    {
+        const bed::User user = bed::addUser(QStringLiteral("actions"));
+        const QString me = user.address;
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("a%1").arg(i), "x")));
+        for (const QString& box : {QStringLiteral("Archive"), QStringLiteral("Drafts"), deletedUtf8})
+            QVERIFY(!Bed::doveadm({"mailbox", "create", "-u", me, box}).isNull());
+        createAccount(me, bed::host(), bed::port("imap"), false);
+        setAccountRow(me, QStringLiteral("IMAP"), user.password, QStringLiteral("Archive|Archive"));
+        {
+            ThreadIMAP receiver;
+            receiver.initLoginInfo(me, user.password, bed::host(), bed::port("imap"));
+            QVERIFY(runToEnd(receiver));
+        }
+        QCOMPARE(idsOfBox(me, QStringLiteral("INBOX")).size(), 4);
+        QVERIFY(mailPageTest::writeLoginLines({me}));
+        MailInfoForm* form = openPage();
+
+        // Read and star, set and cleared.
+        form->slotChangeMailReadStateFromCompact(me, {"INBOX-uid-1", "INBOX-uid-2"}, false);
+        form->slotChangeMailStarStateFromView(me, {"INBOX-uid-3"}, false);
+        QVERIFY(pageBed::waitFor([&] {
+            return Bed::uidsAndFlags(me, QStringLiteral("INBOX"))
+                   == QStringList{"1 \\Seen", "2 \\Seen", "3 \\Flagged", "4"};
+        }));
+        form->slotChangeMailReadStateFromView(me, {"INBOX-uid-1"}, true);
+        form->slotChangeMailStarStateFromCompact(me, {"INBOX-uid-3"}, true);
+        QVERIFY(pageBed::waitFor([&] {
+            return Bed::uidsAndFlags(me, QStringLiteral("INBOX")) == QStringList{"1", "2 \\Seen", "3", "4"};
+        }));
+
+        // Copy keeps the source, here and on the server.
+        form->changeMailListToSpecialBox(me, {"INBOX-uid-4"}, QStringLiteral("INBOX"), QStringLiteral("Archive"), false);
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("Archive")) == QStringList{"1"}; }));
+        QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(row(me, QStringLiteral("INBOX-uid-4")).box, QStringLiteral("INBOX"));
+
+        // Move: the row takes the moved message's id, and a flag change
+        // made with it reaches that message.
+        form->changeMailListToSpecialBox(me, {"INBOX-uid-3"}, QStringLiteral("INBOX"), QStringLiteral("Archive"), true);
+        QVERIFY(pageBed::waitFor([&] { return row(me, QStringLiteral("Archive-uid-2")).exists; }));
+        QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), (QStringList{"1", "2", "4"}));
+        QVERIFY(!row(me, QStringLiteral("INBOX-uid-3")).exists);
+        form->slotChangeMailReadStateFromView(me, {"Archive-uid-2"}, false);
+        QVERIFY(pageBed::waitFor([&] { return Bed::uidsAndFlags(me, QStringLiteral("Archive")) == QStringList{"1", "2 \\Seen"}; }));
+        QCOMPARE(Bed::uidsAndFlags(me, QStringLiteral("INBOX")), (QStringList{"1", "2 \\Seen", "4"}));
+
+        // Delete: into the Deleted folder, re-keyed there.
+        QVERIFY(form->deleteMails(me, QStringLiteral("INBOX"), {"INBOX-uid-2"}));
+        QVERIFY(pageBed::waitFor([&] { return row(me, QStringLiteral("&XfJSIJZk--uid-1")).exists; }));
+        QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), (QStringList{"1", "4"}));
+        QCOMPARE(Bed::uids(me, deletedUtf8), QStringList{"1"});
+
+        // A draft saved twice: one message in Drafts, none more in Deleted,
+        // and the row carries the server's id.
+        QSignalSpy rekeyed(form, &MailInfoForm::signalDraftMailIdChanged);
+        writeDraftFile(me, QStringLiteral("draft-1"), QStringLiteral("first"));
+        insertRow(me, QStringLiteral("draft-1"), QStringLiteral("Drafts"), QStringLiteral("first"));
+        form->slotSendDraftProcess(me, QStringLiteral("draft-1"), QString());
+        QVERIFY(pageBed::waitFor([&] { return rekeyed.count() == 1; }));
+        const QString firstId = rekeyed.first().at(2).toString();
+        QCOMPARE(firstId, QStringLiteral("Drafts-uid-1"));
+        writeDraftFile(me, QStringLiteral("draft-2"), QStringLiteral("second"));
+        insertRow(me, QStringLiteral("draft-2"), QStringLiteral("Drafts"), QStringLiteral("second"));
+        form->slotSendDraftProcess(me, QStringLiteral("draft-2"), firstId);
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("Drafts")) == QStringList{"2"}; }));
+        QCOMPARE(idsOfBox(me, QStringLiteral("Drafts")), QStringList{"Drafts-uid-2"});
+        QCOMPARE(Bed::uids(me, deletedUtf8), QStringList{"1"});
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+    }
+
+    void pop3DeleteOnlyWhenTicked()
+    {
+        const bed::User user = bed::addUser(QStringLiteral("popact"));
+        const QString me = user.address;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("p%1").arg(i), "x")));
+        const QStringList uidl = Bed::popUidls(me);
+        QCOMPARE(uidl.size(), 2);
+        createAccount(me, bed::host(), bed::port("pop3"), false);
+        setAccountRow(me, QStringLiteral("POP3"), user.password, QString());
+        for (const QString& id : uidl)
+            insertRow(me, id, QStringLiteral("&XfJSIJZk-"), id);
+        QVERIFY(mailPageTest::writeLoginLines({me}));
+        MailInfoForm* form = openPage();
+        QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+
+        config.setValue(QStringLiteral("MsgBox/Checked"), false);
+        config.sync();
+        QVERIFY(form->deleteMails(me, QStringLiteral("&XfJSIJZk-"), {uidl.at(0)}));
+        QVERIFY(!row(me, uidl.at(0)).exists);
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")).size(), 2);
+
+        config.setValue(QStringLiteral("MsgBox/Checked"), true);
+        config.sync();
+        QVERIFY(form->deleteMails(me, QStringLiteral("&XfJSIJZk-"), {uidl.at(1)}));
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("INBOX")) == QStringList{"1"}; }));
+    }
+};
+
+QTEST_MAIN(tst_mailActionsBed)
+#include "tst_mailActionsBed.moc"
