@@ -13,7 +13,14 @@ class UrlOpener
 public:
     using Handler = std::function<bool(const QUrl&)>;
 
+    // A mailto: address goes on with its recipients and only the to, cc,
+    // subject and body fields of its query (see forDesktop).
     static bool open(const QUrl& url);
+    // What open hands over: the URL itself, or for mailto: the addresses
+    // and the to, cc, subject and body fields, each as it was written, in
+    // their order; every other field (attach, attachment, bcc, headers the
+    // mail program would add) is dropped, and so is the fragment.
+    static QUrl forDesktop(const QUrl& url);
     // An empty handler restores the desktop.
     static void setHandler(Handler handler);
 };

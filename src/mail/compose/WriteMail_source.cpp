@@ -4,8 +4,9 @@
 //
 // Everything taken from the stored mail is data: header values are
 // HTML-escaped into the quote, a plain-text body is escaped with its line
-// ends as <br>, an HTML body is cleaned by the parser (htmlCleaner.h), and
-// the content reaches the page only as one script string literal.
+// ends as <br>, an HTML body is cleaned by the parser (htmlCleaner.h, local
+// pictures by the rule of the mail's box and id), and the content reaches
+// the page only as one script string literal.
 #include "mail/compose/WriteMail.h"
 #include "ui_WriteMail.h"
 
@@ -69,8 +70,14 @@ QString WriteMail::signatureBlock()
 QString WriteMail::sourceBody() const
 {
     const QString html = recordText("content");
-    if (!html.isEmpty())
-        return htmlCleaner::clean(html);
+    if (!html.isEmpty()) {
+        // A received or quoted mail keeps local pictures of its own stored
+        // parts only; a mail the user wrote here keeps the ones they inserted.
+        htmlCleaner::Options options;
+        options.localPictures = htmlCleaner::localPicturesFor(recordText("boxtype"), recordText("mailid"));
+        options.plainText = recordText("textplain");
+        return htmlCleaner::clean(html, options);
+    }
     QString text = recordText("textplain").toHtmlEscaped();
     text.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
     text.replace(QLatin1Char('\n'), QLatin1String("<br>"));

@@ -4,6 +4,8 @@
 #include "public/installPaths.h"
 #include "public/installSettings.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QWebChannel>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
@@ -46,12 +48,32 @@ EditorRequestGate::EditorRequestGate(QUrl stationeryServer, QObject* parent)
 bool EditorRequestGate::allowed(const QUrl& url, bool isImage, const QUrl& stationery)
 {
     const QString scheme = url.scheme();
-    if (scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("qrc"))
+    if (scheme == QLatin1String("file"))
+        return isPlainLocalFile(url);
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("qrc"))
         return true;
     if (!isImage || scheme != QLatin1String("https") || !stationery.isValid() || stationery.host().isEmpty())
         return false;
     return url.host().compare(stationery.host(), Qt::CaseInsensitive) == 0 && url.port(443) == stationery.port(443)
            && url.userInfo().isEmpty();
+}
+
+bool EditorRequestGate::isPlainLocalFile(const QUrl& url)
+{
+    // The user's pictures may lie anywhere; what the system shows as files
+    // (devices, process and kernel views) and other non-files never load.
+    if (!url.host().isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    const QFileInfo file(path);
+    const QString real = file.exists() ? file.canonicalFilePath() : path;
+    for (const char* tree : {"/dev/", "/proc/", "/sys/", "/run/"}) {
+        if (path.startsWith(QLatin1String(tree)) || real.startsWith(QLatin1String(tree)))
+            return false;
+    }
+    return !file.exists() || file.isFile();
 }
 
 void EditorRequestGate::interceptRequest(QWebEngineUrlRequestInfo& info)

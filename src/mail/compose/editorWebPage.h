@@ -3,7 +3,9 @@
 // only the installed editor page: it refuses every navigation away from it
 // (a link clicked in the content included), runs no plug-ins, opens no
 // windows, and loads nothing from the network but the stationery images of
-// the configured stationery server.
+// the configured stationery server. Its policy lets the content's inline
+// styles apply (the cleaner has reduced those of a quoted mail), so the
+// window shows what will be sent.
 
 #include "mail/compose/editorSurface.h"
 
@@ -19,9 +21,10 @@ class EditorRequestGate : public QWebEngineUrlRequestInterceptor
 public:
     EditorRequestGate(QUrl stationeryServer, QObject* parent);
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
-    // What the editor may load: local files and data, and images of the
-    // stationery server over HTTPS.
+    // What the editor may load: local files (never a device) and data, and
+    // images of the stationery server over HTTPS.
     static bool allowed(const QUrl& url, bool isImage, const QUrl& stationeryServer);
+    static bool isPlainLocalFile(const QUrl& url);
 
 signals:
     // A load the gate stopped (may come from the engine's IO thread).

@@ -1,135 +1,52 @@
+// The caps, the parse and the writer of the HTML cleaner.
 #include "mail/message/htmlCleaner.h"
+#include "mail/message/htmlCleaner_p.h"
+
+#include "public/constants.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <gumbo.h>
+
+#include <cstdlib>
+#include <vector>
 
 namespace htmlCleaner {
 
 namespace {
 
-// Elements written out with their allowed attributes.
-const QSet<QString>& keptElements()
+using namespace detail;
+
+// Counts what the parser holds, for the report: every block carries its
+// size in front of it.
+struct ParserMeter {
+    qint64 live = 0;
+    qint64 peak = 0;
+};
+
+constexpr size_t meterHeader = 16;
+
+void* meteredAlloc(void* userdata, size_t size)
 {
-    static const QSet<QString> s = {
-        "a", "abbr", "address", "b", "big", "blockquote", "br", "caption", "center", "cite", "code", "col",
-        "colgroup", "dd", "del", "dfn", "div", "dl", "dt", "em", "font", "h1", "h2", "h3", "h4", "h5", "h6",
-        "hr", "i", "img", "ins", "kbd", "li", "ol", "p", "pre", "q", "s", "samp", "small", "span", "strike",
-        "strong", "sub", "sup", "table", "tbody", "td", "tfoot", "th", "thead", "tr", "tt", "u", "ul", "var"};
-    return s;
+    auto* meter = static_cast<ParserMeter*>(userdata);
+    auto* block = static_cast<unsigned char*>(std::malloc(size + meterHeader));
+    if (!block)
+        std::abort(); // the parser has no way back from a failed allocation
+    *reinterpret_cast<size_t*>(block) = size;
+    meter->live += qint64(size);
+    meter->peak = std::max(meter->peak, meter->live);
+    return block + meterHeader;
 }
 
-// Elements dropped with everything inside them.
-const QSet<QString>& droppedElements()
+void meteredFree(void* userdata, void* ptr)
 {
-    static const QSet<QString> s = {"script", "style", "iframe", "frame", "frameset", "object", "embed",
-                                    "applet", "link", "meta", "base", "head", "title", "noscript",
-                                    "template", "svg", "math", "form", "input", "button", "select",
-                                    "textarea", "audio", "video", "source", "track", "canvas", "portal",
-                                    "xml", "param"};
-    return s;
-}
-
-const QSet<QString>& keptAttributes()
-{
-    static const QSet<QString> s = {"align", "alt", "bgcolor", "border", "cellpadding", "cellspacing",
-                                    "class", "color", "colspan", "dir", "face", "height", "href", "lang",
-                                    "rowspan", "size", "src", "style", "title", "valign", "width",
-                                    "start", "type"};
-    return s;
-}
-
-bool isVoid(const QString& tag)
-{
-    return tag == QLatin1String("br") || tag == QLatin1String("hr") || tag == QLatin1String("img") ||
-           tag == QLatin1String("col");
-}
-
-// Letters only, as browsers read a scheme after dropping blanks and
-// control characters from it.
-QString schemeOf(const QString& value)
-{
-    QString compact;
-    for (const QChar c : value) {
-        if (c.unicode() > 0x20 && c != QChar(0x7f))
-            compact += c;
-    }
-    const int colon = compact.indexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return QString();
-    const QString scheme = compact.left(colon).toLower();
-    for (const QChar c : scheme) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')))
-            return QString();
-    }
-    return scheme;
-}
-
-bool allowedLink(const QString& value)
-{
-    const QString scheme = schemeOf(value);
-    if (scheme.isEmpty())
-        return !value.trimmed().startsWith(QLatin1String("//"));
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String("mailto");
-}
-
-// Pictures come from the mail itself or the local disk, never the network.
-bool allowedPicture(const QString& value)
-{
-    const QString scheme = schemeOf(value);
-    if (scheme == QLatin1String("file") || scheme == QLatin1String("cid"))
-        return true;
-    if (scheme == QLatin1String("data"))
-        return value.trimmed().startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive) &&
-               !value.contains(QLatin1String("svg"), Qt::CaseInsensitive);
-    return false;
-}
-
-// A style may not load anything or run anything.
-bool allowedStyle(const QString& value)
-{
-    QString v = value.toLower();
-    v.remove(QLatin1Char('\\'));
-    // Comments inside a declaration would split the words checked below.
-    while (v.contains(QLatin1String("/*"))) {
-        const int start = v.indexOf(QLatin1String("/*"));
-        const int end = v.indexOf(QLatin1String("*/"), start + 2);
-        v.remove(start, end < 0 ? v.size() - start : end + 2 - start);
-    }
-    v.remove(QLatin1Char(' '));
-    return !v.contains(QLatin1String("url(")) && !v.contains(QLatin1String("expression")) &&
-           !v.contains(QLatin1String("@import")) && !v.contains(QLatin1String("javascript:")) &&
-           !v.contains(QLatin1String("behavior")) && !v.contains(QLatin1String("-moz-binding")) &&
-           !v.contains(QLatin1String("image-set"));
-}
-
-// Text needs only these three; its quotes stay as they were written.
-QString escapeText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else
-            out += c;
-    }
-    return out;
-}
-
-void writeNode(const GumboNode* node, QString& out);
-
-void writeChildren(const GumboVector& children, QString& out)
-{
-    for (unsigned i = 0; i < children.length; ++i)
-        writeNode(static_cast<const GumboNode*>(children.data[i]), out);
+    if (!ptr)
+        return;
+    auto* block = static_cast<unsigned char*>(ptr) - meterHeader;
+    static_cast<ParserMeter*>(userdata)->live -= qint64(*reinterpret_cast<size_t*>(block));
+    std::free(block);
 }
 
 QString tagName(const GumboElement& e)
@@ -141,73 +58,197 @@ QString tagName(const GumboElement& e)
     return QString::fromUtf8(piece.data, int(piece.length)).toLower();
 }
 
-void writeElement(const GumboElement& e, QString& out)
+class Writer
 {
-    // Foreign content (SVG, MathML) is never kept.
-    if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
-        return;
-    const QString tag = tagName(e);
-    if (droppedElements().contains(tag))
-        return;
-    if (!keptElements().contains(tag)) {
-        // html, body, unknown wrappers: their content stays.
-        writeChildren(e.children, out);
-        return;
+public:
+    Writer(const Options& options, Report& report, QString& out)
+        : m_options(options), m_report(report), m_out(out),
+          m_partsFolder(options.partsFolder.isEmpty() ? defaultPartsFolder() : options.partsFolder)
+    {
     }
-    out += QLatin1Char('<') + tag;
-    for (unsigned i = 0; i < e.attributes.length; ++i) {
-        const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-        const QString name = QString::fromUtf8(a->name).toLower();
-        const QString value = QString::fromUtf8(a->value);
-        if (!keptAttributes().contains(name))
-            continue;
-        if (name == QLatin1String("href") && (tag != QLatin1String("a") || !allowedLink(value)))
-            continue;
-        if (name == QLatin1String("src") && (tag != QLatin1String("img") || !allowedPicture(value)))
-            continue;
-        if (name == QLatin1String("style") && !allowedStyle(value))
-            continue;
-        out += QLatin1Char(' ') + name + QLatin1String("=\"") + value.toHtmlEscaped() + QLatin1Char('"');
-    }
-    out += QLatin1Char('>');
-    if (isVoid(tag))
-        return;
-    writeChildren(e.children, out);
-    out += QLatin1String("</") + tag + QLatin1Char('>');
-}
 
-void writeNode(const GumboNode* node, QString& out)
-{
-    switch (node->type) {
-    case GUMBO_NODE_DOCUMENT:
-        writeChildren(node->v.document.children, out);
-        break;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE:
-        writeElement(node->v.element, out);
-        break;
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-        out += escapeText(QString::fromUtf8(node->v.text.text));
-        break;
-    case GUMBO_NODE_COMMENT:
-        break;
+    // Depth first with a stack of its own: a mail decides how deep the
+    // tree goes, never the program's stack.
+    void write(const GumboNode* document)
+    {
+        struct Frame {
+            const GumboVector* children;
+            unsigned next;
+            QString close;
+            bool flat; // past the depth cap: text only
+        };
+        std::vector<Frame> stack;
+        stack.push_back(Frame{&document->v.document.children, 0, QString(), false});
+        int depth = 0;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next >= frame.children->length) {
+                if (!frame.close.isEmpty()) {
+                    m_out += frame.close;
+                    --depth;
+                }
+                stack.pop_back();
+                continue;
+            }
+            const auto* node = static_cast<const GumboNode*>(frame.children->data[frame.next++]);
+            const bool flat = frame.flat;
+            switch (node->type) {
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA:
+                m_out += escapeText(QString::fromUtf8(node->v.text.text));
+                break;
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                const GumboElement& e = node->v.element;
+                // Foreign content (SVG, MathML) is never kept.
+                if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
+                    break;
+                const QString tag = tagName(e);
+                if (isDroppedElement(tag))
+                    break;
+                const bool kept = isKeptElement(tag);
+                if (flat || !kept || depth >= Limits::maxDepth) {
+                    // html, body, unknown wrappers and whatever lies past
+                    // the cap: their content stays.
+                    const bool pastCap = flat || (kept && depth >= Limits::maxDepth);
+                    m_report.flattened = m_report.flattened || pastCap;
+                    stack.push_back(Frame{&e.children, 0, QString(), pastCap});
+                    break;
+                }
+                writeStartTag(e, tag);
+                if (isVoidElement(tag))
+                    break;
+                ++depth;
+                stack.push_back(Frame{&e.children, 0, QLatin1String("</") + tag + QLatin1Char('>'), false});
+                break;
+            }
+            case GUMBO_NODE_DOCUMENT:
+            case GUMBO_NODE_COMMENT:
+                break;
+            }
+        }
     }
+
+private:
+    void writeStartTag(const GumboElement& e, const QString& tag)
+    {
+        m_out += QLatin1Char('<') + tag;
+        for (unsigned i = 0; i < e.attributes.length; ++i) {
+            const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+            const QString name = QString::fromUtf8(a->name).toLower();
+            if (!isKeptAttribute(name))
+                continue;
+            QString value = QString::fromUtf8(a->value);
+            if (name == QLatin1String("href") && (tag != QLatin1String("a") || !allowedLink(value)))
+                continue;
+            if (name == QLatin1String("src") && (tag != QLatin1String("img") || !picture(value)))
+                continue;
+            if (name == QLatin1String("style")) {
+                value = cleanStyle(value);
+                if (value.isEmpty())
+                    continue;
+            }
+            m_out += QLatin1Char(' ') + name + QLatin1String("=\"") + value.toHtmlEscaped() + QLatin1Char('"');
+        }
+        m_out += QLatin1Char('>');
+    }
+
+    // Pictures come from the mail itself, never the network: its inline
+    // parts, local files under the rule, pictures written into the address.
+    // A kept local address is written anew from its cleaned path.
+    bool picture(QString& value)
+    {
+        const QString scheme = schemeOf(value);
+        if (scheme == QLatin1String("cid"))
+            return true;
+        if (scheme == QLatin1String("data"))
+            return value.trimmed().startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive)
+                   && !value.contains(QLatin1String("svg"), Qt::CaseInsensitive);
+        if (scheme != QLatin1String("file"))
+            return false;
+        QString path;
+        if (!allowedLocalPicture(value, m_options.localPictures, m_partsFolder, &path))
+            return false;
+        value = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        if (!m_report.localPictures.contains(path))
+            m_report.localPictures << path;
+        return true;
+    }
+
+    const Options& m_options;
+    Report& m_report;
+    QString& m_out;
+    const QString m_partsFolder;
+};
+
+QString plainFallback(const QByteArray& utf8, const Options& options, Report& report)
+{
+    report.plainFallback = true;
+    QString body;
+    if (!options.plainText.isEmpty()) {
+        body = options.plainText.toHtmlEscaped();
+        body.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        body.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        body.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+    } else {
+        body = textOf(utf8);
+    }
+    return QLatin1String("<p><i>") + plainFallbackLine().toHtmlEscaped() + QLatin1String("</i></p>") + body;
 }
 
 } // namespace
 
-QString clean(const QString& html)
+QString clean(const QString& html, const Options& options, Report* report)
 {
+    Report own;
+    Report& r = report ? *report : own;
+    r = Report();
     if (html.isEmpty())
         return QString();
+    // Every UTF-16 unit takes at least one byte: a text that long is past
+    // the cap before it is converted.
+    if (html.size() > Limits::maxInputBytes && !options.plainText.isEmpty()) {
+        r.inputBytes = html.size();
+        return plainFallback(QByteArray(), options, r);
+    }
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    r.inputBytes = utf8.size();
+    if (utf8.size() > Limits::maxInputBytes)
+        return plainFallback(utf8, options, r);
+
+    const Shaped shaped = shape(utf8, Limits::maxDepth, Limits::maxAttributes, Limits::maxElements);
+    r.elements = shaped.elements;
+    r.parserMaxDepth = shaped.maxDepth;
+    r.flattened = shaped.flattened;
+    if (shaped.overElements)
+        return plainFallback(utf8, options, r);
+
+    ParserMeter meter;
+    GumboOptions parse = kGumboDefaultOptions;
+    // The cleaner reads no parse errors; kept, each holds a copy of the
+    // stack of open elements.
+    parse.max_errors = 0;
+    parse.allocator = &meteredAlloc;
+    parse.deallocator = &meteredFree;
+    parse.userdata = &meter;
+    GumboOutput* parsed = gumbo_parse_with_options(&parse, shaped.html.constData(), size_t(shaped.html.size()));
     QString out;
-    writeNode(parsed->document, out);
-    gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+    out.reserve(html.size());
+    Writer(options, r, out).write(parsed->document);
+    gumbo_destroy_output(&parse, parsed);
+    r.parserPeakBytes = meter.peak;
+    out.squeeze();
     return out;
+}
+
+LocalPictures localPicturesFor(const QString& box, const QString& mailId)
+{
+    // Rows made here carry a time-stamp id; a server's copy of the same box
+    // is a mail like any other.
+    static const QRegularExpression localId(QStringLiteral("^[0-9]{17}(_[fX])?$"));
+    const bool ownBox = box == mailboxDrafts || box == mailboxSending || box == mailboxSent;
+    return ownBox && localId.match(mailId).hasMatch() ? LocalPictures::OwnFiles : LocalPictures::StoredParts;
 }
 
 } // namespace htmlCleaner

@@ -4,6 +4,8 @@
 #include "ui_AttachmentDisplay.h"
 
 #include "mail/message/attachmentName.h"
+#include "mail/reading/conversationWebPage.h"
+#include "mail/reading/pagePolicy.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
 #include "public/saveCopy.h"
@@ -75,6 +77,10 @@ void AttachmentDisplay::initAttachmentDisplay(const QString& current)
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
+    // The page loads the pictures it was given and nothing else.
+    auto* gate = new ReadingPageGate(ui->webEngineView->page());
+    gate->setFiles(m_files);
+    ui->webEngineView->page()->setUrlRequestInterceptor(gate);
     ui->webEngineView->setUrl(QUrl(QStringLiteral("about:blank")));
 
     m_template = getUserAccountInfo().getContentFromFileOrInstalled(QLatin1String(templateName));
@@ -147,7 +153,7 @@ void AttachmentDisplay::slotTabBarClicked(int index)
         ui->tabBar->setTabIcon(i, QIcon(QLatin1String(tabIcon)));
     ui->tabBar->setTabIcon(index, QIcon(QLatin1String(selectedTabIcon)));
     const QString path = m_files.at(index);
-    m_shownPage = pageFor(m_template, path);
+    m_shownPage = pagePolicy::withPolicy(pageFor(m_template, path), pagePolicy::preview());
     ui->webEngineView->setHtml(m_shownPage, QUrl::fromLocalFile(QFileInfo(path).absolutePath() + QLatin1Char('/')));
 }
 

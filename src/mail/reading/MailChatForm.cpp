@@ -181,8 +181,9 @@ bool MailChatForm::writeGeneratedFiles()
     std::reverse(oldestFirst.begin(), oldestFirst.end());
     const QSqlRecord& oldest = oldestFirst.first();
 
+    m_pictureFiles.clear();
     const QString data = conversationPage::dataScript(info.getContentFromFile(QStringLiteral("template/emd/dataSource.js")),
-                                                      oldestFirst, &MailChatForm::quickReplyText);
+                                                      oldestFirst, &MailChatForm::quickReplyText, &m_pictureFiles);
     const QString main = conversationPage::mainScript(
         info.getContentFromFile(QStringLiteral("template/emd/mainSource.js")), oldest, m_account, m_mailIds,
         portraitFor(col(oldest, "sendercomplete")));
@@ -233,6 +234,7 @@ void MailChatForm::showConversationPage()
         return;
     }
     m_page->setPageUrl(pageUrl());
+    m_page->setPictureFiles(m_pictureFiles);
     m_webView->load(pageUrl());
     fetchMissingMailParts();
 }

@@ -155,6 +155,7 @@ private:
     bridge* m_bridge = nullptr;
     QWebChannel* m_channel = nullptr;
     QString m_folder;
+    QStringList m_pictureFiles; // local pictures of the user's own mails on the page
     QString m_account;
     QStringList m_mailIds;
     QList<QSqlRecord> m_records; // newest first

@@ -1,6 +1,7 @@
 #include "mail/reading/conversationPage.h"
 
 #include "mail/message/htmlCleaner.h"
+#include "mail/reading/pagePolicy.h"
 
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
@@ -109,7 +110,7 @@ bool isReplyBox(const QString& box)
 }
 
 QString dataScript(const QString& templateText, const QList<QSqlRecord>& oldestFirst,
-                   const std::function<QString(const QString&)>& quickReplyText)
+                   const std::function<QString(const QString&)>& quickReplyText, QStringList* pictureFiles)
 {
     const int first = templateText.indexOf(QLatin1Char('['));
     const int last = templateText.lastIndexOf(QLatin1Char(']'));
@@ -131,9 +132,20 @@ QString dataScript(const QString& templateText, const QList<QSqlRecord>& oldestF
         // The body frame is sandboxed; the cleaner comes on top of it. A mail
         // with only a plain body shows that text, escaped, its lines kept.
         QString content = text(r, "content");
-        if (!content.isEmpty())
-            content = bodyCleaner() ? bodyCleaner()(content) : htmlCleaner::clean(content);
-        else
+        if (!content.isEmpty() && bodyCleaner()) {
+            content = bodyCleaner()(content);
+        } else if (!content.isEmpty()) {
+            htmlCleaner::Options options;
+            options.localPictures = htmlCleaner::localPicturesFor(text(r, "boxtype"), text(r, "mailid"));
+            options.plainText = text(r, "textplain");
+            htmlCleaner::Report report;
+            content = htmlCleaner::clean(content, options, &report);
+            if (pictureFiles) {
+                for (const QString& f : qAsConst(report.localPictures))
+                    if (!pictureFiles->contains(f))
+                        *pictureFiles << f;
+            }
+        } else
             content = text(r, "textplain").toHtmlEscaped().replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                           .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         QString receivers;
@@ -194,7 +206,7 @@ QString pageHtml(const QString& templateText, const QHash<QString, QString>& tex
     QHash<QString, QString> escaped;
     for (auto it = texts.constBegin(); it != texts.constEnd(); ++it)
         escaped.insert(it.key(), it.value().toHtmlEscaped());
-    return fillPlaceholders(templateText, escaped);
+    return pagePolicy::withPolicy(fillPlaceholders(templateText, escaped), pagePolicy::conversation());
 }
 
 } // namespace conversationPage

@@ -38,19 +38,24 @@ QString dateTimeNumber(const QString& date);
 // filled once per mail (oldest first) and the copies joined in that order.
 // quickReplyText gives the shown text of a quick-reply key.
 // The HTML bodies pass through this before they go into the page (by
-// default the allow-list cleaner). Tests of the frame's sandbox install
-// one that keeps a body as it is; an empty function restores the cleaner.
+// default the allow-list cleaner, with the picture rule of each mail's box
+// and id). Tests of the page's own defences install one that keeps a body
+// as it is; an empty function restores the cleaner.
 using BodyCleaner = std::function<QString(const QString& html)>;
 void setBodyCleanerForTests(BodyCleaner cleaner);
 
+// pictureFiles, when given, gets the local files the cleaned bodies show
+// besides the stored parts: the only ones the page may load beyond those.
 QString dataScript(const QString& templateText, const QList<QSqlRecord>& oldestFirst,
-                   const std::function<QString(const QString&)>& quickReplyText);
+                   const std::function<QString(const QString&)>& quickReplyText,
+                   QStringList* pictureFiles = nullptr);
 
 // main.js for the conversation whose oldest mail is source.
 QString mainScript(const QString& templateText, const QSqlRecord& source, const QString& account,
                    const QStringList& mailIds, const QString& portrait);
 
-// detailed.html: the page's fixed texts, HTML-escaped.
+// detailed.html: the page's fixed texts, HTML-escaped, and the page's
+// policy in its head when the template (an older copy) brings none.
 QString pageHtml(const QString& templateText, const QHash<QString, QString>& texts);
 
 // Boxes whose mails take quick replies and show the lock.

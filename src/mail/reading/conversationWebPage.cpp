@@ -1,21 +1,73 @@
 #include "mail/reading/conversationWebPage.h"
 
+#include "mail/message/htmlCleaner.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QtDebug>
 
-bool ConversationRequestGate::allowed(const QUrl& url)
+namespace {
+QString cleanedFolder(const QString& folder)
+{
+    return QDir::cleanPath(folder) + QLatin1Char('/');
+}
+} // namespace
+
+bool ReadingPageGate::allowed(const QUrl& url, const QStringList& folders, const QStringList& files)
 {
     const QString scheme = url.scheme();
-    return scheme == QLatin1String("file") || scheme == QLatin1String("data") || scheme == QLatin1String("qrc")
-           || scheme == QLatin1String("about") || scheme == QLatin1String("blob");
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("qrc") || scheme == QLatin1String("about")
+        || scheme == QLatin1String("blob"))
+        return true;
+    if (scheme != QLatin1String("file") || !url.host().isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (!QDir::isAbsolutePath(path))
+        return false;
+    if (files.contains(path))
+        return true;
+    for (const QString& folder : folders) {
+        if (path.startsWith(folder) && path.size() > folder.size())
+            return true;
+    }
+    return false;
 }
 
-void ConversationRequestGate::interceptRequest(QWebEngineUrlRequestInfo& info)
+void ReadingPageGate::setFolders(const QStringList& folders)
 {
-    if (!allowed(info.requestUrl())) {
-        qDebug().noquote() << "conversation page: load refused:" << info.requestUrl().scheme();
+    QStringList cleaned;
+    for (const QString& f : folders) {
+        if (!f.isEmpty())
+            cleaned << cleanedFolder(f);
+    }
+    QMutexLocker locker(&m_lock);
+    m_folders = cleaned;
+}
+
+void ReadingPageGate::setFiles(const QStringList& files)
+{
+    QStringList cleaned;
+    for (const QString& f : files) {
+        if (!f.isEmpty())
+            cleaned << QDir::cleanPath(f);
+    }
+    QMutexLocker locker(&m_lock);
+    m_files = cleaned;
+}
+
+void ReadingPageGate::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    bool ok;
+    {
+        QMutexLocker locker(&m_lock);
+        ok = allowed(info.requestUrl(), m_folders, m_files);
+    }
+    if (!ok) {
+        qDebug().noquote() << "reading page: load refused:" << info.requestUrl().scheme();
         info.block(true);
+        emit signalLoadRefused(info.requestUrl());
     }
 }
 
@@ -31,7 +83,23 @@ ConversationWebPage::ConversationWebPage(QObject* parent) : QWebEnginePage(paren
     s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    setUrlRequestInterceptor(new ConversationRequestGate(this));
+    m_gate = new ReadingPageGate(this);
+    setUrlRequestInterceptor(m_gate);
+}
+
+void ConversationWebPage::setPageUrl(const QUrl& url)
+{
+    m_pageUrl = url;
+    QStringList folders{htmlCleaner::defaultPartsFolder()};
+    if (url.isLocalFile())
+        folders << QFileInfo(url.toLocalFile()).absolutePath();
+    m_gate->setFolders(folders);
+    m_gate->setFiles({});
+}
+
+void ConversationWebPage::setPictureFiles(const QStringList& files)
+{
+    m_gate->setFiles(files);
 }
 
 bool ConversationWebPage::isOpenableLink(const QUrl& url)

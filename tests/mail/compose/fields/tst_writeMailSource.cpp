@@ -383,7 +383,8 @@ void tst_WriteMailSource::hostileRecordGivesInertScript()
                 {"content", "<div onclick=\"steal()\">Hi</div><script>steal()</script>"
                             "<img src=\"http://tracker.example/p.gif\" onerror=\"steal()\">"
                             "<a href=\"javascript:steal()\">l</a><a href=\"https://example.org/\">ok</a>"
-                            "<img src=\"file:///home/u/pic%201.png\">\u2028</div>"}}),
+                            "<img src=\"file:///home/u/pic%201.png\">\u2028</div>"
+                            "<img src=\"file://" + appDataPath + "/Download/0123456789abcdef-a-p%201.png\">"}}),
         1);
     QCOMPARE(surfaceOf(w)->scripts.size(), 1);
     bool ok = false;
@@ -398,7 +399,10 @@ void tst_WriteMailSource::hostileRecordGivesInertScript()
     QVERIFY(content.contains(QLatin1String("<div>Hi</div>")));
     QVERIFY(content.contains(QLatin1String("&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;")));
     QVERIFY(content.contains(QLatin1String("<a href=\"https://example.org/\">ok</a>")));
-    QVERIFY(content.contains(QLatin1String("<img src=\"file:///home/u/pic%201.png\">")));
+    // A file of the disk is no picture of a received mail; its stored parts are.
+    QVERIFY2(!content.contains(QLatin1String("file:///home/u/")), qPrintable(content));
+    QVERIFY2(content.contains(QStringLiteral("<img src=\"file://%1/Download/0123456789abcdef-a-p%201.png\">").arg(appDataPath)),
+             qPrintable(content));
     // The planted line end reaches no chip.
     for (const QString& chip : chips(w, "listWidgetReceiver"))
         QVERIFY2(!chip.contains(QLatin1Char('\n')) && !chip.contains(QLatin1Char('\r')), qPrintable(chip));
@@ -418,9 +422,11 @@ void tst_WriteMailSource::cleaner_data()
         << "<a>a</a><a href=\"mailto:a@example.org\">m</a>";
     QTest::newRow("remote picture") << "<img src=\"https://example.org/a.png\" alt=\"a\">" << "<img alt=\"a\">";
     QTest::newRow("protocol-relative link") << "<a href=\"//evil.example/\">x</a>" << "<a>x</a>";
-    QTest::newRow("local and inline pictures")
-        << "<img src=\"file:///tmp/a%20b.png\"><img src=\"data:image/png;base64,AAAA\"><img src=\"data:image/svg+xml,x\">"
-        << "<img src=\"file:///tmp/a%20b.png\"><img src=\"data:image/png;base64,AAAA\"><img>";
+    const QString part = QStringLiteral("file://%1/Download/0123456789abcdef-a-a%20b.png").arg(appDataPath);
+    QTest::newRow("stored part and inline pictures")
+        << "<img src=\"" + part + "\"><img src=\"data:image/png;base64,AAAA\"><img src=\"data:image/svg+xml,x\">"
+        << "<img src=\"" + part + "\"><img src=\"data:image/png;base64,AAAA\"><img>";
+    QTest::newRow("a local file that is no stored part") << "<img src=\"file:///tmp/a%20b.png\">" << "<img>";
     QTest::newRow("style that loads") << "<div style=\"background:u/**/rl(http://x/)\">a</div><div style=\"color:red\">b</div>"
                                       << "<div>a</div><div style=\"color:red\">b</div>";
     QTest::newRow("frames, forms, svg") << "<iframe src=\"x\"></iframe><form><input value=1></form><svg><script>x</script></svg>t"
