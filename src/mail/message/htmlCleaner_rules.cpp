@@ -220,11 +220,12 @@ bool allowedLocalPicture(const QString& address, LocalPictures rule, const QStri
     }
     if (compact.contains(QLatin1Char('\\')) || compact.contains(QLatin1String("%5c"), Qt::CaseInsensitive))
         return false;
-    const QUrl url(compact);
+    QUrl url(compact);
     if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return false;
     if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return false;
+    url.setHost(QString());
     const QString local = url.toLocalFile();
     if (local.isEmpty() || !QDir::isAbsolutePath(local) || local.contains(QChar(0)))
         return false;

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace htmlCleaner {
@@ -47,70 +48,71 @@ bool oneOf(const std::string& name, std::initializer_list<const char*> names)
     return false;
 }
 
-bool isVoid(const std::string& n)
+enum Trait : unsigned {
+    Void = 1u << 0,
+    DocumentWrapper = 1u << 1, // merged into the one element the parser keeps
+    SkippedRawText = 1u << 2,  // left out with all up to its end: dropped anyway, read by rules of its own
+    ShownRawText = 1u << 3,    // raw text the cleaner shows as text
+    SkippedSubtree = 1u << 4,  // foreign content and templates, left out whole
+    Heading = 1u << 5,
+    ClosesParagraph = 1u << 6, // its start tag closes an open p on top
+    BlockEnd = 1u << 7,        // its end tag closes the elements with implied ends above it
+    ImpliedEnd = 1u << 8,
+    TablePart = 1u << 9,
+    EndsLine = 1u << 10,       // for the text of a body
+};
+
+// Names whose open elements the parser may close from deeper down.
+enum Kind { Other, P, Li, Dd, Dt, A, Nobr, Button, Table, Select, Ruby, KindCount };
+
+struct NameInfo {
+    unsigned traits = 0;
+    Kind kind = Other;
+};
+
+const NameInfo& infoOf(const std::string& name)
 {
-    return oneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+    static const std::unordered_map<std::string, NameInfo> table = [] {
+        std::unordered_map<std::string, NameInfo> t;
+        auto add = [&t](std::initializer_list<const char*> names, unsigned traits) {
+            for (const char* n : names)
+                t[n].traits |= traits;
+        };
+        add({"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
+             "keygen", "link", "meta", "param", "source", "track", "wbr"},
+            Void);
+        add({"html", "head", "body"}, DocumentWrapper);
+        add({"script", "style", "iframe", "textarea", "title"}, SkippedRawText);
+        add({"xmp", "noembed", "noframes"}, ShownRawText);
+        add({"svg", "math", "template"}, SkippedSubtree);
+        add({"h1", "h2", "h3", "h4", "h5", "h6"}, Heading | ClosesParagraph | BlockEnd | EndsLine);
+        add({"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+             "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
+             "section", "summary", "ul", "pre", "listing", "hr", "li", "dd", "dt"},
+            ClosesParagraph);
+        add({"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir", "div",
+             "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing", "main", "menu",
+             "nav", "ol", "pre", "section", "summary", "ul", "li", "dd", "dt", "p", "applet", "marquee", "object"},
+            BlockEnd);
+        add({"p", "li", "dd", "dt", "option", "optgroup"}, ImpliedEnd);
+        add({"tbody", "thead", "tfoot", "tr", "td", "th"}, TablePart);
+        add({"br", "p", "div", "li", "tr", "table", "blockquote", "pre", "ul", "ol", "dd", "dt", "hr"}, EndsLine);
+        const std::pair<const char*, Kind> kinds[] = {{"p", P},       {"li", Li},         {"dd", Dd},
+                                                      {"dt", Dt},     {"a", A},           {"nobr", Nobr},
+                                                      {"button", Button}, {"table", Table}, {"select", Select},
+                                                      {"ruby", Ruby}};
+        for (const auto& k : kinds)
+            t[k.first].kind = k.second;
+        return t;
+    }();
+    static const NameInfo unknown;
+    const auto it = table.find(name);
+    return it == table.end() ? unknown : it->second;
 }
 
-// Merged into the one element the parser keeps for the document.
-bool isDocumentWrapper(const std::string& n)
+bool has(const std::string& name, unsigned traits)
 {
-    return oneOf(n, {"html", "head", "body"});
-}
-
-// Left out with everything up to their end: what the cleaner drops anyway,
-// and whose content the parser would read by rules of its own.
-bool isSkippedRawText(const std::string& n)
-{
-    return oneOf(n, {"script", "style", "iframe", "textarea", "title"});
-}
-
-// Raw-text elements whose content the cleaner shows as text.
-bool isShownRawText(const std::string& n)
-{
-    return oneOf(n, {"xmp", "noembed", "noframes"});
-}
-
-// Foreign content and templates: left out whole, so the parser never
-// switches to rules where a self-closed tag opens nothing.
-bool isSkippedSubtree(const std::string& n)
-{
-    return oneOf(n, {"svg", "math", "template"});
-}
-
-bool isHeading(const std::string& n)
-{
-    return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6';
-}
-
-// A start tag of these closes an open p on top.
-bool closesParagraph(const std::string& n)
-{
-    return isHeading(n)
-           || oneOf(n, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div",
-                        "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu",
-                        "nav", "ol", "p", "section", "summary", "ul", "pre", "listing", "hr", "li", "dd", "dt"});
-}
-
-// End tags that close the elements with implied ends above them.
-bool isBlockEnd(const std::string& n)
-{
-    return isHeading(n)
-           || oneOf(n, {"address", "article", "aside", "blockquote", "button", "center", "details", "dialog", "dir",
-                        "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "listing",
-                        "main", "menu", "nav", "ol", "pre", "section", "summary", "ul", "li", "dd", "dt", "p",
-                        "applet", "marquee", "object"});
-}
-
-bool hasImpliedEnd(const std::string& n)
-{
-    return oneOf(n, {"p", "li", "dd", "dt", "option", "optgroup"});
-}
-
-bool isTablePart(const std::string& n)
-{
-    return oneOf(n, {"tbody", "thead", "tfoot", "tr", "td", "th"});
+    return (infoOf(name).traits & traits) != 0;
 }
 
 // Where an end tag's element is looked for from the top of the stack.
@@ -354,34 +356,6 @@ public:
     }
 
 private:
-    // Names whose open elements the parser may close from deeper down.
-    enum Kind { Other, P, Li, Dd, Dt, A, Nobr, Button, Table, Select, Ruby, KindCount };
-
-    static Kind kindOf(const std::string& n)
-    {
-        if (n == "p")
-            return P;
-        if (n == "li")
-            return Li;
-        if (n == "dd")
-            return Dd;
-        if (n == "dt")
-            return Dt;
-        if (n == "a")
-            return A;
-        if (n == "nobr")
-            return Nobr;
-        if (n == "button")
-            return Button;
-        if (n == "table")
-            return Table;
-        if (n == "select")
-            return Select;
-        if (n == "ruby")
-            return Ruby;
-        return Other;
-    }
-
     struct Entry {
         std::string name;
         Kind kind;
@@ -402,16 +376,16 @@ private:
         if (!countElement())
             return;
         const std::string& name = m_tag.name;
-        if (isSkippedSubtree(name)) {
+        if (has(name, SkippedSubtree)) {
             skipSubtree(name);
             return;
         }
-        if (isSkippedRawText(name)) {
+        if (has(name, SkippedRawText)) {
             int b = 0, e = 0;
             m_in.rawText(name, &b, &e);
             return;
         }
-        if (isShownRawText(name)) {
+        if (has(name, ShownRawText)) {
             int b = 0, e = 0;
             m_in.rawText(name, &b, &e);
             appendEscaped(m_out.html, m_in.s + b, e - b, true);
@@ -426,12 +400,12 @@ private:
         impliedEnds(name, atCap);
         if (atCap)
             m_out.flattened = true;
-        if (isVoid(name) || isDocumentWrapper(name)) {
+        if (has(name, Void | DocumentWrapper)) {
             if (!atCap)
                 writeTag();
             return;
         }
-        const Kind kind = kindOf(name);
+        const Kind kind = infoOf(name).kind;
         m_stack.push_back(Entry{name, kind, atCap});
         if (!atCap) {
             writeTag();
@@ -444,7 +418,7 @@ private:
     void endTag()
     {
         const std::string& name = m_tag.name;
-        if (isSkippedSubtree(name) || isSkippedRawText(name) || isShownRawText(name) || name == "plaintext")
+        if (has(name, SkippedSubtree) || has(name, SkippedRawText) || has(name, ShownRawText) || name == "plaintext")
             return;
         if (!m_stack.empty() && m_stack.back().name == name) {
             const bool ghost = m_stack.back().ghost;
@@ -493,8 +467,8 @@ private:
     // (and table parts for the table end tags). -1 when there is none.
     int findOpen(const std::string& name) const
     {
-        const bool block = isBlockEnd(name);
-        const bool table = name == "table" || isTablePart(name);
+        const bool block = has(name, BlockEnd);
+        const bool table = name == "table" || has(name, TablePart);
         // In a select the parser ignores most start tags, so what is open
         // here may not be open there.
         if ((!block && !table) || m_counts[Select] > 0)
@@ -506,7 +480,7 @@ private:
                 return -1;
             if (e.name == name)
                 return !table || name == "table" || inTable(k) ? k : -1;
-            if (e.ghost || hasImpliedEnd(e.name) || (table && isTablePart(e.name)))
+            if (e.ghost || has(e.name, ImpliedEnd) || (table && has(e.name, TablePart)))
                 continue;
             return -1;
         }
@@ -520,7 +494,7 @@ private:
             const std::string& n = m_stack[size_t(k)].name;
             if (n == "table")
                 return true;
-            if (!isTablePart(n))
+            if (!has(n, TablePart))
                 return false;
         }
         return false;
@@ -578,7 +552,7 @@ private:
             }
             doubtIf(list ? m_counts[Li] > 0 : m_counts[Dd] + m_counts[Dt] > 0);
         }
-        if (closesParagraph(name)) {
+        if (has(name, ClosesParagraph)) {
             popIf({"p"});
             doubtIf(m_counts[P] > 0);
         } else if (name == "form" || name == "table") {
@@ -604,7 +578,7 @@ private:
         } else if (name == "a" || name == "nobr" || name == "button") {
             if (topIs({name.c_str()}, g))
                 popTop(g);
-            doubtIf(m_counts[kindOf(name)] > 0);
+            doubtIf(m_counts[infoOf(name).kind] > 0);
         } else if (name == "select" || name == "input" || name == "keygen") {
             doubtIf(m_counts[Select] > 0);
         } else if (name == "rb" || name == "rp" || name == "rt" || name == "rtc") {
@@ -698,12 +672,6 @@ private:
     int m_counts[KindCount] = {};
 };
 
-bool endsLine(const std::string& n)
-{
-    return isHeading(n) || oneOf(n, {"br", "p", "div", "li", "tr", "table", "blockquote", "pre", "ul", "ol", "dd",
-                                     "dt", "hr"});
-}
-
 } // namespace
 
 Shaped shape(const QByteArray& utf8, int maxDepth, int maxAttributes, int maxElements)
@@ -738,16 +706,16 @@ QString textOf(const QByteArray& utf8)
             if (!sc.readTag(tag))
                 break;
             int b = 0, e = 0;
-            if (!tag.end && (isSkippedRawText(tag.name) || isSkippedSubtree(tag.name))) {
+            if (!tag.end && (has(tag.name, SkippedRawText | SkippedSubtree))) {
                 sc.rawText(tag.name, &b, &e);
-            } else if (!tag.end && isShownRawText(tag.name)) {
+            } else if (!tag.end && has(tag.name, ShownRawText)) {
                 sc.rawText(tag.name, &b, &e);
                 appendEscaped(out, sc.s + b, e - b, true);
                 lineEnded = false;
             } else if (!tag.end && tag.name == "plaintext") {
                 appendEscaped(out, sc.s + sc.i, sc.n - sc.i, true);
                 sc.i = sc.n;
-            } else if (endsLine(tag.name)) {
+            } else if (has(tag.name, EndsLine)) {
                 endLine();
             }
         } else if (next == '!') {
