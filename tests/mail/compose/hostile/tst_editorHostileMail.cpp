@@ -19,6 +19,8 @@
 #include <QSqlRecord>
 #include <QWebEngineView>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int pageWaitMs = 60000;
@@ -103,6 +105,38 @@ private slots:
         if (m_window)
             m_window->close();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window, 10000);
+    }
+
+    // The user's pictures may be any file of the disk; what only looks like
+    // a file never loads.
+    void localLoads_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("allowed");
+        const QString folder = appDataPath + QStringLiteral("/loads");
+        QDir().mkpath(folder);
+        QFile plain(folder + QStringLiteral("/shot.png"));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("png") == 3);
+        plain.close();
+        QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.png"));
+        const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/pipe.png"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QTest::newRow("a picture of the user") << folder + "/shot.png" << true;
+        QTest::newRow("a picture not there (yet)") << folder + "/later.png" << true;
+        QTest::newRow("/dev/zero") << "/dev/zero" << false;
+        QTest::newRow("/dev/urandom") << "/dev/urandom" << false;
+        QTest::newRow("a process's view") << "/proc/self/environ" << false;
+        QTest::newRow("a kernel view") << "/sys/kernel/notes" << false;
+        QTest::newRow("a link to a device") << folder + "/zero.png" << false;
+        QTest::newRow("a pipe") << folder + "/pipe.png" << false;
+        QTest::newRow("a folder") << folder << false;
+    }
+
+    void localLoads()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, allowed);
+        QCOMPARE(EditorRequestGate::allowed(QUrl::fromLocalFile(path), true, QUrl()), allowed);
     }
 
     void quotedHostileMailLoadsOnlyItsPart_data()

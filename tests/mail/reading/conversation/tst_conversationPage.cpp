@@ -5,6 +5,8 @@
 #include "mail/reading/MailChatForm.h"
 #include "mail/reading/conversationPage.h"
 #include "mail/message/htmlCleaner.h"
+#include "mail/reading/conversationWebPage.h"
+#include "mail/reading/pagePolicy.h"
 
 #include <QRegularExpression>
 #include "public/getUserAccountInfo.h"
@@ -29,6 +31,11 @@ private slots:
     void dataScriptReplyFlags();
     void mainScriptCarriesHostileValues();
     void pageTextsAreHtmlEscaped();
+    void everyPageCarriesAPolicy_data();
+    void everyPageCarriesAPolicy();
+    void readingGate_data();
+    void readingGate();
+    void ownMailsShowTheirPictures();
     void menuKinds_data();
     void menuKinds();
     void mailMenuFollowsTheMail_data();
@@ -244,6 +251,97 @@ void tst_ConversationPage::pageTextsAreHtmlEscaped()
     QVERIFY(page.contains(QLatin1String("data-send-to=\"to &quot;&lt;b&gt;&quot; &amp; co\"")));
     QVERIFY(page.contains(QLatin1String("<script src=\"main.js\"></script>")));
     QVERIFY(page.contains(QLatin1String("<script src=\"data.js\"></script>")));
+}
+
+void tst_ConversationPage::everyPageCarriesAPolicy_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("shown");
+    const QString meta = QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">")
+                             .arg(pagePolicy::conversation().toHtmlEscaped());
+    QTest::newRow("an older copy without one")
+        << "<html><head><title>t</title></head><body>%%%SendTo%%%</body></html>"
+        << "<html><head>" + meta + "<title>t</title></head><body>x</body></html>";
+    QTest::newRow("a head with attributes") << "<HEAD lang=\"en\"><title>t</title>"
+                                            << "<HEAD lang=\"en\">" + meta + "<title>t</title>";
+    QTest::newRow("no head") << "<p>%%%SendTo%%%</p>" << meta + "<p>x</p>";
+    QTest::newRow("a header element is no head") << "<header>h</header>" << meta + "<header>h</header>";
+    QTest::newRow("a policy of its own stays")
+        << "<head><meta http-equiv=\"content-security-policy\" content=\"default-src 'none'\"></head>"
+        << "<head><meta http-equiv=\"content-security-policy\" content=\"default-src 'none'\"></head>";
+}
+
+void tst_ConversationPage::everyPageCarriesAPolicy()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, shown);
+    QCOMPARE(conversationPage::pageHtml(page, {{QStringLiteral("SendTo"), QStringLiteral("x")}}), shown);
+    // The installed template brings the program's policy itself.
+    const QString installed = conversationPage::pageHtml(templateText(QStringLiteral("detailedSource.html")), {});
+    QCOMPARE(installed.count(QLatin1String("Content-Security-Policy")), 1);
+    QVERIFY(installed.contains(QStringLiteral("content=\"%1\"").arg(pagePolicy::conversation())));
+}
+
+void tst_ConversationPage::readingGate_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    const QString page = QStringLiteral("/data/template/emd/view0");
+    QTest::newRow("the page's script") << "file://" + page + "/main.js" << true;
+    QTest::newRow("a stored part") << "file:///data/Download/0123456789abcdef-a-p.png" << true;
+    QTest::newRow("the picture named") << "file:///home/u/own.png" << true;
+    QTest::newRow("another picture there") << "file:///home/u/other.png" << false;
+    QTest::newRow("out of the parts by ..") << "file:///data/Download/../Accounts/a/AccountDB" << false;
+    QTest::newRow("a folder beside the parts") << "file:///data/Download-x/p.png" << false;
+    QTest::newRow("another view's page") << "file:///data/template/emd/view1/data.js" << false;
+    QTest::newRow("a device") << "file:///dev/zero" << false;
+    QTest::newRow("the system's files") << "file:///etc/passwd" << false;
+    QTest::newRow("a file of another host") << "file://server/data/Download/p.png" << false;
+    QTest::newRow("the network") << "http://127.0.0.1/p.png" << false;
+    QTest::newRow("a socket") << "ws://127.0.0.1/s" << false;
+    QTest::newRow("the skin") << "qrc:///Skin/lock/pc_touxiang1.png" << true;
+    QTest::newRow("written into the address") << "data:image/png;base64,AAAA" << true;
+}
+
+void tst_ConversationPage::readingGate()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    QStringList folders;
+    for (const QString& f : {QStringLiteral("/data/template/emd/view0"), QStringLiteral("/data/Download/")})
+        folders << QDir::cleanPath(f) + QLatin1Char('/');
+    QCOMPARE(ReadingPageGate::allowed(QUrl(url), folders, {QStringLiteral("/home/u/own.png")}), allowed);
+}
+
+// A mail the user sent from here shows the pictures they inserted, and the
+// page is told of those files; a received mail naming the same file does not.
+void tst_ConversationPage::ownMailsShowTheirPictures()
+{
+    const QString own = appDataPath + QStringLiteral("/own pic.png");
+    QFile file(own);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("png") == 3);
+    file.close();
+    const QString src = QUrl::fromLocalFile(own).toString(QUrl::FullyEncoded);
+    Mail sent = threeMails().first();
+    sent.id = QStringLiteral("20240301100000123");
+    sent.box = mailboxSent;
+    sent.content = QStringLiteral("<p>see <img src=\"%1\"></p>").arg(src);
+    Mail received = sent;
+    received.id = QStringLiteral("INBOX-uid-8");
+    received.box = mailboxInbox;
+    received.date = QStringLiteral("2020-05-07(Thu) 10:00:00");
+    for (const bool mine : {true, false}) {
+        QStringList pictures;
+        const QString script = conversationPage::dataScript(templateText(QStringLiteral("dataSource.js")),
+                                                            {toRecord(mine ? sent : received)},
+                                                            &MailChatForm::quickReplyText, &pictures);
+        QJSEngine engine;
+        const QString content =
+            run(engine, script, QStringLiteral("mailDataList[0].content")).toString();
+        QCOMPARE(content, mine ? QStringLiteral("<p>see <img src=\"%1\"></p>").arg(src)
+                               : QStringLiteral("<p>see <img></p>"));
+        QCOMPARE(pictures, mine ? QStringList{own} : QStringList());
+    }
 }
 
 void tst_ConversationPage::menuKinds_data()
