@@ -18,13 +18,11 @@ namespace {
 
 const char* const mailProtocols = "pop3,pop3s,imap,imaps,smtp,smtps";
 
+// The failure in the words of its kind (mailFailureOfText reads the kind
+// back), libcurl's own text after them.
 QString curlError(CURLcode code)
 {
-    // A plain port without STARTTLS is refused on purpose; libcurl's own
-    // text would not tell the user why.
-    if (code == CURLE_USE_SSL_FAILED)
-        return mailFailureReason(code);
-    return QString::fromUtf8(curl_easy_strerror(code));
+    return mailFailureReason(code);
 }
 
 // A failure that says what is wrong with the server or the account, not
