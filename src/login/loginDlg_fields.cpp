@@ -34,8 +34,10 @@ struct TipPlace
     QRect line;
     QRect room;
 };
-const TipPlace homeTip{QRect(230, 220, 250, 20), QRect(230, 220, 195, 105)};
-const TipPlace manualTip{QRect(160, 270, 281, 20), QRect(20, 258, 461, 40)};
+// (The automatic page's line starts 2 px above the designed 220 so that a
+// font taller than 20 px still ends above the Help link.)
+const TipPlace homeTip{QRect(230, 218, 250, 20), QRect(230, 218, 195, 107)};
+const TipPlace manualTip{QRect(160, 270, 281, 20), QRect(20, 256, 461, 43)};
 
 // The text broken into lines of at most `width` pixels: at word
 // boundaries, inside a word only when it is longer than a line (a host
@@ -132,30 +134,52 @@ void loginDlg::showPageTip(bool automaticPage, const QString& text)
 {
     QToolButton* tip = automaticPage ? ui->toolButtonPageHomeWrongTip : ui->toolButtonPageManualWrongTip;
     const TipPlace& place = automaticPage ? homeTip : manualTip;
+    // What the tip must leave visible around it.
+    const QList<QWidget*> neighbours =
+        automaticPage ? QList<QWidget*>{ui->pushButtonHelp, ui->pushButtonPageHomeCreate}
+                      : QList<QWidget*>{ui->lineEditPageManualSendServer, ui->labelLineSeperator,
+                                        ui->pushButtonPageManualCreate};
+    const auto clear = [&neighbours](const QRect& rect) {
+        for (QWidget* w : neighbours)
+            if (rect.intersects(w->geometry()))
+                return false;
+        return true;
+    };
     // The designer's font, not one a longer tip shrank before.
-    tip->setFont(QFont());
     tip->ensurePolished();
-    QFont font = tip->font();
+    if (!tip->property("designedFont").isValid())
+        tip->setProperty("designedFont", tip->font());
+    QFont font = tip->property("designedFont").value<QFont>();
     // Room the icon and the button's margins take beside the text.
     const int besides = tip->iconSize().width() + 14;
-    QRect rect = place.line;
+    const auto heightOf = [](int lines, const QFont& f) {
+        const QFontMetrics m(f);
+        return lines == 1 ? qMax(20, m.height()) : (lines - 1) * m.lineSpacing() + m.height() + 2;
+    };
+
+    QRect rect;
     QString shown = text;
-    if (QFontMetrics(font).horizontalAdvance(text) > place.line.width() - besides) {
+    const int oneLine = QFontMetrics(font).horizontalAdvance(text) + besides;
+    QRect line(place.line.topLeft(), QSize(place.line.width(), heightOf(1, font)));
+    QRect roomLine(place.room.topLeft(), QSize(place.room.width(), heightOf(1, font)));
+    if (oneLine <= line.width() && clear(line)) {
+        rect = line;
+    } else if (oneLine <= roomLine.width() && clear(roomLine)) {
+        rect = roomLine;
+    } else {
         // Wrapped in the page's room; a tip that would still run out of it
         // (a very long host name) gets a smaller font rather than be cut.
         QStringList lines;
         for (;;) {
             lines = wrappedLines(text, font, place.room.width() - besides);
-            const int height = lines.size() * QFontMetrics(font).lineSpacing() + 4;
-            if (height <= place.room.height() || font.pointSizeF() <= 6.5)
+            if (heightOf(lines.size(), font) <= place.room.height() || font.pointSizeF() <= 6.5)
                 break;
             font.setPointSizeF(font.pointSizeF() - 0.5);
         }
-        tip->setFont(font);
         shown = lines.join(QLatin1Char('\n'));
-        rect = place.room;
-        rect.setHeight(qMax(place.line.height(), lines.size() * QFontMetrics(font).lineSpacing() + 4));
+        rect = QRect(place.room.topLeft(), QSize(place.room.width(), heightOf(lines.size(), font)));
     }
+    tip->setFont(font);
     tip->setGeometry(rect);
     tip->setText(shown);
     // The whole text, unbroken, for whoever reads it back.
