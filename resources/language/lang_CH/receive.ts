@@ -23,5 +23,21 @@
         <comment>msgCanNotForward</comment>
         <translation>发件人不允许转发此邮件。</translation>
     </message>
+    <message>
+        <source>msg_content_storeUnreadable</source>
+        <comment>msgContentStoreUnreadable</comment>
+        <translation>无法读取 %1 的邮件存储：文件已损坏。Tavix 不会改动该文件：
+%2</translation>
+    </message>
+    <message>
+        <source>folder_tree_storeUnreadable</source>
+        <comment>folderTreeStoreUnreadable</comment>
+        <translation>%1（无法读取）</translation>
+    </message>
+    <message>
+        <source>msg_content_receivePasswordRefused</source>
+        <comment>msgContentReceivePasswordRefused</comment>
+        <translation>服务器拒绝了 %1 的密码。如果密码已在别处更改，请在账号设置中输入新密码。</translation>
+    </message>
 </context>
 </TS>

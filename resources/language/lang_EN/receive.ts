@@ -23,5 +23,21 @@
         <comment>msgCanNotForward</comment>
         <translation>The sender does not allow this mail to be forwarded.</translation>
     </message>
+    <message>
+        <source>msg_content_storeUnreadable</source>
+        <comment>msgContentStoreUnreadable</comment>
+        <translation>The mail store of %1 cannot be read: the file is damaged. Tavix leaves it as it is:
+%2</translation>
+    </message>
+    <message>
+        <source>folder_tree_storeUnreadable</source>
+        <comment>folderTreeStoreUnreadable</comment>
+        <translation>%1 (cannot be read)</translation>
+    </message>
+    <message>
+        <source>msg_content_receivePasswordRefused</source>
+        <comment>msgContentReceivePasswordRefused</comment>
+        <translation>The server refused the password of %1. If it was changed elsewhere, enter the new one in the account's settings.</translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,21 @@
         <comment>msgCanNotForward</comment>
         <translation>寄件者不允許轉寄此郵件。</translation>
     </message>
+    <message>
+        <source>msg_content_storeUnreadable</source>
+        <comment>msgContentStoreUnreadable</comment>
+        <translation>無法讀取 %1 的郵件存放區：檔案已損毀。Tavix 不會變更該檔案：
+%2</translation>
+    </message>
+    <message>
+        <source>folder_tree_storeUnreadable</source>
+        <comment>folderTreeStoreUnreadable</comment>
+        <translation>%1（無法讀取）</translation>
+    </message>
+    <message>
+        <source>msg_content_receivePasswordRefused</source>
+        <comment>msgContentReceivePasswordRefused</comment>
+        <translation>伺服器拒絕了 %1 的密碼。如果密碼已在別處變更，請在帳號設定中輸入新密碼。</translation>
+    </message>
 </context>
 </TS>

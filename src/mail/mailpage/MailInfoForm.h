@@ -11,6 +11,9 @@
 //   MailInfoForm_accounts.cpp  accounts at start, added and removed, receive
 //                              timers, version check, running-worker lists
 //   MailInfoForm_migration.cpp the stores of an older installation
+//   MailInfoForm_stores.cpp    damaged account stores: the look before any
+//                              use, the notice, the account listed as
+//                              unreadable
 //   MailInfoForm_tree.cpp      the folder tree: items, icons, counters
 //   MailInfoForm_folders.cpp   archive folders and their server jobs
 //   MailInfoForm_boxes.cpp     box selection, list loading, the search fields
@@ -84,6 +87,9 @@ class MailInfoForm : public QWidget {
   void signalWidgetMainMenuClicked(int page);
   void signalShowLoginForm();
   void signalShowSystemSettingForm(int page, int account, int subPage);
+  // An account's last receive run failed (failure: what the user is told)
+  // or, with an empty failure, went through; the tray shows it.
+  void signalReceiveFailureChanged(QString account, QString failure);
 
  public slots:
   // restored: true when the window has just returned to normal size.
@@ -267,6 +273,16 @@ class MailInfoForm : public QWidget {
   void startDetachedWorker(class QThread* worker);
   void teardown();
   void migrateAccountStores();
+  // Every listed account's store is looked at before anything opens it; a
+  // damaged one is never opened (operateDB refuses it), is listed as
+  // unreadable without boxes, gets no timer, job or run, and is named
+  // again, with where its file is, whenever the user asks for its mail.
+  void checkAccountStores();
+  bool isStoreUnreadable(const QString& account) const;
+  void addUnreadableAccountItem(QTreeWidgetItem* item, const QString& account);
+  QString unreadableStoreText(const QString& account) const;
+  void tellUnreadableStores(const QStringList& accounts);
+  QStringList unreadableAtStart;
 
   // Implemented in the tree files (M2).
   void initFolderNames();
@@ -375,6 +391,9 @@ class MailInfoForm : public QWidget {
   // (with a log line ending in the account) when unusable.
   bool getUserSettingInfo(const QString& account, QStringList& info);
   bool isReceiverBusy(const QString& account) const;
+  // Why the account's last run failed, as the user is told; empty after a
+  // run that went through.
+  QString lastReceiveFailure(const QString& account) const { return lastFailures.value(account); }
   // Mails handed to the shown list by the receivers but not yet inserted:
   // they go in batches so that a long run never floods the event loop.
   static constexpr int arrivalFlushMs = 40;
@@ -405,6 +424,9 @@ class MailInfoForm : public QWidget {
   QSet<QString> receiveFailureTold;
   // Accounts whose current run reported a failure.
   QSet<QString> runFailed;
+  // The failure of each account's last run, until one goes through.
+  QMap<QString, QString> lastFailures;
+  void setLastFailure(const QString& account, const QString& failure);
   // Accounts told that their server takes only TLS now.
   QSet<QString> tlsSwitchTold;
   // The TLS port each POP3 receiver was given for its retry.

@@ -19,6 +19,7 @@
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPOP.h"
 #include "thread/ThreadPublic.h"
+#include "thread/mailFailure.h"
 
 #include <QTimer>
 #include <QTreeView>
@@ -29,6 +30,12 @@ void MailInfoForm::receiveMailForAccount(QString account, bool showProgress)
 {
     if (account.isEmpty())
         return;
+    // Asked for by the user (the start-up runs leave it out): told again,
+    // every time, with where the file is.
+    if (isStoreUnreadable(account)) {
+        tellUnreadableStores({account});
+        return;
+    }
 
     progressDialog* progress = receiveProgressDialogs.value(account);
     if (!progress) {
@@ -238,8 +245,12 @@ void MailInfoForm::slotStartReceiveThread()
         network->setObjectName(QString::number(ThreadPublic::ModeNetworkSettings));
         startDetachedWorker(network);
     }
-    for (int i = 0; i < treeWidgetMailFormBoxInfo->topLevelItemCount(); ++i)
-        receiveMailForAccount(treeWidgetMailFormBoxInfo->topLevelItem(i)->whatsThis(0), cameFromLogin);
+    // An unreadable store was told about at start already.
+    for (int i = 0; i < treeWidgetMailFormBoxInfo->topLevelItemCount(); ++i) {
+        const QString account = treeWidgetMailFormBoxInfo->topLevelItem(i)->whatsThis(0);
+        if (!isStoreUnreadable(account))
+            receiveMailForAccount(account, cameFromLogin);
+    }
 }
 
 void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, QString mailId, QString box)
@@ -248,9 +259,15 @@ void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, Q
     getUserAccountInfo().getUserNameList(accounts);
     const bool listed = accounts.contains(account);
 
+    // A run that failed while its window was shown (the user asked for
+    // it) leaves the window up with the failure in it; the one notice per
+    // account has been shown already, so this is how later failures are
+    // seen.
+    const bool failed = runFailed.contains(account);
     if (progressDialog* progress = receiveProgressDialogs.value(account)) {
         progress->resetProgressBar();
-        progress->hide();
+        if (!failed || !progress->isVisible())
+            progress->hide();
     }
 
     // The end of the sender's run; another receiver's end for the same
@@ -276,8 +293,10 @@ void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, Q
         busyReceivers.remove(ended);
 
     // A run that went through lets the next failure be told again.
-    if (!runFailed.remove(account))
+    if (!runFailed.remove(account)) {
         receiveFailureTold.remove(account);
+        setLastFailure(account, QString());
+    }
 
     // Mails of this run still on their way to the list go in before the
     // announcement names them.
@@ -323,8 +342,27 @@ void MailInfoForm::slotReceiveMailFailed(QString account, QString reason)
         return;
     runFailed.insert(account);
     qDebug().noquote() << QStringLiteral("receiving failed for ") + account + QStringLiteral(": ") + reason;
-    showReceiveNotice(account, tr("msg_content_receiveFailed", "msgContentReceiveFailed") + QStringLiteral("\n")
-                                   + reason);
+    // A refused password (changed elsewhere) is said as such, in the
+    // user's language; other failures in the receiver's words.
+    const bool refused = mailFailureOfText(reason) == MailFailure::LoginRefused;
+    const QString failure =
+        refused ? tr("msg_content_receivePasswordRefused", "msgContentReceivePasswordRefused").arg(account) : reason;
+    setLastFailure(account, failure);
+    const QString retry = tr("msg_content_receiveFailed", "msgContentReceiveFailed");
+    showReceiveNotice(account, refused ? failure + QStringLiteral("\n") + retry : retry + QStringLiteral("\n") + reason);
+}
+
+void MailInfoForm::setLastFailure(const QString& account, const QString& failure)
+{
+    if (lastFailures.value(account) == failure)
+        return;
+    if (failure.isEmpty())
+        lastFailures.remove(account);
+    else
+        lastFailures.insert(account, failure);
+    if (progressDialog* progress = receiveProgressDialogs.value(account))
+        progress->setLastFailure(failure);
+    emit signalReceiveFailureChanged(account, failure);
 }
 
 void MailInfoForm::showReceiveNotice(const QString& account, const QString& text)
