@@ -16,7 +16,7 @@ const char* const pictures[] = {
     "mainwindow_accounts", "mainwindow_accounts_imap", "tray_menu",
     "popup_newmail", "popup_notice", "msgbox_information", "msgbox_question", "msgbox_warning",
     "msgbox_critical", "msgbox_success", "msgbox_sending", "msgbox_encrypting", "msgbox_deletefolder",
-    "progress_receive", "progress_receive_run", "securitycode_setting", "securitycode_setting_tip", "securitycode_setting_countdown",
+    "msgbox_long", "progress_receive", "progress_receive_run", "progress_receive_failed", "securitycode_setting", "securitycode_setting_tip", "securitycode_setting_countdown",
     "securitycode_setting_code", "securitycode_setting_later", "securitycode_input", "securitycode_input_tip",
     "securitycode_input_retrieve", "securitycode_forget_phone", "securitycode_forget_reset", "securitycode_forget_mail",
     "securitycode_forget_countdown", "securitycode_forget_nobind", "login_home", "login_home_tip",

@@ -32,7 +32,8 @@
     <message>
         <source>folder_tree_storeUnreadable</source>
         <comment>folderTreeStoreUnreadable</comment>
-        <translation>%1（无法读取）</translation>
+        <translation>%1
+无法读取</translation>
     </message>
     <message>
         <source>msg_content_receivePasswordRefused</source>

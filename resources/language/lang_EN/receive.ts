@@ -32,7 +32,8 @@
     <message>
         <source>folder_tree_storeUnreadable</source>
         <comment>folderTreeStoreUnreadable</comment>
-        <translation>%1 (cannot be read)</translation>
+        <translation>%1
+cannot be read</translation>
     </message>
     <message>
         <source>msg_content_receivePasswordRefused</source>

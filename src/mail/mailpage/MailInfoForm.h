@@ -424,6 +424,8 @@ class MailInfoForm : public QWidget {
   QSet<QString> receiveFailureTold;
   // Accounts whose current run reported a failure.
   QSet<QString> runFailed;
+  // Accounts whose current run shows its progress window.
+  QSet<QString> progressShownForRun;
   // The failure of each account's last run, until one goes through.
   QMap<QString, QString> lastFailures;
   void setLastFailure(const QString& account, const QString& failure);

@@ -44,6 +44,10 @@ void MailInfoForm::receiveMailForAccount(QString account, bool showProgress)
         receiveProgressDialogs.insert(account, progress);
     }
     progress->setVisible(showProgress);
+    if (showProgress)
+        progressShownForRun.insert(account);
+    else
+        progressShownForRun.remove(account);
 
     const QStringList knownIds =
         operateDB().getStringListBySql(account, QStringLiteral("SELECT mailid FROM ") + mailTableName);
@@ -259,14 +263,17 @@ void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, Q
     getUserAccountInfo().getUserNameList(accounts);
     const bool listed = accounts.contains(account);
 
-    // A run that failed while its window was shown (the user asked for
-    // it) leaves the window up with the failure in it; the one notice per
-    // account has been shown already, so this is how later failures are
-    // seen.
+    // A run the user asked for (its window shown) that failed leaves the
+    // window up with the failure in it, also when the window closed itself
+    // at the run's last step: the one notice per account has been shown
+    // already, so this is how later failures are seen.
     const bool failed = runFailed.contains(account);
+    const bool asked = progressShownForRun.remove(account);
     if (progressDialog* progress = receiveProgressDialogs.value(account)) {
         progress->resetProgressBar();
-        if (!failed || !progress->isVisible())
+        if (failed && asked)
+            progress->show();
+        else
             progress->hide();
     }
 

@@ -160,6 +160,8 @@ struct ReceiveScript {
     QString failure;
     int tlsNotices = 0;
     bool hold = false;
+    // One more step after the last mail, as the IMAP receiver gives it.
+    bool endStep = false;
 };
 
 // The body shared by the three test receivers; runs in the receiver's
@@ -181,6 +183,8 @@ void runScript(R* r, const ReceiveScript& script, QSemaphore& release, std::atom
         emit r->signalNotifyChangeToSSL(account);
     if (!script.failure.isEmpty())
         emit r->signalReceiveMailFailed(account, script.failure);
+    if (script.endStep)
+        emit r->signalUpdateProgressBarStepByStep(QString());
     if (script.hold)
         release.tryAcquire(1, 20000);
     emit r->signalReceiveOverAllMails(0, script.newCount, account, lastId, lastBox);

@@ -180,6 +180,8 @@ void tst_ReceiveFailures::laterFailuresStayVisible()
     account(pop, QStringLiteral("POP3"));
     account(imap, QStringLiteral("IMAP"));
     factory->receiveScript.failure = mailFailureReason(CURLE_LOGIN_DENIED);
+    // The IMAP receiver's last step closes a window whose count is done.
+    factory->receiveScript.endStep = true;
     QWidget trayParent;
     SystemTray tray(&trayParent);
     MailInfoForm form(false, nullptr);
@@ -325,7 +327,7 @@ void tst_ReceiveFailures::damagedStoreAtStart()
         QVERIFY2(boxes.first().contains(path), qPrintable(boxes.first()));
         // Listed, as unreadable, with no boxes; no timer, job or run.
         QCOMPARE(item->childCount(), 0);
-        QVERIFY2(item->text(0).endsWith(QStringLiteral("(cannot be read)")), qPrintable(item->text(0)));
+        QVERIFY2(item->text(0).endsWith(QStringLiteral("\ncannot be read")), qPrintable(item->text(0)));
         QCOMPARE(item->toolTip(0), path);
         QVERIFY(!form.receiveTimers().contains(pop));
         QVERIFY(!factory->receiverOf(pop));
