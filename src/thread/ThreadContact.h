@@ -53,7 +53,7 @@ public:
     // this thread's connection (logs "delcontactfail:" when it fails).
     void deleteContactFromLocalDB();
     // The entries whose address is no contact of the account yet, by the add
-    // job's own rule.
+    // job's own rule; none when the contacts cannot be read.
     QStringList filterNewContacts(const QStringList& entries);
 
 public slots:
