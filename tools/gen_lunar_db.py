@@ -39,11 +39,10 @@ ASTRO_FIRST = 1899         # first year computed from the ephemeris
 
 # The first day of a month on which the two sources disagree:
 # date -> (ours, lunardate's, the new moon in UTC+8 to the minute).
-# Neither changes the file: it holds no first days (the engine's own series
-# places them), and both sources agree on every leap month. Four new moons fall
-# in the first minutes after midnight, where the calendars of those years,
-# kept in Beijing's local mean time (UTC+7:46), have the day before; 1954 and
-# 1956 have a new moon in the evening that lunardate places a day late.
+# None changes the file: it holds no first days (the engine's own series
+# places them), and the two sources agree on every leap month. Five of these
+# new moons fall in the first minutes after midnight, where lunardate has the
+# day before; in 1954 and 1956 an evening new moon is a day late there.
 FIRST_DAY_EXCEPTIONS = {
     "1914-11 十月": ("1914-11-18", "1914-11-17", "1914-11-18 00:01"),
     "1916-02 正月": ("1916-02-04", "1916-02-03", "1916-02-04 00:05"),
