@@ -96,12 +96,10 @@ void loginDlg::fitManualLabels()
     // the label grows it to the left, where the page is empty, instead of
     // being cut.
     for (QLabel* label : {ui->label_3, ui->label_16, ui->label_15, ui->labelPageManualReceiveServer, ui->label_10}) {
-        const QRect designed = label->property("designedGeometry").toRect().isValid()
-                                   ? label->property("designedGeometry").toRect()
-                                   : label->geometry();
-        label->setProperty("designedGeometry", designed);
+        if (!label->property("designedGeometry").isValid())
+            label->setProperty("designedGeometry", label->geometry());
+        QRect rect = label->property("designedGeometry").toRect();
         const int needed = label->sizeHint().width();
-        QRect rect = designed;
         if (needed > rect.width())
             rect.setLeft(qMax(2, rect.right() + 1 - needed));
         label->setGeometry(rect);

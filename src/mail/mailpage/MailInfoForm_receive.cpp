@@ -204,7 +204,12 @@ void MailInfoForm::connectReceiver(QThread* receiver, const QString& account, bo
         connect(receiver, SIGNAL(signalNotifyChangeToSSL(QString)), this, SLOT(slotNotifyChangeToSSL(QString)));
     connect(receiver, SIGNAL(signalUpdateMailList(QString,QString,MailMessage)), this,
             SLOT(slotUpdateMailList(QString,QString,MailMessage)));
-    connect(progress, SIGNAL(signalCancelProgressBarManual()), receiver, SLOT(slotManualStopReceiveMail()));
+    // Cancel stops a run under way; the window left up after a failed run
+    // closes without setting a stop that the next run would find.
+    connect(progress, &progressDialog::signalCancelProgressBarManual, this, [this, receiver]() {
+        if (busyReceivers.contains(receiver))
+            QMetaObject::invokeMethod(receiver, "slotManualStopReceiveMail", Qt::DirectConnection);
+    });
     if (receiver->metaObject()->indexOfSignal("signalReceiveMailFailed(QString,QString)") >= 0)
         connect(receiver, SIGNAL(signalReceiveMailFailed(QString,QString)), this,
                 SLOT(slotReceiveMailFailed(QString,QString)));

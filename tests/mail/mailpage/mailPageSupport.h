@@ -199,6 +199,16 @@ public:
     ReceiveScript script;
     QSemaphore release;
     std::atomic<int> runs{0};
+    // Stop requests that reached the receiver (the page asks by name).
+    std::atomic<int> stopRequests{0};
+public slots:
+    void slotManualStopReceiveMail()
+    {
+        ++stopRequests;
+        ThreadPOP::slotManualStopReceiveMail();
+    }
+
+public:
 protected:
     void run() override { runScript(this, script, release, runs); }
 };

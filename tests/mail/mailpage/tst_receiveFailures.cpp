@@ -15,6 +15,7 @@
 #include "thread/curlSupport.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QResource>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -35,6 +36,7 @@ private slots:
     void noticeNamesTheCause_data();
     void noticeNamesTheCause();
     void laterFailuresStayVisible();
+    void cancelStopsOnlyARunUnderWay();
     void damagedStoreAtStart_data();
     void damagedStoreAtStart();
 
@@ -212,6 +214,11 @@ void tst_ReceiveFailures::laterFailuresStayVisible()
     QVERIFY2(tip.startsWith(QStringLiteral("The last receive failed: ") + popRefused), qPrintable(tip));
     // The same failure again changes nothing the tray would show.
     QCOMPARE(changes.count(), 2);
+    // Closed with its Cancel: nothing runs, so nothing is stopped (a stop
+    // left set would end the next run at once).
+    progress->findChild<QPushButton*>(QStringLiteral("pushButtonCancel"))->click();
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(popReceiver->stopRequests.load(), 0);
 
     // An automatic run that goes through: nothing left of the failure.
     popReceiver->script.failure.clear();
@@ -227,6 +234,29 @@ void tst_ReceiveFailures::laterFailuresStayVisible()
     QVERIFY(tray.icon()->toolTip().contains(imap));
     QCOMPARE(progress->findChild<QLabel*>(QStringLiteral("labelProgressTip"))->text(),
              progress->tr("progress_content", "progressContent"));
+}
+
+// The window's Cancel reaches the receiver while its run is under way, and
+// not once the run has ended.
+void tst_ReceiveFailures::cancelStopsOnlyARunUnderWay()
+{
+    writeAccountList({pop});
+    account(pop, QStringLiteral("POP3"));
+    factory->receiveScript.hold = true;
+    MailInfoForm form(false, nullptr);
+    auto* receiver = static_cast<TestPop*>(factory->receiverOf(pop));
+    QVERIFY(receiver);
+    QTRY_COMPARE(receiver->runs.load(), 1);
+    QVERIFY(form.isReceiverBusy(pop));
+    progressDialog* progress = progressOf(pop);
+    QVERIFY(progress);
+    auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("pushButtonCancel"));
+    cancel->click();
+    QCOMPARE(receiver->stopRequests.load(), 1);
+    receiver->release.release();
+    QTRY_VERIFY(!form.isReceiverBusy(pop));
+    cancel->click();
+    QCOMPARE(receiver->stopRequests.load(), 1);
 }
 
 // A store that cannot be read, beside one that can: how it was damaged.
