@@ -14,6 +14,11 @@
         <translation>Receiving mail failed. Tavix tries again at the next receive; you are told again only after a successful run.</translation>
     </message>
     <message>
+        <source>msg_content_receiveServerSilent</source>
+        <comment>msgContentReceiveServerSilent</comment>
+        <translation>The mail server stopped answering: nothing came from it for %1 seconds, so this receive was ended. The mails received whole are kept; Tavix tries again at the next receive.</translation>
+    </message>
+    <message>
         <source>msg_content_receiveLoginData</source>
         <comment>msgContentReceiveLoginData</comment>
         <translation>Mail cannot be received: the account's password or server settings are missing. Please check the account in the settings.</translation>
