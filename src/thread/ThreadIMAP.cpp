@@ -349,6 +349,10 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& ser
     if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK) {
         count = imapwire::existsCount(m_curl->responseLines());
         m_uidValidity = imapwire::uidValidity(m_curl->responseLines());
+    } else if (m_stop || isConnectionFailure(m_curl->lastCode())) {
+        // A server that went silent or away is not asked again on a new
+        // connection: the run ends.
+        return false;
     }
     if (count < 0 || m_uidValidity == 0) {
         const QByteArray select = "SELECT " + imapwire::quoted(serverName);
