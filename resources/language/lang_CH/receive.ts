@@ -16,7 +16,7 @@
     <message>
         <source>msg_content_receiveServerSilent</source>
         <comment>msgContentReceiveServerSilent</comment>
-        <translation>邮件服务器已停止响应：%1 秒内没有收到任何数据，本次收信已结束。已完整收到的邮件均已保存；下次收信时会再次尝试。</translation>
+        <translation>邮件服务器 %1 秒内没有响应，本次收信已停止，下次收信时会再试。</translation>
     </message>
     <message>
         <source>msg_content_receiveLoginData</source>

@@ -16,7 +16,7 @@
     <message>
         <source>msg_content_receiveServerSilent</source>
         <comment>msgContentReceiveServerSilent</comment>
-        <translation>The mail server stopped answering: nothing came from it for %1 seconds, so this receive was ended. The mails received whole are kept; Tavix tries again at the next receive.</translation>
+        <translation>The mail server did not answer for %1 seconds. Receiving is tried again later.</translation>
     </message>
     <message>
         <source>msg_content_receiveLoginData</source>

@@ -16,7 +16,7 @@
     <message>
         <source>msg_content_receiveServerSilent</source>
         <comment>msgContentReceiveServerSilent</comment>
-        <translation>郵件伺服器已停止回應：%1 秒內沒有收到任何資料，本次收信已結束。已完整收到的郵件均已保存；下次收信時會再次嘗試。</translation>
+        <translation>郵件伺服器 %1 秒內沒有回應，本次收信已停止，下次收信時會再試。</translation>
     </message>
     <message>
         <source>msg_content_receiveLoginData</source>

@@ -124,7 +124,6 @@ qint64 waitForClose(const SilentFake& fake, int ms = 8000)
 void checkBoundedFailure(const SilentFake& fake, Times& times)
 {
     const SilentFake::Event silent = fake.first(QStringLiteral("SILENT"));
-    for (const SilentFake::Event& e : fake.events()) qDebug() << "EV" << e.connection << e.what;
     QVERIFY2(silent.atMs > 0, "the fake never went silent");
     QMutexLocker l(&times.mutex);
     QVERIFY2(times.failure > 0, "no failure was reported");
