@@ -372,6 +372,7 @@ def main():
     ap.add_argument("--folders", default="INBOX", help="IMAP: folders that hold the mails, separated by ','")
     ap.add_argument("--user", default="user@fake.test")
     ap.add_argument("--password", default="fake-Pw-1")
+    ap.add_argument("--port", type=int, default=0, help="0: a free one")
     ap.add_argument("--port-file", required=True, help="the chosen port is written here")
     ap.add_argument("--log", required=True)
     ap.add_argument("--tls-cert")
@@ -381,7 +382,7 @@ def main():
 
     mails = [mail_text(i + 1, a.mail_bytes, a.user) for i in range(a.mails)]
     handler = ImapHandler if a.protocol == "imap" else LineHandler
-    srv = Server(("127.0.0.1", 0), handler)
+    srv = Server(("127.0.0.1", a.port), handler)
     if a.tls_cert:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(a.tls_cert, a.tls_key)

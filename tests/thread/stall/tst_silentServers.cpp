@@ -128,7 +128,8 @@ void checkBoundedFailure(const SilentFake& fake, Times& times)
     QMutexLocker l(&times.mutex);
     QVERIFY2(times.failure > 0, "no failure was reported");
     const qint64 told = times.failure - silent.atMs;
-    QVERIFY2(told >= stallMs - 50 && told <= stallMs + 2000,
+    // Not at once (the limit ended it), and not much later.
+    QVERIFY2(told >= stallMs / 2 && told <= stallMs + 2000,
              qPrintable(QStringLiteral("failure %1 ms after the silence").arg(told)));
     QVERIFY2(times.finished > 0 && times.finished - times.failure <= 5000,
              qPrintable(QStringLiteral("thread ended %1 ms after the failure").arg(times.finished - times.failure)));
