@@ -45,6 +45,18 @@ void messageBoxes()
     save(longBox, QStringLiteral("msgbox_long"));
     delete longBox.data();
 
+    // The mail page's notice of a receive that a silent server ended.
+    QPointer<MsgBox> silent = new MsgBox(
+        QCoreApplication::translate("MailInfoForm", "msg_title_tip", "msgTitleTip"),
+        QStringLiteral("ivan.petrov@example.org\n")
+            + QCoreApplication::translate("MailInfoForm", "msg_content_receiveServerSilent",
+                                          "msgContentReceiveServerSilent")
+                  .arg(30),
+        2, true);
+    silent->show();
+    save(silent, QStringLiteral("msgbox_receiveServerSilent"));
+    delete silent.data();
+
     progressDialog progress(1, account);
     progress.show();
     save(&progress, QStringLiteral("progress_receive"));

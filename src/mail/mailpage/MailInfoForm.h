@@ -405,6 +405,9 @@ class MailInfoForm : public QWidget {
   void slotReceiveOverAllMails(int status, int newCount, QString account, QString mailId, QString box);
   void slotNotifyChangeToSSL(QString account);
   void slotReceiveMailFailed(QString account, QString reason);
+  // The account's server went silent and its run ended: told in words of
+  // the user's language, instead of the generic failure notice.
+  void slotReceiveServerSilent(QString account, int silentMs);
   // A receiver stored a mail: shown when it belongs to the shown box.
   void slotUpdateMailList(QString account, QString box, MailMessage mail);
 
@@ -424,6 +427,8 @@ class MailInfoForm : public QWidget {
   QSet<QString> receiveFailureTold;
   // Accounts whose current run reported a failure.
   QSet<QString> runFailed;
+  // Accounts whose current run was told as a silent server.
+  QSet<QString> silentRuns;
   // Accounts whose current run shows its progress window.
   QSet<QString> progressShownForRun;
   // The failure of each account's last run, until one goes through.

@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <QtDebug>
 
+#include <memory>
+
 void MailInfoForm::receiveMailForAccount(QString account, bool showProgress)
 {
     if (account.isEmpty())
@@ -210,6 +212,9 @@ void MailInfoForm::connectReceiver(QThread* receiver, const QString& account, bo
         if (busyReceivers.contains(receiver))
             QMetaObject::invokeMethod(receiver, "slotManualStopReceiveMail", Qt::DirectConnection);
     });
+    if (receiver->metaObject()->indexOfSignal("signalReceiveServerSilent(QString,int)") >= 0)
+        connect(receiver, SIGNAL(signalReceiveServerSilent(QString,int)), this,
+                SLOT(slotReceiveServerSilent(QString,int)));
     if (receiver->metaObject()->indexOfSignal("signalReceiveMailFailed(QString,QString)") >= 0)
         connect(receiver, SIGNAL(signalReceiveMailFailed(QString,QString)), this,
                 SLOT(slotReceiveMailFailed(QString,QString)));
@@ -224,7 +229,21 @@ void MailInfoForm::connectReceiver(QThread* receiver, const QString& account, bo
 void MailInfoForm::startReceiver(QThread* receiver)
 {
     runFailed.remove(receiver->objectName());
+    silentRuns.remove(receiver->objectName());
     busyReceivers.insert(receiver);
+    // The end signal of the last run can be handled while its thread is
+    // still on its last lines; start() would then do nothing and the run
+    // would never come. It starts as soon as that thread has ended.
+    if (receiver->isRunning()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(receiver, &QThread::finished, this, [receiver, once]() {
+            QObject::disconnect(*once);
+            receiver->start();
+        });
+        if (receiver->isRunning())
+            return;
+        QObject::disconnect(*once);
+    }
     receiver->start();
 }
 
@@ -359,7 +378,9 @@ void MailInfoForm::slotReceiveMailFailed(QString account, QString reason)
     const bool refused = mailFailureOfText(reason) == MailFailure::LoginRefused;
     const QString failure =
         refused ? tr("msg_content_receivePasswordRefused", "msgContentReceivePasswordRefused").arg(account) : reason;
-    setLastFailure(account, failure);
+    // A silent server's failure was told in its own words already.
+    if (!silentRuns.contains(account))
+        setLastFailure(account, failure);
     const QString retry = tr("msg_content_receiveFailed", "msgContentReceiveFailed");
     showReceiveNotice(account, refused ? failure + QStringLiteral("\n") + retry : retry + QStringLiteral("\n") + reason);
 }
@@ -375,6 +396,19 @@ void MailInfoForm::setLastFailure(const QString& account, const QString& failure
     if (progressDialog* progress = receiveProgressDialogs.value(account))
         progress->setLastFailure(failure);
     emit signalReceiveFailureChanged(account, failure);
+}
+
+void MailInfoForm::slotReceiveServerSilent(QString account, int silentMs)
+{
+    if (account.isEmpty())
+        return;
+    runFailed.insert(account);
+    // The failure that follows is the same event: this notice stands for it.
+    const int seconds = qMax(1, (silentMs + 999) / 1000);
+    const QString silent = tr("msg_content_receiveServerSilent", "msgContentReceiveServerSilent").arg(seconds);
+    silentRuns.insert(account);
+    setLastFailure(account, silent);
+    showReceiveNotice(account, silent);
 }
 
 void MailInfoForm::showReceiveNotice(const QString& account, const QString& text)
