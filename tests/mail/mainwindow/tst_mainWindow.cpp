@@ -68,7 +68,7 @@ public slots:
     {
         calls << QStringLiteral("account %1 %2").arg(a, added ? "true" : "false");
     }
-    void refreshCalendarItems(int cell) { calls << QStringLiteral("refresh %1").arg(cell); }
+    void selectCalendarItem(int cell) { calls << QStringLiteral("select %1").arg(cell); }
     void getAllAppointmentFromServer() { calls << QStringLiteral("appointments"); }
     void slotPushButtonTodayClicked() { calls << QStringLiteral("today"); }
 };
@@ -584,7 +584,7 @@ void tst_MainWindow::pagesFromFactoryAreWired()
 
     emit contacts->signalWidgetMainMenuClicked(2);
     QCOMPARE(stack->currentWidget(), calendar);
-    QCOMPARE(calendar->calls, (QStringList{"refresh -1", "appointments"}));
+    QCOMPARE(calendar->calls, (QStringList{"select -1", "appointments"}));
     emit calendar->signalWidgetMainMenuClicked(1);
     QCOMPARE(stack->currentWidget(), contacts);
     QCOMPARE(contacts->calls, QStringList{"itemClicked"});
