@@ -214,12 +214,11 @@ void CalendarForm::slotPushButtonMainWindowContactClicked()
 void CalendarForm::slotCalendarInfoFormMaximized(bool normal)
 {
     // Back to normal size offers "maximise" again; maximised offers "restore".
-    const QString set = normal ? QStringLiteral("magnify") : QStringLiteral("maximum");
+    const QString set = QStringLiteral(":/Skin/brelmond_") + (normal ? "magnify" : "maximum");
     ui->pushButtonMainWindowMaximize->setStyleSheet(
-        QStringLiteral("QPushButton{border-image:url(:/Skin/brelmond_%101.png);}"
-                       "QPushButton:hover{border-image:url(:/Skin/brelmond_%102.png);}"
-                       "QPushButton:pressed{border-image:url(:/Skin/brelmond_%103.png);}")
-            .arg(set));
+        QStringLiteral("QPushButton{border-image:url(%1);}QPushButton:hover{border-image:url(%2);}"
+                       "QPushButton:pressed{border-image:url(%3);}")
+            .arg(set + "01.png", set + "02.png", set + "03.png"));
 }
 
 void CalendarForm::resizeEvent(QResizeEvent* event)
