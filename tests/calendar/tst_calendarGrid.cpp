@@ -20,11 +20,21 @@ using namespace calendartest;
 
 namespace {
 
+// A turn as the window system delivers it: to the widget under the
+// pointer, then up its parents until one takes it (Qt passes a sent wheel
+// event to its receiver only).
 void wheel(QWidget* target, int delta)
 {
-    QWheelEvent event(QPointF(5, 5), QPointF(target->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
+    QPoint at(5, 5);
+    for (QWidget* w = target; w; w = w->parentWidget()) {
+        QWheelEvent event(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.ignore();
+        QApplication::sendEvent(w, &event);
+        if (event.isAccepted() || w->isWindow())
+            break;
+        at += w->pos();
+    }
 }
 
 QList<int> parseDeltas(const QString& text)
