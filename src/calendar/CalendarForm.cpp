@@ -233,6 +233,7 @@ void CalendarForm::resizeEvent(QResizeEvent* event)
 void CalendarForm::armMidnightTimer()
 {
     const QDateTime now = Clock::now();
+    timerDay = now.date();
     const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
     const qint64 ms = qBound<qint64>(1, now.msecsTo(midnight), INT_MAX);
     TimerSource::instance().singleShot(int(ms), this, [this] { slotDayChanged(); });
@@ -241,8 +242,10 @@ void CalendarForm::armMidnightTimer()
 void CalendarForm::slotDayChanged()
 {
     // A timer may fire a little early; then it is only armed again.
-    if (todayMarked.isValid() && todayMarked != Clock::now().date()) {
-        markToday();
+    if (Clock::now().date() != timerDay) {
+        // The mini calendar's mark comes with the initialisation.
+        if (todayMarked.isValid())
+            markToday();
         selectCalendarItem(selectedIndex);
     }
     armMidnightTimer();

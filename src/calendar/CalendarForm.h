@@ -176,6 +176,7 @@ private:
     QString currentCalendarAccount;
     int selectedIndex = -1;
     QDate todayMarked;                    // the date with today's background
+    QDate timerDay;                       // the day the midnight timer was armed on
     bool initialised = false;
     bool applyingSelection = false;       // the grid moves the selection itself
 };

@@ -71,13 +71,7 @@ inline int indexOf(const CalendarForm& page, const QDate& date)
     return page.getItemIndexByDate(date.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-// The style texts a cell's header and list carry for each colour scheme.
-inline QString leftStyle(const char* scheme)
-{
-    return QString::fromLatin1(scheme)
-           + QStringLiteral("padding-left:3px;border:none;border-left:1px solid #cecece;border-top:1px solid #cecece;");
-}
-
+// The colour schemes, by how a cell's list style begins, and today's header.
 const char* const outsideBackground = "background-color:#f7fafa;";
 const char* const selectedBackground = "background-color:#e6edf3;";
 const char* const plainBackground = "background-color:white;";

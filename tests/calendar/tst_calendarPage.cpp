@@ -115,6 +115,7 @@ private slots:
     void maximisePictures();
     void headerFrameAtRightEdge();
     void midnightMovesTodaysMarks();
+    void midnightBeforeInitialisation();
 
 private:
     QTemporaryDir data;
@@ -509,6 +510,27 @@ void tst_CalendarPage::midnightMovesTodaysMarks()
     page.markAppointmentDate(false, second);
     QVERIFY(!mini->dateTextFormat(second).fontUnderline());
     QVERIFY(timers.now > start);
+}
+
+// The header follows the day also in the first seconds; the mini
+// calendar's mark waits for the initialisation, which puts it on the day.
+void tst_CalendarPage::midnightBeforeInitialisation()
+{
+    const QDate first(2025, 3, 31), second(2025, 4, 1);
+    Clock::setNowForTests(QDateTime(first, QTime(23, 59, 59)));
+    CalendarForm page;
+    page.selectCalendarItem(-1);
+    QVERIFY(hasTodayHeader(page.calendarItem(indexOf(page, first))));
+    Clock::setNowForTests(QDateTime(second, QTime(0, 0, 0)));
+    timers.advance(1000);
+    QVERIFY(!page.isInitialised());
+    QVERIFY(!hasTodayHeader(page.calendarItem(indexOf(page, first))));
+    QVERIFY(hasTodayHeader(page.calendarItem(indexOf(page, second))));
+    QCOMPARE(page.miniCalendar()->dateTextFormat(first).background().style(), Qt::NoBrush);
+    timers.advance(4000);
+    QVERIFY(page.isInitialised());
+    QCOMPARE(page.miniCalendar()->dateTextFormat(second).background().color(), QColor("#99caf2"));
+    QCOMPARE(page.miniCalendar()->dateTextFormat(first).background().style(), Qt::NoBrush);
 }
 
 QTEST_MAIN(tst_CalendarPage)
