@@ -5,6 +5,7 @@
 #include "public/MsgBox.h"
 #include "public/progressDialog.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace shots {
@@ -29,6 +30,18 @@ void messageBoxes()
     del->show();
     save(del, QStringLiteral("msgbox_deletefolder"));
     delete del.data();
+
+    // The mail page's notice of a receive that a silent server ended.
+    QPointer<MsgBox> silent = new MsgBox(
+        QCoreApplication::translate("MailInfoForm", "msg_title_tip", "msgTitleTip"),
+        QStringLiteral("ivan.petrov@example.org\n")
+            + QCoreApplication::translate("MailInfoForm", "msg_content_receiveServerSilent",
+                                          "msgContentReceiveServerSilent")
+                  .arg(30),
+        2, true);
+    silent->show();
+    save(silent, QStringLiteral("msgbox_receiveServerSilent"));
+    delete silent.data();
 
     progressDialog progress(1, QStringLiteral("ivan.petrov@example.org"));
     progress.show();

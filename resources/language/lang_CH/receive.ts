@@ -14,6 +14,11 @@
         <translation>收信失败。下次收信时会再次尝试；只有在一次成功收信之后才会再次提醒您。</translation>
     </message>
     <message>
+        <source>msg_content_receiveServerSilent</source>
+        <comment>msgContentReceiveServerSilent</comment>
+        <translation>邮件服务器 %1 秒内没有响应，本次收信已停止，下次收信时会再试。</translation>
+    </message>
+    <message>
         <source>msg_content_receiveLoginData</source>
         <comment>msgContentReceiveLoginData</comment>
         <translation>无法收信：该账户的密码或服务器设置缺失。请在设置中检查该账户。</translation>

@@ -14,6 +14,11 @@
         <translation>Receiving mail failed. Tavix tries again at the next receive; you are told again only after a successful run.</translation>
     </message>
     <message>
+        <source>msg_content_receiveServerSilent</source>
+        <comment>msgContentReceiveServerSilent</comment>
+        <translation>The mail server did not answer for %1 seconds. Receiving is tried again later.</translation>
+    </message>
+    <message>
         <source>msg_content_receiveLoginData</source>
         <comment>msgContentReceiveLoginData</comment>
         <translation>Mail cannot be received: the account's password or server settings are missing. Please check the account in the settings.</translation>

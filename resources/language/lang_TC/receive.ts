@@ -14,6 +14,11 @@
         <translation>收信失敗。下次收信時會再次嘗試；只有在一次成功收信之後才會再次提醒您。</translation>
     </message>
     <message>
+        <source>msg_content_receiveServerSilent</source>
+        <comment>msgContentReceiveServerSilent</comment>
+        <translation>郵件伺服器 %1 秒內沒有回應，本次收信已停止，下次收信時會再試。</translation>
+    </message>
+    <message>
         <source>msg_content_receiveLoginData</source>
         <comment>msgContentReceiveLoginData</comment>
         <translation>無法收信：該帳戶的密碼或伺服器設定缺失。請在設定中檢查該帳戶。</translation>

@@ -386,6 +386,9 @@ class MailInfoForm : public QWidget {
   void slotReceiveOverAllMails(int status, int newCount, QString account, QString mailId, QString box);
   void slotNotifyChangeToSSL(QString account);
   void slotReceiveMailFailed(QString account, QString reason);
+  // The account's server went silent and its run ended: told in words of
+  // the user's language, instead of the generic failure notice.
+  void slotReceiveServerSilent(QString account, int silentMs);
   // A receiver stored a mail: shown when it belongs to the shown box.
   void slotUpdateMailList(QString account, QString box, MailMessage mail);
 

@@ -368,9 +368,11 @@ void MailInfoForm::stopAllWorkers()
     for (QThread* worker : qAsConst(gmailReceivers))
         if (worker && worker->isRunning())
             requestStop(worker, "slotManualStopReceiveMail");
+    // A job under way ends its transfer too, but a send whose message has
+    // gone out whole still hears the server's answer.
     for (ThreadPublic* worker : qAsConst(runningPublicWorkers))
         if (worker && worker->isRunning())
-            requestStop(worker, "slotStopThreadByManual");
+            worker->cancelTransferByManual();
     for (QThread* worker : qAsConst(runningGmailWorkers))
         if (worker && worker->isRunning())
             requestStop(worker, "slotStopThreadByManual");

@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QtDebug>
 
+#include <memory>
+
 void MailInfoForm::receiveMailForAccount(QString account, bool showProgress)
 {
     if (account.isEmpty())
@@ -194,6 +196,9 @@ void MailInfoForm::connectReceiver(QThread* receiver, const QString& account, bo
     connect(receiver, SIGNAL(signalUpdateMailList(QString,QString,MailMessage)), this,
             SLOT(slotUpdateMailList(QString,QString,MailMessage)));
     connect(progress, SIGNAL(signalCancelProgressBarManual()), receiver, SLOT(slotManualStopReceiveMail()));
+    if (receiver->metaObject()->indexOfSignal("signalReceiveServerSilent(QString,int)") >= 0)
+        connect(receiver, SIGNAL(signalReceiveServerSilent(QString,int)), this,
+                SLOT(slotReceiveServerSilent(QString,int)));
     if (receiver->metaObject()->indexOfSignal("signalReceiveMailFailed(QString,QString)") >= 0)
         connect(receiver, SIGNAL(signalReceiveMailFailed(QString,QString)), this,
                 SLOT(slotReceiveMailFailed(QString,QString)));
@@ -209,6 +214,19 @@ void MailInfoForm::startReceiver(QThread* receiver)
 {
     runFailed.remove(receiver->objectName());
     busyReceivers.insert(receiver);
+    // The end signal of the last run can be handled while its thread is
+    // still on its last lines; start() would then do nothing and the run
+    // would never come. It starts as soon as that thread has ended.
+    if (receiver->isRunning()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(receiver, &QThread::finished, this, [receiver, once]() {
+            QObject::disconnect(*once);
+            receiver->start();
+        });
+        if (receiver->isRunning())
+            return;
+        QObject::disconnect(*once);
+    }
     receiver->start();
 }
 
@@ -325,6 +343,16 @@ void MailInfoForm::slotReceiveMailFailed(QString account, QString reason)
     qDebug().noquote() << QStringLiteral("receiving failed for ") + account + QStringLiteral(": ") + reason;
     showReceiveNotice(account, tr("msg_content_receiveFailed", "msgContentReceiveFailed") + QStringLiteral("\n")
                                    + reason);
+}
+
+void MailInfoForm::slotReceiveServerSilent(QString account, int silentMs)
+{
+    if (account.isEmpty())
+        return;
+    runFailed.insert(account);
+    // The failure that follows is the same event: this notice stands for it.
+    const int seconds = qMax(1, (silentMs + 999) / 1000);
+    showReceiveNotice(account, tr("msg_content_receiveServerSilent", "msgContentReceiveServerSilent").arg(seconds));
 }
 
 void MailInfoForm::showReceiveNotice(const QString& account, const QString& text)
