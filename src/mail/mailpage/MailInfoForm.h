@@ -629,7 +629,7 @@ class MailInfoForm : public QWidget {
   //   submenus, the extra menu, the mail-row and date-group menus with the
   //   copy-to, move-to and archive submenus, the language switch, help,
   //   about and the settings entries. The build* functions make a menu
-  //   without running it; the slots build, run and delete.
+  //   without running it; the slots build, run (MenuRunner) and delete.
   // MailInfoForm_export.cpp: selected mails as .eml files, the packed log.
   // MailInfoForm_view.cpp: next and previous mail, the on-demand IMAP body
   //   of the page's own pane and the download result.
@@ -646,13 +646,8 @@ class MailInfoForm : public QWidget {
   void addMoveToSubMenu(class QAction* entry);
   // move false: the folder entries copy the selected mails.
   void buildArchiveFolderSubMenu(class QAction* entry, bool withNewFolder, bool move);
-  // "EN", "CH" or "TC": recorded for the next start.
+  // "EN", "CH" or "TC": recorded for the next start (LanguageMenu).
   void changeLanguage(QString code);
-
-  // Tests: how a built menu is run (the program: exec at the pointer);
-  // returns the chosen entry. An empty runner restores exec.
-  using MenuRunner = std::function<class QAction*(class QMenu* menu)>;
-  static void setMenuRunner(MenuRunner runner);
 
   bool exportOneMailEml(QString mailId, QString targetPath);
   // The packed copy: qCompress (level 3) of the file's Base64 text.

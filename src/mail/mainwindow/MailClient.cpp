@@ -234,7 +234,7 @@ void MailClient::slotWidgetMainMenuClicked(int page)
         if (!calendarForm)
             break;
         stackedWidgetMainWindow->setCurrentWidget(calendarForm);
-        invokeOnPage(calendarForm, "refreshCalendarItems", Q_ARG(int, -1));
+        invokeOnPage(calendarForm, "selectCalendarItem", Q_ARG(int, -1));
         invokeOnPage(calendarForm, "getAllAppointmentFromServer");
         break;
     default:
