@@ -222,6 +222,18 @@ public:
                                                bool prune);
     // Every contact row of the account; false, logged, when that fails.
     bool deleteContactFromLocalDB(const QString& address);
+    // The contacts page's list: dataid, friendnickname, friendmail and
+    // friendnamepinyin of every row, ordered by the pinyin (the store's text
+    // order), through the calling thread's connection. Empty, logged under
+    // "get contacts from local db", when the table cannot be read.
+    QVector<contact_info> loadContactList(const QString& address, bool* ok = nullptr);
+    // The contacts page's edit of one row (by dataid); false, logged under
+    // "contactInfoForm mod contact error:", when it fails.
+    bool updateContactRow(const QString& address, const QString& dataId, const QString& nickname,
+                          const QString& mail, const QString& portrait, const QString& pinyin);
+    // The rows of these data ids, in chunks, in one transaction; false,
+    // logged under "contactForm delcontactfail:", when that fails.
+    bool deleteContactsByDataIds(const QString& address, const QStringList& dataIds);
 
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 
