@@ -196,6 +196,7 @@ private:
     QStandardItem* makeContactItem(const QString& name, const QString& mail, const QString& dataId) const;
     // Empties the model and loads currentAccount again.
     void reloadList();
+    void removeContactRows(const QStringList& dataIds);
     QModelIndex sourceIndexOfDataId(const QString& dataId) const;
     QModelIndex viewIndexOfDataId(const QString& dataId) const;
     QString currentDataId() const;

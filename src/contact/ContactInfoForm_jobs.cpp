@@ -284,6 +284,7 @@ void ContactInfoForm::slotPushButtonPageEditSaveClicked()
     updateContactOnServer(editingDataId, name, mail);
     const QString text = name + QLatin1Char('\n') + mail;
     contactModel->setData(row, text, Qt::EditRole);
+    contactProxy->refilterGroups();
     const QModelIndex shown = contactProxy->mapFromSource(row);
     if (shown.isValid())
         ui->listViewContactFormContactList->setCurrentIndex(shown);
@@ -317,8 +318,7 @@ void ContactInfoForm::finishDelete(const QString& account, const QStringList& da
         return;
     // The rows go only from the list that still shows the account.
     if (account == currentAccount)
-        for (const QString& id : dataIds)
-            removeContactRow(id);
+        removeContactRows(dataIds);
     operateDB().deleteContactsByDataIds(account, dataIds);
     deleteContactOnServer(account, dataIds);
     ui->stackedWidgetContactFormContactInfo->setCurrentWidget(ui->pageBlank);

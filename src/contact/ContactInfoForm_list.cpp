@@ -15,7 +15,11 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 #include <QStandardItemModel>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -136,22 +140,36 @@ void ContactInfoForm::splitRowText(const QString& text, QString* name, QString* 
 
 void ContactInfoForm::removeContactRow(QString dataId)
 {
-    // Found by its id in the model: the selection may have been emptied by
-    // a reload since the user chose the contact.
-    const QModelIndex index = sourceIndexOfDataId(dataId);
-    if (!index.isValid())
-        return;
-    const int row = index.row();
-    // The group's letter row goes with its last contact. The neighbours are
-    // the model's, not the filtered view's: a contact hidden by the search
-    // still belongs to the group.
-    const bool letterAbove = row > 0 && !ContactSortFilterProxyModel::isContactRow(contactModel->index(row - 1, 0));
-    const bool groupEnds =
-        row + 1 >= contactModel->rowCount() || !ContactSortFilterProxyModel::isContactRow(contactModel->index(row + 1, 0));
-    if (letterAbove && groupEnds)
-        contactModel->removeRows(row - 1, 2);
-    else
-        contactModel->removeRow(row);
+    removeContactRows(QStringList{dataId});
+}
+
+void ContactInfoForm::removeContactRows(const QStringList& dataIds)
+{
+    // Found by their ids in the model: the selection may have been emptied
+    // by a reload since the user chose the contacts. One scan, then the
+    // rows from the bottom up, so the rows still to go keep their places.
+    const QSet<QString> wanted(dataIds.cbegin(), dataIds.cend());
+    QVector<int> rows;
+    for (int r = 0; r < contactModel->rowCount(); ++r)
+        if (wanted.contains(contactModel->index(r, 0).data(dataIdRole).toString()))
+            rows.append(r);
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (const int row : qAsConst(rows)) {
+        // The group's letter row goes with its last contact. The neighbours
+        // are the model's, not the filtered view's: a contact hidden by the
+        // search still belongs to the group.
+        const auto isContact = [this](int r) {
+            return ContactSortFilterProxyModel::isContactRow(contactModel->index(r, 0));
+        };
+        const bool letterAbove = row > 0 && !isContact(row - 1);
+        const bool groupEnds = row + 1 >= contactModel->rowCount() || !isContact(row + 1);
+        if (letterAbove && groupEnds)
+            contactModel->removeRows(row - 1, 2);
+        else
+            contactModel->removeRow(row);
+    }
+    if (!rows.isEmpty())
+        contactProxy->refilterGroups();
 }
 
 // ------------------------------------------------------ search and index

@@ -12,6 +12,12 @@ void ContactSortFilterProxyModel::setFilterText(const QString& text)
     m_filterText = text;
 }
 
+void ContactSortFilterProxyModel::refilterGroups()
+{
+    if (!m_filterText.isEmpty())
+        invalidateFilter();
+}
+
 bool ContactSortFilterProxyModel::isContactRow(const QModelIndex& index)
 {
     return index.isValid() && !index.data(contactDataIdRole).toString().isEmpty();

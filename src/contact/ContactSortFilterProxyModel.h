@@ -26,6 +26,10 @@ public:
     QString filterText() const { return m_filterText; }
 
     static bool isContactRow(const QModelIndex& index);
+    // One filter pass again while a text is set: a letter row's answer
+    // depends on its group, which the base class does not re-check when a
+    // contact row is removed or changed.
+    void refilterGroups();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
