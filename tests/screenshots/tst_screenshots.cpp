@@ -31,6 +31,9 @@ const char* const pictures[] = {
     "viewer_mail", "attachment_preview",
     "hyperlink_dialog", "capture_overlay", "capture_overlay_selecting",
     "conversation_quickreply",
+    "contacts_blank", "contacts_detail", "contacts_edit", "contacts_search", "contacts_narrow",
+    "contacts_menu_index", "contacts_menu_dropdown", "contacts_menu_contact", "contacts_menu_account",
+    "contacts_menu_narrow", "newcontact_dialog", "newcontact_completion",
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};
