@@ -4,7 +4,8 @@ resources/skin/contacts/ and writes resources/skin/contacts.qrc: the six
 portrait discs behind a contact's initials (lock/pc_touxiang0..5; the
 first is pale, for dark initials), the New contact tool button (normal and
 active) and the mail button of the page strip as it looks on the other
-pages. The strip's contact and calendar buttons and the other toolbar
+pages, and the new-contact dialog's close cross while it waits for the
+server (dimmed). The strip's contact and calendar buttons and the other toolbar
 glyphs come from draw_mailform_icons.py. Standard library only."""
 import os
 import sys
@@ -73,6 +74,13 @@ def page_strip():
     save(c, "brelmond_list01.png")
 
 
+def dimmed_close():
+    cross = union(segment(8, 8, 17, 17, 1.8), segment(17, 8, 8, 17, 1.8))
+    c = Canvas(25, 25)
+    c.fill(cross, (255, 255, 255, 110))
+    save(c, "brelmond_close_off.png")
+
+
 def write_qrc():
     lines = ['<!DOCTYPE RCC>', '<RCC version="1.0">', '  <qresource prefix="/Skin">']
     for alias, name in sorted(written):
@@ -86,4 +94,5 @@ if __name__ == "__main__":
     portraits()
     toolbar()
     page_strip()
+    dimmed_close()
     write_qrc()
