@@ -96,18 +96,13 @@ public:
     void changeLanguage(QString code);
 
     // ---- the menus (ContactInfoForm_menus.cpp); each returns a new menu
-    // without parent that the caller runs and deletes
+    // without parent that the caller runs (MenuRunner) and deletes
     QMenu* initExtraMenu();
     QMenu* initLanguageMenu();
     QMenu* buildContactListMenu();
     QMenu* buildAccountMenu();
     QMenu* buildNarrowMenu();
     QMenu* buildNameIndexMenu();
-
-    // Tests: what a run menu chooses, instead of the user. The runner
-    // triggers the entry it picks and returns it (nullptr: closed).
-    using MenuRunner = std::function<QAction*(QMenu* menu)>;
-    static void setMenuRunner(MenuRunner runner);
 
 signals:
     void signalGetAllMailByFillter(QString account, QString text);

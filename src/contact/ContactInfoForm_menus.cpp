@@ -6,32 +6,16 @@
 #include "ui_ContactInfoForm.h"
 
 #include "public/constants.h"
+#include "public/languageMenu.h"
+#include "public/menuRunner.h"
 
 #include <QAction>
 #include <QCursor>
-#include <QIcon>
 #include <QMenu>
-
-namespace {
-
-const char* const tickIcon = ":/Skin/brelmond_tck_gouxuan.png";
-
-ContactInfoForm::MenuRunner& menuRunner()
-{
-    static ContactInfoForm::MenuRunner runner;
-    return runner;
-}
-
-} // namespace
-
-void ContactInfoForm::setMenuRunner(MenuRunner runner)
-{
-    menuRunner() = std::move(runner);
-}
 
 QAction* ContactInfoForm::runMenu(QMenu* menu, const QPoint& pos)
 {
-    QAction* chosen = menuRunner() ? menuRunner()(menu) : menu->exec(pos);
+    QAction* chosen = MenuRunner::exec(menu, pos);
     delete menu;
     return chosen;
 }
@@ -60,22 +44,14 @@ QMenu* ContactInfoForm::initExtraMenu()
 
 QMenu* ContactInfoForm::initLanguageMenu()
 {
-    auto* sub = new QMenu;
-    sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:5px;}"));
-    QAction* en = sub->addAction(tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"));
-    QAction* ch = sub->addAction(tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"));
-    QAction* tc = sub->addAction(tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
-    connect(en, &QAction::triggered, this, &ContactInfoForm::slotActionLanguageSubMenuEN);
-    connect(ch, &QAction::triggered, this, &ContactInfoForm::slotActionLanguageSubMenuCH);
-    connect(tc, &QAction::triggered, this, &ContactInfoForm::slotActionLanguageSubMenuTC);
-    const QPair<const char*, QAction*> codes[] = {{"EN", en}, {"CH", ch}, {"TC", tc}};
-    for (const auto& c : codes) {
-        if (currentLanguage.contains(QLatin1String(c.first))) {
-            c.second->setIcon(QIcon(QLatin1String(tickIcon)));
-            break;
-        }
-    }
-    return sub;
+    const LanguageMenu::Entries sub =
+        LanguageMenu::build(nullptr, tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"),
+                            tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"),
+                            tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
+    connect(sub.en, &QAction::triggered, this, &ContactInfoForm::slotActionLanguageSubMenuEN);
+    connect(sub.ch, &QAction::triggered, this, &ContactInfoForm::slotActionLanguageSubMenuCH);
+    connect(sub.tc, &QAction::triggered, this, &ContactInfoForm::slotActionLanguageSubMenuTC);
+    return sub.menu;
 }
 
 void ContactInfoForm::slotPushButtonMenuDropDownClicked()

@@ -12,6 +12,7 @@
 #include "public/MsgBox.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
+#include "public/languageMenu.h"
 #include "public/windowFactory.h"
 
 #include <QCursor>
@@ -155,16 +156,8 @@ void ContactInfoForm::slotPushButtonPageDetailedAllMailClicked()
 
 void ContactInfoForm::changeLanguage(QString code)
 {
-    // The running language is never changed: the choice takes effect at
-    // the next start, when the main window has written it.
-    if (code.isEmpty() || currentLanguage.contains(code))
-        return;
-    messageBox = new MsgBox(tr("msg_title_tip", "msgTitleTip"),
-                            tr("msg_content_languageChangeSuccess", "msgContentLanguageChangeSuccess"), MsgBoxWarning,
-                            true);
-    messageBox->setAttribute(Qt::WA_DeleteOnClose);
-    messageBox->show();
-    languageToSave = QStringLiteral("lang_%1").arg(code);
+    if (QPointer<MsgBox> box = LanguageMenu::changeLanguage(code))
+        messageBox = box;
 }
 
 void ContactInfoForm::slotActionLanguageSubMenuEN()

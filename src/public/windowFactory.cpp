@@ -50,12 +50,6 @@ QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
 // createViewMail and createAttachmentDisplay live in mail/reading/ViewMail_factory.cpp,
 // createContactsPage in contact/ContactInfoForm_factory.cpp.
 
-QWidget* WindowFactory::createCalendarPage(QWidget*)
-{
-    logMissingOnce("calendar page");
-    return nullptr;
-}
-
 QDialog* WindowFactory::createGmailAuth(QWidget*)
 {
     logMissingOnce("Google sign-in dialog");

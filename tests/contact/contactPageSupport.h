@@ -2,8 +2,8 @@
 // Shared set-up of the contacts page's offscreen tests: a data folder with
 // two signed-in accounts and small contact stores, a factory that records
 // the contact jobs and compose windows the page asks for (a job ends only
-// when the test says so), menus and modal boxes answered through their
-// seams.
+// when the test says so), menus (MenuRunner) and modal boxes
+// (DialogRunner) answered through their seams.
 
 #include "common/storeFile.h"
 
@@ -15,6 +15,7 @@
 #include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/installPaths.h"
+#include "public/menuRunner.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
 
@@ -311,7 +312,7 @@ public:
             d->deleteLater();
             return result;
         });
-        ContactInfoForm::setMenuRunner([this](QMenu* menu) -> QAction* {
+        MenuRunner::setHandler([this](QMenu* menu) -> QAction* {
             QStringList entries;
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions()) {
@@ -336,7 +337,7 @@ public:
         page.reset();
         WindowFactory::setInstance(nullptr);
         DialogRunner::setAnswerer({});
-        ContactInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
     }
 
     // A fresh page over fresh contacts, shown as the main window shows it.

@@ -12,6 +12,7 @@
 #include "login/loginSettings.h"
 #include "mail/shared/accountKind.h"
 #include "platform/urlOpener.h"
+#include "public/languageMenu.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -51,6 +52,8 @@ private slots:
     void settingsEntries();
     void helpAndAbout();
     void languageChoice();
+    void fieldMenus_data();
+    void fieldMenus();
 };
 
 void tst_ContactPage::accountTree()
@@ -381,12 +384,43 @@ void tst_ContactPage::languageChoice()
     QCOMPARE(visibleBoxes().size(), 1);
     QVERIFY(!visibleBoxes().first()->isModal());
     QCOMPARE(boxText(visibleBoxes().first()),
-             ContactInfoForm::tr("msg_content_languageChangeSuccess", "msgContentLanguageChangeSuccess"));
+             LanguageMenu::tr("msg_content_languageChangeSuccess", "msgContentLanguageChangeSuccess"));
     language->actions().at(1)->trigger();
     QCOMPARE(languageToSave, QStringLiteral("lang_CH"));
     QCOMPARE(visibleBoxes().size(), 2);
     closeAll<MsgBox>();
     languageToSave.clear();
+}
+
+void tst_ContactPage::fieldMenus_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("search box") << "lineEditSearchContact";
+    QTest::newRow("edit page name") << "lineEditPageEditUserName";
+    QTest::newRow("edit page address") << "lineEditPageEditMailAddress";
+}
+
+void tst_ContactPage::fieldMenus()
+{
+    QFETCH(QString, field);
+    bench.click("Zoe");
+    bench.page->slotPushButtonPageDetailedInfoEditClicked();
+    const QStringList names{"lineEditSearchContact", "lineEditPageEditUserName", "lineEditPageEditMailAddress"};
+    for (const QString& name : names) {
+        auto* edit = bench.part<QLineEdit>(qPrintable(name));
+        edit->blockSignals(true);
+        edit->setText("text of " + name);
+        edit->deselect();
+        edit->blockSignals(false);
+    }
+    // The shared edit menu, on the field that asked; Select all acts there only.
+    bench.menuChoice = QStringLiteral("Select All");
+    emit bench.part<QLineEdit>(qPrintable(field))->customContextMenuRequested(QPoint(3, 3));
+    QCOMPARE(bench.menus.size(), 1);
+    QCOMPARE(bench.menus.first().size(), 6);
+    QCOMPARE(bench.menuSizes.first(), QSize(160, 189));
+    for (const QString& name : names)
+        QCOMPARE(bench.part<QLineEdit>(qPrintable(name))->hasSelectedText(), name == field);
 }
 
 QTEST_MAIN(tst_ContactPage)

@@ -130,6 +130,8 @@ void captureOverlay();
 // scene_contacts.cpp
 void contactsPage();
 void newContactDialog();
+// scene_calendar.cpp
+void calendarPage();
 // scene_reading.cpp, web engine
 void conversationView();
 void viewerWindows();

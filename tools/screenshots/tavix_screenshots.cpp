@@ -99,6 +99,7 @@ int main(int argc, char* argv[])
             captureOverlay();
             contactsPage();
             newContactDialog();
+            calendarPage();
         }
         QApplication::removeTranslator(&translator);
     }

@@ -121,11 +121,6 @@
         <translation>繁體中文</translation>
     </message>
     <message>
-        <source>msg_content_languageChangeSuccess</source>
-        <comment>msgContentLanguageChangeSuccess</comment>
-        <translation>语言已切换，下次启动 Tavix 时生效。</translation>
-    </message>
-    <message>
         <source>msg_title_tip</source>
         <comment>msgTitleTip</comment>
         <translation>提示</translation>

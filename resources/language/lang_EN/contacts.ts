@@ -121,11 +121,6 @@
         <translation>繁體中文</translation>
     </message>
     <message>
-        <source>msg_content_languageChangeSuccess</source>
-        <comment>msgContentLanguageChangeSuccess</comment>
-        <translation>The language has been changed. It takes effect the next time Tavix starts.</translation>
-    </message>
-    <message>
         <source>msg_title_tip</source>
         <comment>msgTitleTip</comment>
         <translation>Tip</translation>

@@ -121,11 +121,6 @@
         <translation>繁體中文</translation>
     </message>
     <message>
-        <source>msg_content_languageChangeSuccess</source>
-        <comment>msgContentLanguageChangeSuccess</comment>
-        <translation>語言已切換，下次啟動 Tavix 時生效。</translation>
-    </message>
-    <message>
         <source>msg_title_tip</source>
         <comment>msgTitleTip</comment>
         <translation>提示</translation>
