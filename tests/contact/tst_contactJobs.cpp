@@ -12,6 +12,7 @@
 
 #include "common/logCapture.h"
 #include "contact/NewContact.h"
+#include "mail/mailpage/MailInfoForm.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -468,7 +469,7 @@ void tst_ContactJobs::addFetchesAfterAccept()
 void tst_ContactJobs::teardownWaitsWithinItsBound()
 {
     // The bound is the mail page's.
-    QCOMPARE(ContactInfoForm::teardownBoundMs, 5000);
+    QCOMPARE(ContactInfoForm::teardownBoundMs, MailInfoForm::teardownBoundMs);
     bench.factory.holdJobs = true;
     edit("Zoe", "Zoe", "z@example.org");
     bench.factory.holdJobs = false;
