@@ -76,7 +76,8 @@ void shootMenu(QMenu* menu, const QString& name)
     menu->hide();
 }
 
-// The dialog with its completion list where it opens, in one picture.
+// A window with a pop-up (a completion list, a menu) where it opens, in one
+// picture.
 void saveWithPopup(QWidget* dialog, QWidget* popup, const QString& name)
 {
     settle();
@@ -85,7 +86,7 @@ void saveWithPopup(QWidget* dialog, QWidget* popup, const QString& name)
         QPainter painter(&shot);
         painter.drawPixmap(popup->mapToGlobal(QPoint()) - dialog->mapToGlobal(QPoint()), popup->grab());
     } else {
-        std::fprintf(stderr, "%s: the completion list is not open\n", qPrintable(name));
+        std::fprintf(stderr, "%s: the pop-up is not open\n", qPrintable(name));
         ++failed;
     }
     const QString path = QDir(outDir).filePath(QStringLiteral("%1_%2.png").arg(language, name));
@@ -164,8 +165,15 @@ void contactsPage()
         save(&window, QStringLiteral("contacts_search"));
         page->findChild<QLineEdit*>(QStringLiteral("lineEditSearchContact"))->clear();
 
-        QScopedPointer<QMenu> index(page->buildNameIndexMenu());
-        shootMenu(index.data(), QStringLiteral("contacts_menu_index"));
+        // The letter index opens below its button, over the list.
+        {
+            QScopedPointer<QMenu> index(page->buildNameIndexMenu());
+            auto* button = page->findChild<QWidget*>(QStringLiteral("pushButtonNameIndex"));
+            index->popup(button->mapToGlobal(QPoint(0, button->height())));
+            settleAnimations();
+            saveWithPopup(&window, index.data(), QStringLiteral("contacts_menu_index"));
+            index->hide();
+        }
         QScopedPointer<QMenu> dropDown(page->initExtraMenu());
         shootMenu(dropDown.data(), QStringLiteral("contacts_menu_dropdown"));
         QScopedPointer<QMenu> row(page->buildContactListMenu());
@@ -177,8 +185,14 @@ void contactsPage()
         window.resize(950, window.height());
         settleAnimations();
         save(&window, QStringLiteral("contacts_narrow"));
-        QScopedPointer<QMenu> narrow(page->buildNarrowMenu());
-        shootMenu(narrow.data(), QStringLiteral("contacts_menu_narrow"));
+        {
+            QScopedPointer<QMenu> narrow(page->buildNarrowMenu());
+            auto* extra = page->findChild<QWidget*>(QStringLiteral("pushButtonContactWindowMenuExtra"));
+            narrow->popup(extra->mapToGlobal(QPoint(extra->width() / 2, extra->height() / 2)));
+            settleAnimations();
+            saveWithPopup(&window, narrow.data(), QStringLiteral("contacts_menu_narrow"));
+            narrow->hide();
+        }
     }
     WindowFactory::setInstance(nullptr);
 }
