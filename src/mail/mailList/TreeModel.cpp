@@ -251,7 +251,7 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void TreeModel::setSenderHeader(const QString& headerText, const QString& box)
 {
-    m_senderShowsRecipients = box == mailboxSent;
+    m_senderShowsRecipients = mailList::boxShowsRecipients(box);
     if (m_headers.size() > ColSender)
         m_headers[ColSender] = headerText;
 }

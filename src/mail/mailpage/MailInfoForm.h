@@ -339,7 +339,7 @@ class MailInfoForm : public QWidget {
   void detachRenameHandling();
   void startFolderJob(QString account, int job, QString folderArgument, int wait);
   void startRenameFolderJob(QString account, QString oldServer, QString newServer);
-  void deleteArchiveFolderMails();
+  QStringList deleteArchiveFolderMails();
   void removeCurrentArchiveFolder();
   // Takes an archive folder's item (and its parent node when it was the
   // last) out of the tree and its entry out of the stored list.
@@ -348,6 +348,13 @@ class MailInfoForm : public QWidget {
   // item, its list entry and the server's CREATE; nullptr when the name is
   // taken already.
   QTreeWidgetItem* addNewArchiveFolder(QString* server);
+  // Current item, shown, its name editor open and watched for the rename.
+  void openNewFolderEditor(QTreeWidgetItem* item);
+  void renameArchiveFolder(QTreeWidgetItem* item, int column);
+  // The move waiting for its new folder's name (slotActionAddNewFolderWithMove).
+  void runNewFolderMove();
+  void moveIntoNewFolder(const QString& account, const QStringList& ids, const QString& fromBox,
+                         const QString& folder);
   void storeArchiveList(const QString& account, const QString& list);
   QString storedArchiveList(const QString& account);
 
@@ -365,6 +372,10 @@ class MailInfoForm : public QWidget {
   // Folder jobs that wait for a create of the same folder: the create's
   // job name, then what to start once it ended well.
   QMap<QString, QList<std::function<void()>>> afterCreate;
+  // Folder jobs whose last run failed, by job name.
+  QSet<QString> failedFolderJobs;
+  std::function<void()> newFolderMove;
+  QTreeWidgetItem* newFolderMoveItem = nullptr;
 
   // Receiving runs (MailInfoForm_receive.cpp)
  public:
@@ -515,6 +526,7 @@ class MailInfoForm : public QWidget {
   void slotActionMoveToDraftBox();
   void slotActionMoveToSentBox();
   void slotActionMoveToDeletedBox();
+  void slotActionMoveToJunkBox();
   void slotMoveCopyFromChatForm(QString account, QString mailId, QString toBox, bool move);
   void slotDeleteFromChatForm(QString account, QSqlRecord record, int unused);
   void slotActionDeleteAllMailInGroup(QModelIndex groupRow);
@@ -549,6 +561,8 @@ class MailInfoForm : public QWidget {
   void removeSendingItem(QTreeWidgetItem* accountItem);
   void sendLockRequest(const QString& account, const QString& names, int kind);
   void removeEarlierDraft(QString account, QString earlierMailId);
+  // Loads the list again when it shows this box of this account.
+  void reloadIfShown(const QString& account, const QString& box);
   // Runs once the named server job ended, with whether it succeeded.
   void afterMailJob(const QString& jobName, std::function<void(bool)> then);
   // startPublicJob for the action jobs, safe against a job that is
@@ -560,6 +574,8 @@ class MailInfoForm : public QWidget {
   void removeArchiveFolder(QString account, QString folder);
   // Names of the jobs startThreadForImapMoveCopyAction starts for these.
   QStringList imapMoveJobNames(QString account, QStringList mailIds, QString toBox, bool move) const;
+  // Names of the jobs a flag change of startThreadForImapStoreFlags starts.
+  QStringList imapJobNames(QString account, int mode, QStringList mailIds) const;
 
   QMap<QString, QList<std::function<void(bool)>>> afterMailJobs;
   // Draft uploads: the account of each running upload, the earlier copy a
@@ -611,6 +627,10 @@ class MailInfoForm : public QWidget {
   // right-clicked mail's, and the lock, read and star states are taken.
   class QMenu* buildMailRowMenu(const QModelIndex& index);
   class QMenu* buildDateGroupMenu(const QModelIndex& index);
+  // The folder tree's menus (MailInfoForm_folders.cpp): an account item's,
+  // the archive node's, an archive folder's; nullptr for the other boxes.
+  class QMenu* buildFolderTreeMenu(QTreeWidgetItem* item);
+  class QMenu* buildArchiveFolderMenu();
   void addPageLayoutSubMenu(class QAction* entry);
   void addLanguageSubMenu(class QAction* entry);
   void addCopyToSubMenu(class QAction* entry);

@@ -245,6 +245,7 @@ void MailInfoForm::slotActionMoveToInBox() { moveCopySelectedMails(folderTree::b
 void MailInfoForm::slotActionMoveToDraftBox() { moveCopySelectedMails(folderTree::boxDrafts, true); }
 void MailInfoForm::slotActionMoveToSentBox() { moveCopySelectedMails(folderTree::boxSent, true); }
 void MailInfoForm::slotActionMoveToDeletedBox() { moveCopySelectedMails(folderTree::boxDeleted, true); }
+void MailInfoForm::slotActionMoveToJunkBox() { moveCopySelectedMails(folderTree::boxJunk, true); }
 
 void MailInfoForm::moveCopySelectedMails(QString toBox, bool move)
 {
@@ -300,6 +301,8 @@ void MailInfoForm::changeMailListToSpecialBox(QString account, QStringList mailI
     }
     // An IMAP copy keeps the source row; the copy arrives with the next
     // receive of the target folder. A Gmail copy only adds the label.
+    // Unread mails may have left or entered the counted boxes.
+    updateUnreadCounters(account);
 
     switch (kind) {
     case accountKind::Kind::Gmail: {
@@ -375,6 +378,14 @@ QStringList MailInfoForm::imapMoveJobNames(QString account, QStringList mailIds,
     for (const auto& group : idsByFolder(mailIds))
         if (group.first != toBox)
             names << jobName(account, move ? ThreadPublic::ModeMove : ThreadPublic::ModeCopy, group.second);
+    return names;
+}
+
+QStringList MailInfoForm::imapJobNames(QString account, int mode, QStringList mailIds) const
+{
+    QStringList names;
+    for (const auto& group : idsByFolder(mailIds))
+        names << jobName(account, mode, group.second);
     return names;
 }
 

@@ -197,6 +197,10 @@ private slots:
         QTest::newRow("1180") << 1180 << true << "Delete";
         QTest::newRow("1080") << 1080 << true << "Forward,Delete";
         QTest::newRow("960") << 960 << true << "Reply all,Forward,Delete";
+        QTest::newRow("948") << 948 << true << "Reply all,Forward,Delete";
+        // Reply leaves the toolbar below 948: the menu offers it.
+        QTest::newRow("947") << 947 << true << "Reply,Reply all,Forward,Delete";
+        QTest::newRow("896 minimum") << 896 << true << "Reply,Reply all,Forward,Delete";
     }
     void extraMenu()
     {
@@ -211,6 +215,8 @@ private slots:
         QCOMPARE(menu->size(), QSize(120, 31 * int(menu->actions().size())));
         f.show(f.imap, QStringLiteral("INBOX"));
         f.form->slotTreeViewMailListClicked(f.viewIndex("INBOX-uid-1", ColSubject));
+        if (QAction* a = entry(menu.data(), "Reply"))
+            a->trigger();
         if (QAction* a = entry(menu.data(), "Reply all"))
             a->trigger();
         if (QAction* a = entry(menu.data(), "Forward"))
@@ -219,6 +225,8 @@ private slots:
         for (const ComposeCall& c : f.factory.composes)
             modes << QString::number(c.mode) + QLatin1Char(' ') + c.mailId;
         QStringList expected;
+        if (entries.startsWith(QLatin1String("Reply,")))
+            expected << "1 INBOX-uid-1";
         if (entries.contains(QLatin1String("Reply all")))
             expected << "2 INBOX-uid-1";
         if (entries.contains(QLatin1String("Forward")))
@@ -289,14 +297,19 @@ private slots:
         QTest::addColumn<QString>("box");       // empty: the account's own item
         QTest::addColumn<QString>("copyTo");
         QTest::addColumn<QString>("moveTo");
+        // Move to: one archive node, Deleted always, Junk for IMAP accounts,
+        // a new folder from the Inbox.
         QTest::newRow("IMAP account item")
-            << "imap" << "" << "-Inbox,Drafts,Sent,Deleted" << "-Inbox,Drafts,Sent,Deleted";
+            << "imap" << "" << "-Inbox,Drafts,Sent,Deleted"
+            << "-Inbox,Drafts,Sent,Deleted,Junk,|,My folders[Work,|,New folder]";
         QTest::newRow("IMAP Inbox item")
             << "imap" << "INBOX" << "-Inbox,Sent,My folders[Work,|]"
-            << "-Inbox,|,My folders[Work,|,New folder],My folders[Work,|]";
+            << "-Inbox,Deleted,Junk,|,My folders[Work,|,New folder]";
         QTest::newRow("IMAP Sent") << "imap" << "&XfJT0ZAB-" << "Inbox,-Sent,My folders[Work,|]"
-                                   << "Inbox,My folders[Work,|]";
-        QTest::newRow("POP3 Inbox item") << "pop" << "INBOX" << "-Inbox,Sent,My folders[]" << "-Inbox,My folders[]";
+                                   << "Inbox,Deleted,Junk,|,My folders[Work,|]";
+        QTest::newRow("IMAP Deleted") << "imap" << "&XfJSIJZk-" << "Inbox,Sent,My folders[Work,|]"
+                                      << "Inbox,-Deleted,Junk,|,My folders[Work,|]";
+        QTest::newRow("POP3 Inbox item") << "pop" << "INBOX" << "-Inbox,Sent,My folders[]" << "-Inbox,Deleted";
     }
     void copyMoveSubmenus()
     {
@@ -308,9 +321,10 @@ private slots:
         if (account == QLatin1String("pop"))
             addMail(f.pop, {"p1", "INBOX", "Pop mail"});
         const QString shown = box.isEmpty() ? QStringLiteral("INBOX") : box;
-        const QString id = account == QLatin1String("pop") ? QStringLiteral("p1")
-                           : shown == QLatin1String("INBOX") ? QStringLiteral("INBOX-uid-1")
-                                                             : QStringLiteral("&XfJT0ZAB--uid-1");
+        const QString id = account == QLatin1String("pop")      ? QStringLiteral("p1")
+                           : shown == QLatin1String("INBOX")      ? QStringLiteral("INBOX-uid-1")
+                           : shown == QLatin1String("&XfJSIJZk-") ? QStringLiteral("D-uid-1")
+                                                                  : QStringLiteral("&XfJT0ZAB--uid-1");
         // Loaded again, so that the mail added above is listed.
         f.show(address, QStringLiteral("Drafts"));
         f.show(address, box);
@@ -320,6 +334,45 @@ private slots:
         QCOMPARE(describe(entry(menu.data(), "Move to")->menu()), moveTo);
         QMenu* copy = entry(menu.data(), "Copy to")->menu();
         QCOMPARE(copy->height(), copy->actions().size() == 4 ? 122 : 92);
+        // 30 pixels an entry, 3 a separator.
+        QMenu* move = entry(menu.data(), "Move to")->menu();
+        int rows = 0;
+        int separators = 0;
+        for (const QAction* a : move->actions())
+            (a->isSeparator() ? separators : rows) += 1;
+        QCOMPARE(move->height(), 2 + 30 * rows + 3 * separators);
+    }
+
+    // Junk and Deleted of the move-to submenu move the mail there, on the
+    // server too, and the Inbox counter follows at once.
+    void moveToJunkAndDeleted_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Junk") << "Junk" << "&V4NXPpCuTvY-";
+        QTest::newRow("Deleted") << "Deleted" << "&XfJSIJZk-";
+    }
+    void moveToJunkAndDeleted()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, box);
+        f.show(f.imap, QStringLiteral("INBOX"));
+        QTreeWidgetItem* inbox = f.boxItem(f.imap, QStringLiteral("INBOX"));
+        // Unread in the Inbox: INBOX-uid-2 and the locked INBOX-uid-4.
+        QCOMPARE(inbox->text(0), inbox->whatsThis(0) + " (2)");
+        f.select({"INBOX-uid-2"});
+        QScopedPointer<QMenu> menu(f.form->buildMailRowMenu(f.viewIndex("INBOX-uid-2", ColSubject)));
+        QVERIFY(f.jobsSettled());
+        const int before = f.factory.startedJobs().size();
+        entry(entry(menu.data(), "Move to")->menu(), target)->trigger();
+        QCOMPARE(column(f.imap, "INBOX-uid-2", "boxtype"), box);
+        QVERIFY(!f.viewIndex("INBOX-uid-2", 0).isValid());
+        QCOMPARE(inbox->text(0), inbox->whatsThis(0) + " (1)");
+        QVERIFY(f.jobsSettled());
+        const auto started = f.factory.startedJobs();
+        QCOMPARE(started.size(), before + 1);
+        QCOMPARE(started.last().first, int(ThreadPublic::ModeMove));
+        QCOMPARE(started.last().second, f.imap + "5INBOX-uid-2");
     }
 
     // "Copy to" an archive folder copies: the source stays, the server
