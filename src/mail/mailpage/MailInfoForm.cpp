@@ -23,6 +23,7 @@ MailInfoForm::MailInfoForm(bool cameFromLogin, QWidget* parent)
     connectMailFormSignals();
     initFormLayout();
     initMailListView();
+    connectListKeys();
     connectMailActionSignals();
     initAccounts();
 }

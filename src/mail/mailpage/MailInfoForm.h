@@ -601,7 +601,15 @@ class MailInfoForm : public QWidget {
   // after the list is loaded again.
   QString openedMailId() const { return lastOpenedMailId; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Up, Down, Page Up/Down, Home and End in the list open the row they
+  // reach, as a click does.
+  void connectListKeys();
+  void openRowReachedByKeys(const QPersistentModelIndex& row);
+  bool keysMoveCurrent = false;
   // The pane shows the mail; Reply, Reply All and Forward use its record.
   void loadClickedMail(const QString& mailId);
   // Toolbar replies and forward of the opened mail (mode 1, 2, 3).

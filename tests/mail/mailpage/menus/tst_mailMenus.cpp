@@ -3,6 +3,7 @@
 // extra menu by width; the language switch; the click and double-click
 // tables; next and previous; the body fetch and the download reload; the
 // gate and the forwarding rule on every path.
+#include <QLineEdit>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -45,6 +46,27 @@ class tst_mailMenus : public QObject
 {
     Q_OBJECT
     PageFixture f;
+
+    // Ids of the mail rows the list shows, sorted.
+    QStringList listedIds() const
+    {
+        QStringList ids;
+        const QAbstractItemModel* model = f.view()->model();
+        for (int g = 0; g < model->rowCount(); ++g)
+            for (int r = 0; r < model->rowCount(model->index(g, 0)); ++r)
+                ids << model->index(r, mailList::ColMailId, model->index(g, 0)).data().toString();
+        ids.sort();
+        return ids;
+    }
+    static void addPersonMail(const QString& account, const QString& id, const QString& box, const QString& sender,
+                              const QString& receiver, const QString& subject, const QString& cc = QString())
+    {
+        mail_message m = mailListTest::mail(id, QStringLiteral("2020-01-06(Mon) 09:00:00"), sender, subject, true);
+        m.qstrMailBoxType = box;
+        m.qstrMailReceiver = receiver;
+        m.qstrMailCC = cc;
+        QVERIFY(operateDB().insertMailIntoLocalDB(m, account, QStringLiteral("test insert")));
+    }
 
     QToolButton* toolButton(const char* name) const { return f.form->findChild<QToolButton*>(QLatin1String(name)); }
     int gateQuestions() const { return f.dialogs.count(QStringLiteral("SecurityCodeInput")); }
@@ -467,6 +489,38 @@ private slots:
         QCOMPARE(column(f.imap, "Work-uid-1", "boxtype"), QStringLiteral("Work"));
     }
 
+    // The group menu acts on the clicked group also when the mails it held
+    // when the menu opened are gone from it, and new ones came in.
+    void dateGroupMenuAfterRowsGone()
+    {
+        f.show(f.imap, QStringLiteral("INBOX"));
+        QTreeView* v = f.view();
+        const QModelIndex group = v->model()->index(0, 0);
+        const QStringList before = {"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3", "INBOX-uid-4", "INBOX-uid-5"};
+        QScopedPointer<QMenu> menu(f.form->buildDateGroupMenu(group));
+        // A mail of the same days arrives, the ones listed leave (moved by
+        // the pane, say).
+        addPersonMail(f.imap, "INBOX-uid-9", "INBOX", "New <new@ok.org>", "Me <me@ok.org>", "Arrived");
+        mail_message arrived = mailListTest::mail("INBOX-uid-9", QStringLiteral("2020-01-06(Mon) 09:00:00"),
+                                                  QStringLiteral("New <new@ok.org>"), QStringLiteral("Arrived"), true);
+        f.form->mailListController()->model()->addMail(arrived);
+        f.form->changeMailListToSpecialBox(f.imap, before, QStringLiteral("INBOX"), QStringLiteral("Work"), true);
+        QVERIFY(f.jobsSettled());
+        QCOMPARE(listedIds(), QStringList{"INBOX-uid-9"});
+        const QModelIndex now = v->model()->index(0, 0);
+        QVERIFY(v->isExpanded(now));
+        entry(menu.data(), "Expand or collapse")->trigger();
+        QVERIFY(!v->isExpanded(now));
+        entry(menu.data(), "Expand or collapse")->trigger();
+        QVERIFY(v->isExpanded(now));
+        entry(menu.data(), "Delete the group's mails")->trigger();
+        QVERIFY(f.jobsSettled());
+        QCOMPARE(column(f.imap, "INBOX-uid-9", "boxtype"), deleted);
+        QCOMPARE(column(f.imap, "INBOX-uid-1", "boxtype"), QStringLiteral("Work"));
+        // The emptied group went with its last mail.
+        QCOMPARE(v->model()->rowCount(), 0);
+    }
+
     // The click: column x lock x box.
     void clickTable_data()
     {
@@ -583,6 +637,158 @@ private slots:
         QCOMPARE(gateQuestions(), 2);
         QCOMPARE(f.factory.viewers, QList<QStringList>{QStringList{"INBOX-uid-4"}});
         closeAll<QWidget>();
+    }
+
+    // The keys move the pane with the current row: every mail they pass is
+    // opened and marked read as a click would; a date group shows the blank
+    // page and stays as it is.
+    void keysDrivePane_data()
+    {
+        QTest::addColumn<QString>("keys");   // D down, U up, E end, H home
+        QTest::newRow("down once") << "D";
+        QTest::newRow("down three times") << "DDD";
+        QTest::newRow("down, then up") << "DDU";
+        QTest::newRow("end") << "E";
+        QTest::newRow("up to the date group") << "U";
+        QTest::newRow("end, then home") << "EH";
+    }
+    void keysDrivePane()
+    {
+        QFETCH(QString, keys);
+        f.show(f.imap, QStringLiteral("INBOX"));
+        QTreeView* v = f.view();
+        const QModelIndex group = v->model()->index(0, 0);
+        QVERIFY(v->isExpanded(group));
+        const QModelIndex first = v->model()->index(0, ColSubject, group);
+        v->setFocus();
+        v->setCurrentIndex(first);
+        f.form->slotTreeViewMailListClicked(first);
+        f.factory.pane->loads.clear();
+        QStringList expected;
+        bool onGroup = false;
+        for (const QChar k : keys) {
+            const Qt::Key key = k == 'D' ? Qt::Key_Down : k == 'U' ? Qt::Key_Up : k == 'E' ? Qt::Key_End : Qt::Key_Home;
+            QTest::keyClick(v, key);
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            const QModelIndex current = v->currentIndex();
+            QVERIFY(current.isValid());
+            onGroup = !current.parent().isValid();
+            if (!onGroup)
+                expected << current.sibling(current.row(), mailList::ColMailId).data().toString();
+        }
+        QTRY_COMPARE(f.factory.pane->loads.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(f.factory.pane->loads.at(i), QStringList{expected.at(i)});
+            // Read in the store and in the list, like a clicked mail.
+            QCOMPARE(column(f.imap, expected.at(i), "readflag"), QStringLiteral("1"));
+            QVERIFY(f.viewIndex(expected.at(i), ColRead).data().toBool());
+        }
+        if (!expected.isEmpty())
+            QCOMPARE(f.form->openedMailId(), expected.last());
+        auto* stack = f.form->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetDetailedMailInfoForm"));
+        QCOMPARE(stack->currentWidget()->objectName(), onGroup ? QStringLiteral("pageBlank")
+                                                               : QStringLiteral("pageDetailedMailInfo"));
+        QVERIFY(v->isExpanded(group));
+    }
+
+    // The contacts page's request: an account's Inbox with a search text,
+    // from wherever the page stood; the shown account keeps its box.
+    void searchAcrossBoxes_data()
+    {
+        QTest::addColumn<QString>("fromAccount");
+        QTest::addColumn<QString>("fromBox");
+        QTest::addColumn<QString>("account");   // pop, imap, or an address without a tree item
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shownAccount");
+        QTest::addColumn<QString>("shownBox");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("other account, its Inbox")
+            << "pop" << "INBOX" << "imap" << "lock" << "imap" << "INBOX" << QStringList{"INBOX-uid-3", "INBOX-uid-4"};
+        QTest::newRow("other account from an archive folder")
+            << "imap" << "Work" << "pop" << "bob@ok.org" << "pop" << "INBOX" << QStringList{"p-bob"};
+        QTest::newRow("by a recipient") << "imap" << "Drafts" << "pop" << "carol" << "pop" << "INBOX"
+                                        << QStringList{"p-carol"};
+        QTest::newRow("shown account keeps its box")
+            << "imap" << "Work" << "imap" << "locked" << "imap" << "Work" << QStringList{"Work-uid-2"};
+        QTest::newRow("unknown account: the text only")
+            << "imap" << "Work" << "gone@tavix.test" << "in work" << "imap" << "Work"
+            << QStringList{"Work-uid-1", "Work-uid-2"};
+    }
+    void searchAcrossBoxes()
+    {
+        QFETCH(QString, fromAccount);
+        QFETCH(QString, fromBox);
+        QFETCH(QString, account);
+        QFETCH(QString, text);
+        QFETCH(QString, shownAccount);
+        QFETCH(QString, shownBox);
+        QFETCH(QStringList, listed);
+        const auto address = [this](const QString& a) {
+            return a == QLatin1String("pop") ? f.pop : a == QLatin1String("imap") ? f.imap : a;
+        };
+        addPersonMail(f.pop, "p-bob", "INBOX", "Bob <bob@ok.org>", "Me <me@ok.org>", "Hello");
+        addPersonMail(f.pop, "p-carol", "INBOX", "Dan <dan@ok.org>", "Carol <carol@ok.org>", "Hi");
+        f.show(address(fromAccount), fromBox);
+        f.form->selectAccountBoxWithSearch(address(account), text);
+        QCOMPARE(f.form->shownAccount(), address(shownAccount));
+        QCOMPARE(f.form->shownBox(), shownBox);
+        QCOMPARE(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSearchMail"))->text(), text);
+        QCOMPARE(listedIds(), listed);
+    }
+
+    // The three fields of the extended search: trimmed, every filled one
+    // must match, all three filled any of them; the reading pane stays.
+    void extendedSearch_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList all{"x1", "x2", "x3"};
+        QTest::newRow("nothing") << "" << "" << "" << all;
+        QTest::newRow("sender, spaces around") << "  bob " << "" << "" << QStringList{"x1", "x2"};
+        QTest::newRow("sender by address, capitals") << "DAN@OK" << "" << "" << QStringList{"x3"};
+        QTest::newRow("receiver") << "" << "carol" << "" << QStringList{"x2", "x3"};
+        QTest::newRow("copy recipient") << "" << "erin" << "" << QStringList{"x3"};
+        QTest::newRow("sender and subject") << "bob" << "" << "budget" << QStringList{"x1"};
+        QTest::newRow("receiver and subject, none") << "" << "carol" << "lunch" << QStringList{};
+        QTest::newRow("all three: any") << "dan" << "me@ok" << "trip" << all;
+    }
+    void extendedSearch()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, receiver);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, listed);
+        for (const char* id : {"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3", "INBOX-uid-4", "INBOX-uid-5"})
+            operateDB().deleteLocalMailByMailID(f.imap, {QString::fromLatin1(id)});
+        addPersonMail(f.imap, "x1", "INBOX", "Bob <bob@ok.org>", "Me <me@ok.org>", "Budget");
+        addPersonMail(f.imap, "x2", "INBOX", "Bob <bob@ok.org>", "Carol <carol@ok.org>", "Trip");
+        addPersonMail(f.imap, "x3", "INBOX", "Dan <dan@ok.org>", "Carol <carol@ok.org>", "Budget",
+                      "Erin <erin@ok.org>");
+        f.show(f.imap, QStringLiteral("Drafts"));
+        f.show(f.imap, QStringLiteral("INBOX"));
+        auto* button = f.form->findChild<QPushButton*>(QStringLiteral("pushButtonSearchExtension"));
+        auto* extension = f.form->findChild<QWidget*>(QStringLiteral("widgetExtension"));
+        QVERIFY(extension->isHidden());
+        button->click();
+        QVERIFY(extension->isVisible());
+        QVERIFY(button->styleSheet().contains(QLatin1String("brelmond_pull02.png")));
+        f.form->slotTreeViewMailListClicked(f.viewIndex("x1", ColSubject));
+        auto* stack = f.form->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetDetailedMailInfoForm"));
+        QWidget* pane = stack->currentWidget();
+        QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSender")), sender);
+        QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver")), receiver);
+        QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSubject")), subject);
+        QCOMPARE(listedIds(), listed);
+        QCOMPARE(stack->currentWidget(), pane);
+        // Closed again: the fields and the filter stay.
+        button->click();
+        QVERIFY(extension->isHidden());
+        QVERIFY(button->styleSheet().contains(QLatin1String("brelmond_pull01.png")));
+        QCOMPARE(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSender"))->text(), sender);
+        QCOMPARE(listedIds(), listed);
     }
 
     // A viewer's requests come back to the page, and the page's flag news
