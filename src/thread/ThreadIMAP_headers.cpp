@@ -38,7 +38,9 @@ constexpr int headerBatch = 100;
 // hundred of them (200 ms cost 2 MiB more for no measurable gain on disk).
 constexpr BatchCommitter::Rule headerBatchRule{10, 100, 0};
 
-const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
+// The structure tells whether the mail holds attachments before its body
+// is fetched.
+const char headerItems[] = " (UID RFC822.SIZE FLAGS BODYSTRUCTURE BODY.PEEK[HEADER])";
 
 int parseThreadCount()
 {
@@ -56,6 +58,7 @@ struct HeaderJob
     mail_message record;
     bool hasField = false;
     bool copyWritten = false;
+    int structureAttachments = -1;   // from BODYSTRUCTURE: 0 or 1; -1 when absent
     QString copyError;
     std::future<void> parsed;
 };
@@ -101,6 +104,9 @@ void parseHeaderJob(const QString& account, const QString& box, const QString& e
     job->record.qstrMailID = mailId;
     job->record.qstrMailBoxType = box;
     job->record.bMailAttachmentDownload = false;
+    // The structure knows the parts; the header only what its type promises.
+    if (job->structureAttachments >= 0)
+        job->record.bMailAttachMark = job->structureAttachments == 1;
     job->header = QByteArray();
 }
 
@@ -242,6 +248,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         job->record.qstrMailSize = m_utils.getSizeWithUnit(QString::number(size > 0 ? size : job->bytes));
         job->record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
         job->record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
+        if (data.has("BODYSTRUCTURE"))
+            job->structureAttachments = imapwire::bodyStructureHasAttachment(data.items.value("BODYSTRUCTURE")) ? 1 : 0;
         return job;
     };
 

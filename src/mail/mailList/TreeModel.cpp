@@ -195,6 +195,8 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
         switch (index.column()) {
         case ColRead: m->readFlag = value.toBool(); break;
         case ColStar: m->starFlag = value.toBool(); break;
+        // Set once a header-only mail's whole text told what it holds.
+        case ColAttach: m->attachMark = value.toBool(); break;
         case ColEncrypt:
             if (m->lockable())
                 m->lockFlag = value.toBool();

@@ -687,6 +687,8 @@ class MailInfoForm : public QWidget {
   void slotProcessDownloadAttachmentOver(QString account, QString mailId, QByteArray result);
 
  private:
+  // The row's attachment mark as the store holds it after a body arrived.
+  void refreshAttachMark(const QString& account, const QString& mailId);
   void runMenu(class QMenu* menu);
   // The view index of a listed mail at a column; invalid when not listed.
   QModelIndex viewIndexOfMail(const QString& mailId, int column) const;
