@@ -147,10 +147,28 @@ void MailInfoForm::updateFlagOnServer(MailFlag flag, QString account, QStringLis
         else
             startThreadForGmailAction(account, mailIds, QStringLiteral("STARRED"), previous, 3);
         break;
-    case accountKind::Kind::Imap:
-        startThreadForImapStoreFlags(account, mailIds, read ? QStringLiteral("Seen") : QStringLiteral("Flagged"),
-                                     previous, read ? ThreadPublic::ModeSeenFlag : ThreadPublic::ModeStarFlag);
+    case accountKind::Kind::Imap: {
+        // Kept in the store until the server has it: this job takes it, or
+        // else the next receive of the account carries it over.
+        const QString word = read ? QStringLiteral("Seen") : QStringLiteral("Flagged");
+        const int mode = read ? ThreadPublic::ModeSeenFlag : ThreadPublic::ModeStarFlag;
+        const bool set = !previous;
+        operateDB store;
+        for (const auto& group : idsByFolder(mailIds))
+            store.recordPendingFlags(account, group.second, word, set);
+        startThreadForImapStoreFlags(account, mailIds, word, previous, mode);
+        for (const auto& group : idsByFolder(mailIds)) {
+            const QString name = jobName(account, mode, group.second);
+            if (!isPublicWorkerRunning(name))
+                continue;
+            const QStringList ids = group.second;
+            afterMailJob(name, [account, ids, word, set](bool ok) {
+                if (ok)
+                    operateDB().clearPendingFlags(account, ids, word, set);
+            });
+        }
         break;
+    }
     default:
         break;
     }

@@ -10,6 +10,7 @@
 
 #include "mail/mailpage/bedSupport.h"
 #include "mail/mailpage/MailInfoForm.h"
+#include "public/MsgBox.h"
 #include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
@@ -141,6 +142,64 @@ private slots:
         QCOMPARE(idsOfBox(me, QStringLiteral("Drafts")), QStringList{"Drafts-uid-2"});
         QCOMPARE(Bed::uids(me, deletedUtf8), QStringList{"1"});
         QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+    }
+
+    // A mail marked read while its server cannot be reached: the change is
+    // kept in the store, survives the next receive while the server is
+    // still away, and reaches the server with the first receive after it is
+    // back. The server goes away for the client as a stopped one does: its
+    // port (a relay in front of Dovecot) refuses connections, and later
+    // listens again on the same port.
+    void offlineFlagReachesServerLater()
+    {
+        const bed::User user = bed::addUser(QStringLiteral("offline"));
+        const QString me = user.address;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("o%1").arg(i), "x")));
+        bed::Relay relay(quint16(bed::port("imap").toUShort()));
+        createAccount(me, bed::host(), relay.port(), false);
+        setAccountRow(me, QStringLiteral("IMAP"), user.password, QString());
+        {
+            // Straight to Dovecot: the relay forwards only while this
+            // thread's events run.
+            ThreadIMAP receiver;
+            receiver.initLoginInfo(me, user.password, bed::host(), bed::port("imap"));
+            QVERIFY(runToEnd(receiver));
+        }
+        QCOMPARE(idsOfBox(me, QStringLiteral("INBOX")).size(), 2);
+        QVERIFY(mailPageTest::writeLoginLines({me}));
+        MailInfoForm* form = openPage();
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+
+        relay.goAway();
+        form->slotChangeMailReadStateFromView(me, {"INBOX-uid-1"}, false);
+        form->slotChangeMailStarStateFromView(me, {"INBOX-uid-2"}, false);
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QCOMPARE(Bed::uidsAndFlags(me, QStringLiteral("INBOX")), (QStringList{"1", "2"}));
+        // A receive while the server is away changes nothing of it.
+        form->receiveMailForAccount(me, false);
+        QVERIFY(pageBed::waitFor([&] { return !form->isReceiverBusy(me); }));
+        mailPageTest::closeAll<MsgBox>();
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-1")).read);
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-2")).star);
+
+        QVERIFY(relay.back());
+        form->receiveMailForAccount(me, false);
+        QVERIFY(pageBed::waitFor([&] { return !form->isReceiverBusy(me); }));
+        QCOMPARE(Bed::uidsAndFlags(me, QStringLiteral("INBOX")), (QStringList{"1 \\Seen", "2 \\Flagged"}));
+        // The run took the server's flags, which are now the changes made here.
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-1")).read);
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-2")).star);
+        QVector<operateDB::PendingFlag> pending;
+        QVERIFY(operateDB().readPendingFlags(me, pending));
+        QVERIFY(pending.isEmpty());
+
+        // Online, the flag job itself carries the change; nothing is left.
+        form->slotChangeMailReadStateFromView(me, {"INBOX-uid-1"}, true);
+        QVERIFY(pageBed::waitFor([&] { return Bed::uidsAndFlags(me, QStringLiteral("INBOX")).value(0) == "1"; }));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QVERIFY(operateDB().readPendingFlags(me, pending));
+        QVERIFY(pending.isEmpty());
     }
 
     void pop3DeleteOnlyWhenTicked()
