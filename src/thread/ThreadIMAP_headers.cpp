@@ -224,7 +224,16 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
     AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
                                    QStringLiteral("imap insert new mail failed:"));
+    // Declared before the batch, whose end may still hand over rows.
+    QString lastDurableId;
     BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
+    // Counted, compared and shown only once the store holds the row for good.
+    batch.setDurable([this, &lastDurableId, serverName](const mail_message& row) {
+        ++m_storedCount;
+        m_insertedFlags.append({mailuid::uidNumberOf(row.qstrMailID), flagBits(row.bMailReadFlag, row.bMailStarFlag)});
+        lastDurableId = row.qstrMailID;
+        emit signalUpdateMailList(m_account, serverName, row);
+    });
     m_folderChanged = false;
 
     QThreadPool parsers;
@@ -276,12 +285,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         } catch (...) {
             qDebug().noquote() << errorLog;
         }
-        if (!stored)
-            return false;
-        ++m_storedCount;
-        m_insertedFlags.append({job.uid, flagBits(job.record.bMailReadFlag, job.record.bMailStarFlag)});
-        emit signalUpdateMailList(m_account, serverName, job.record);
-        return true;
+        return stored;
     };
 
     // The same mail refused by the store: once more after a second, with
@@ -525,10 +529,13 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     retryRefused();
     parsers.waitForDone();
 
-    if (!lastId.isEmpty())
+    batch.finish();
+    // The run's last mail is one the store holds, when there is one.
+    if (!lastDurableId.isEmpty())
+        record.qstrMailID = lastDurableId;
+    else if (!lastId.isEmpty())
         record.qstrMailID = lastId;
     record.qstrMailBoxType = serverName;
     m_lastMailId = record.qstrMailID;
     m_lastBox = record.qstrMailBoxType;
-    batch.finish();
 }

@@ -619,7 +619,15 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
+    // Declared before the batch, whose end may still hand over rows.
+    QString lastDurableId;
     BatchCommitter batch(batchStore, batchRule, logPrefix(m_account));
+    // Counted and shown only once the store holds the mail for good.
+    batch.setDurable([this, &lastDurableId](const mail_message& row) {
+        ++m_storedCount;
+        lastDurableId = row.qstrMailID;
+        emit signalUpdateMailList(m_account, mailboxInbox, row);
+    });
 
     Phase phase;
     phase.parsers.setMaxThreadCount(parseThreadCount());
@@ -632,11 +640,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     bool retryOpen = false;
     QString retryError;
 
-    auto announce = [&](const mail_message& record) {
-        ++m_storedCount;
-        emit signalUpdateMailList(m_account, mailboxInbox, record);
-        emit signalUpdateProgressBarStepByStep(QString());
-    };
+    auto announce = [&](const mail_message&) { emit signalUpdateProgressBarStepByStep(QString()); };
 
     int storeSkipped = 0;
     int copyFailuresInRow = 0;
@@ -739,8 +743,8 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     else if (phase.skipped + storeSkipped > 0)
         emit signalReceiveMailFailed(m_account, session.lastError.isEmpty() ? retryError : session.lastError);
     emit signalUpdateProgressBarStepByStep(QString());
-    emit signalReceiveOverAllMails(0, m_storedCount, m_account, phase.lastTakenId,
-                                   phase.lastTakenId.isEmpty() ? QString() : mailboxInbox);
+    const QString lastId = lastDurableId.isEmpty() ? phase.lastTakenId : lastDurableId;
+    emit signalReceiveOverAllMails(0, m_storedCount, m_account, lastId, lastId.isEmpty() ? QString() : mailboxInbox);
 }
 
 int ThreadPOP::popProgressCallback(void* session, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
