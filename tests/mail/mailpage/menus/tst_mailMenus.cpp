@@ -3,6 +3,7 @@
 // extra menu by width; the language switch; the click and double-click
 // tables; next and previous; the body fetch and the download reload; the
 // gate and the forwarding rule on every path.
+#include <QIcon>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QToolButton>
@@ -639,6 +640,92 @@ private slots:
         closeAll<QWidget>();
     }
 
+    // Drafts, Sent and Sending list the recipients where the other boxes
+    // list the sender, in the table and on the compact card.
+    void recipientsColumn_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Inbox") << "INBOX" << "INBOX-uid-1" << "From" << "Ann ";
+        QTest::newRow("Deleted") << "&XfJSIJZk-" << "D-uid-1" << "From" << "Ann ";
+        QTest::newRow("Sent") << "&XfJT0ZAB-" << "&XfJT0ZAB--uid-1" << "To" << "Me";
+        QTest::newRow("Drafts") << "Drafts" << "draft-1" << "To" << "Me";
+        QTest::newRow("Sending") << "Sending" << "sending-1" << "To" << "Me";
+    }
+    void recipientsColumn()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, id);
+        QFETCH(QString, header);
+        QFETCH(QString, shown);
+        f.show(f.imap, box);
+        QCOMPARE(f.view()->model()->headerData(mailList::ColSender, Qt::Horizontal).toString(), header);
+        QCOMPARE(f.viewIndex(id, mailList::ColSender).data().toString(), shown);
+        QCOMPARE(f.viewIndex(id, mailList::ColCompact).data().toMap().value(QStringLiteral("Sender")).toString(), shown);
+    }
+
+    // A draft saved while Drafts is shown appears at once.
+    void draftSavedWhileDraftsShown()
+    {
+        f.show(f.imap, QStringLiteral("Drafts"));
+        QCOMPARE(listedIds(), QStringList{"draft-1"});
+        addMail(f.imap, {"draft-2", "Drafts", "Just saved"});
+        f.form->slotSendDraftProcess(f.imap, "draft-2", QString());
+        QCOMPARE(listedIds(), (QStringList{"draft-1", "draft-2"}));
+        // Another box shown keeps its rows.
+        f.show(f.imap, QStringLiteral("INBOX"));
+        addMail(f.imap, {"draft-3", "Drafts", "Saved later"});
+        const QStringList inbox = listedIds();
+        f.form->slotSendDraftProcess(f.imap, "draft-3", QString());
+        QCOMPARE(listedIds(), inbox);
+        QVERIFY(f.jobsSettled());
+    }
+
+    // The Inbox and lock-box counters after each move, copy and delete.
+    void countersAfterActions_data()
+    {
+        QTest::addColumn<QString>("action");   // move, copy, delete
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("inbox");
+        QTest::addColumn<int>("lockBox");
+        // Before: INBOX-uid-2 and the locked INBOX-uid-4 are unread.
+        QTest::newRow("move an unread away") << "move" << "INBOX" << "Work" << "INBOX-uid-2" << 1 << 1;
+        QTest::newRow("move a locked unread away") << "move" << "INBOX" << "Work" << "INBOX-uid-4" << 1 << 0;
+        QTest::newRow("move an unread in") << "move" << "&XfJSIJZk-" << "INBOX" << "D-uid-1" << 3 << 1;
+        QTest::newRow("move a read one") << "move" << "INBOX" << "Work" << "INBOX-uid-1" << 2 << 1;
+        QTest::newRow("copy keeps the source") << "copy" << "INBOX" << "Work" << "INBOX-uid-2" << 2 << 1;
+        QTest::newRow("delete an unread") << "delete" << "INBOX" << "" << "INBOX-uid-2" << 1 << 1;
+        QTest::newRow("delete the locked unread") << "delete" << "INBOX" << "" << "INBOX-uid-4" << 1 << 0;
+    }
+    void countersAfterActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, id);
+        QFETCH(int, inbox);
+        QFETCH(int, lockBox);
+        QTreeWidgetItem* inboxItem = f.boxItem(f.imap, QStringLiteral("INBOX"));
+        QTreeWidgetItem* lockItem = f.boxItem(f.imap, QStringLiteral("Encrypt"));
+        const auto count = [](const QTreeWidgetItem* item) {
+            const QString text = item->text(0);
+            return text == item->whatsThis(0) ? 0 : text.mid(item->whatsThis(0).size() + 2).chopped(1).toInt();
+        };
+        QCOMPARE(count(inboxItem), 2);
+        QCOMPARE(count(lockItem), 1);
+        if (action == QLatin1String("delete"))
+            QVERIFY(f.form->deleteMails(f.imap, from, {id}));
+        else
+            f.form->changeMailListToSpecialBox(f.imap, {id}, from, to, action == QLatin1String("move"));
+        QCOMPARE(count(inboxItem), inbox);
+        QCOMPARE(count(lockItem), lockBox);
+        QVERIFY(f.jobsSettled());
+    }
+
     // The keys move the pane with the current row: every mail they pass is
     // opened and marked read as a click would; a date group shows the blank
     // page and stays as it is.
@@ -900,6 +987,39 @@ private slots:
 
     // The pane asks for a body: one fetch job per mail at a time, named by
     // the mail id; its end reloads the mail.
+    // A body that arrives tells what the mail holds: the row's paper clip
+    // follows the store, one way or the other, only for the fetched mail.
+    void attachMarkAfterBody_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("found an attachment") << false << true << "success";
+        QTest::newRow("the header promised too much") << true << false << "success";
+        QTest::newRow("fetch failed: no change") << false << false << "error: gone";
+    }
+    void attachMarkAfterBody()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        QFETCH(QString, result);
+        QVERIFY(operateDB().updateLocalDB(f.imap, mailTableName, QStringLiteral("attachmark=?"), QStringLiteral("test"),
+                                          {before ? 1 : 0}));
+        f.show(f.imap, QStringLiteral("Drafts"));
+        f.show(f.imap, QStringLiteral("INBOX"));
+        const auto clip = [this](const char* id) {
+            return !f.viewIndex(id, mailList::ColAttach).data(Qt::DecorationRole).value<QIcon>().isNull();
+        };
+        QCOMPARE(clip("INBOX-uid-1"), before);
+        // What the fetch job wrote into the store.
+        QVERIFY(operateDB().updateLocalDB(f.imap, mailTableName, QStringLiteral("attachmark=?"), QStringLiteral("test"),
+                                          {after ? 1 : 0}));
+        f.form->slotGetImapBodyTextOver(f.imap, "INBOX-uid-1", result);
+        closeAll<MsgBox>();
+        QCOMPARE(clip("INBOX-uid-1"), result == QLatin1String("success") ? after : before);
+        QCOMPARE(clip("INBOX-uid-2"), before);
+    }
+
     void bodyFetch()
     {
         f.show(f.imap, QStringLiteral("INBOX"));
