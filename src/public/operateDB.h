@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "public/contactInfo.h"
 #include "public/mail_message.h"
 #include "public/quickReplyInfo.h"
 
@@ -222,6 +223,22 @@ public:
     bool copyMailRow(const QString& address, const QString& mailId, const QString& newId, const QString& box);
 
     // ---- end of the job operations
+
+    // ---- contacts (operateDB_contacts.cpp)
+
+    // The friendmail of every contact row of the account, as stored. *ok
+    // false (and an empty list) when the table cannot be read.
+    QStringList getLocalContactMails(const QString& address, bool* ok = nullptr);
+    // One fetch's contacts for the account's store, in one transaction: each
+    // by insert-or-replace on dataid; a row the store refuses is logged and
+    // skipped, the others are kept. With prune, the rows whose dataid none of
+    // the contacts holds are deleted in the same transaction. The word of
+    // each contact, in order: resultSuccess or "error" (every word "error"
+    // when the transaction cannot be opened, pruned or committed).
+    QStringList insertContactInfoListToLocalDB(const QString& address, const QVector<contact_info>& contacts,
+                                               bool prune);
+    // Every contact row of the account; false, logged, when that fails.
+    bool deleteContactFromLocalDB(const QString& address);
 
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 

@@ -80,12 +80,6 @@ QThread* WindowFactory::createThreadGmailPublic(int, const QString&, const QStri
     return nullptr;
 }
 
-QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
-{
-    logMissingOnce("contact worker");
-    return nullptr;
-}
-
 QWidget* WindowFactory::createAbout(QWidget*)
 {
     logMissingOnce("about dialog");
