@@ -78,6 +78,21 @@ public:
     // Milliseconds a statement waits for another connection's lock.
     static constexpr int busyTimeoutMs = 20000;
 
+    // ---- damaged stores (operateDB_check.cpp)
+
+    // Looks at an account's store file without writing to it (its header
+    // against its length, the schema, the settings row, the mail table's
+    // last row). A damaged file, or one that is no SQLite store, fails with
+    // the reason in *why, and from then on, for this process, the store is
+    // unreadable: no connection of any thread opens it, so nothing is read
+    // from or written to it (the user may still rescue the file). A
+    // missing file, or one that is only busy or locked, passes.
+    static bool checkStoreReadable(const QString& address, QString* why = nullptr);
+    // Why the account's store was found unreadable; empty when it was not.
+    static QString storeProblem(const QString& address);
+    // Forgets what the checks found (tests).
+    static void forgetStoreProblems();
+
     // ---- schema, new stores and upgrades (operateDB_schema.cpp)
 
     // The four "create table" statements of a new store, in creation order.

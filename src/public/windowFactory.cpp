@@ -55,12 +55,6 @@ QWidget* WindowFactory::createContactsPage(QWidget*)
     return nullptr;
 }
 
-QWidget* WindowFactory::createCalendarPage(QWidget*)
-{
-    logMissingOnce("calendar page");
-    return nullptr;
-}
-
 QDialog* WindowFactory::createGmailAuth(QWidget*)
 {
     logMissingOnce("Google sign-in dialog");

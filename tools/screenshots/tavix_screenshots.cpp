@@ -97,6 +97,7 @@ int main(int argc, char* argv[])
             bigAttachmentDialogs();   // --- cloud
             hyperlinkDialog();
             captureOverlay();
+            calendarPage();
         }
         QApplication::removeTranslator(&translator);
     }

@@ -22,6 +22,7 @@
 #include "mail/mailList/MailListController.h"
 #include "public/MsgBox.h"
 #include "public/dialogRunner.h"
+#include "public/menuRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
@@ -531,7 +532,7 @@ private slots:
         QVERIFY(target);
         QSignalSpy settings(m_form, &MailInfoForm::signalShowSystemSettingForm);
         QStringList ran;
-        MailInfoForm::setMenuRunner([&](QMenu* menu) -> QAction* {
+        MenuRunner::setHandler([&](QMenu* menu) -> QAction* {
             ran << describe(menu);
             for (QAction* a : menu->actions())
                 if (a->text() == choice) {
@@ -549,7 +550,7 @@ private slots:
         QTreeWidget* tree = m_form->folderTree();
         tree->scrollToItem(target);
         emit tree->customContextMenuRequested(tree->visualItemRect(target).center());
-        MailInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
         DialogRunner::setAnswerer({});
         QCOMPARE(ran.size(), 1);
         QVERIFY(jobsSettled());
