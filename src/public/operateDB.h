@@ -197,6 +197,23 @@ public:
     // row added, removed or flagged differently changes it.
     bool folderRowsFingerprint(const QString& address, const QString& box, QString* fingerprint);
 
+    // ---- flag changes the server has not taken yet (operateDB_pendingFlags.cpp)
+    // Table pendingFlagTable, made when absent. flag is the IMAP word
+    // ("Seen", "Flagged"), set whether it is added or removed; one entry per
+    // mail and flag, the latest change.
+    struct PendingFlag
+    {
+        QString mailId;
+        QString flag;
+        bool set = false;
+    };
+    bool recordPendingFlags(const QString& address, const QStringList& mailIds, const QString& flag, bool set);
+    // Drops the entries of these mails that still hold this change.
+    bool clearPendingFlags(const QString& address, const QStringList& mailIds, const QString& flag, bool set);
+    // Every entry of the account, after dropping those of mails no longer
+    // stored under their id.
+    bool readPendingFlags(const QString& address, QVector<PendingFlag>& out);
+
     // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
 
     // Deletes every row of the folders (server names) that left the server;
