@@ -169,6 +169,8 @@ private:
     bridge* m_bridge = nullptr;
     QWebChannel* m_channel = nullptr;
     EditorSurface* m_editor = nullptr;
+    // Keys typed into the editor before its page is ready.
+    class EditorEarlyInput* m_earlyInput = nullptr;
     FramelessFrame m_frame{edgeMargin};
     // The maximize button's size change may arrive after the button's
     // slot (the window system decides): the title buttons follow it then.
