@@ -106,6 +106,7 @@ MsgBox::MsgBox(const QString& title, const QString& text, int iconKind, bool hid
 
     labelTitle->setText(QStringLiteral("  ") + title);
     labelMessage->setText(text);
+    fitMessageHeight();
 
     // Enter on a confirmation must choose the harmless answer.
     if (hideCancel) {
@@ -121,6 +122,24 @@ MsgBox::MsgBox(const QString& title, const QString& text, int iconKind, bool hid
 MsgBox::~MsgBox()
 {
     delete ui;
+}
+
+void MsgBox::fitMessageHeight()
+{
+    // A text that needs more lines than the form holds makes the box taller
+    // instead of being cut off; everything under it moves down.
+    const int needed = labelMessage->heightForWidth(labelMessage->width());
+    const int extra = needed - labelMessage->height();
+    if (extra <= 0)
+        return;
+    labelMessage->resize(labelMessage->width(), needed);
+    auto* separator = findChild<QWidget*>(QStringLiteral("labelLineSeperator"));
+    for (QWidget* w : {static_cast<QWidget*>(checkBox), separator, static_cast<QWidget*>(pushButtonDeleteMail),
+                       static_cast<QWidget*>(pushButtonOk), static_cast<QWidget*>(pushButtonCancel)})
+        if (w)
+            w->move(w->x(), w->y() + extra);
+    widgetMessageBoxMain->resize(widgetMessageBoxMain->width(), widgetMessageBoxMain->height() + extra);
+    resize(width(), height() + extra);
 }
 
 void MsgBox::setOKButtonText(const QString& text)
@@ -149,6 +168,18 @@ void MsgBox::setDeleteMailMode()
     pushButtonOk->setText(tr("msgBox_delete", "msgBoxDelete"));
 }
 
+void MsgBox::setOtherChoice(const QString& text)
+{
+    otherChoice = true;
+    pushButtonDeleteMail->setText(text);
+    pushButtonDeleteMail->show();
+}
+
+void MsgBox::setCancelButtonText(const QString& text)
+{
+    pushButtonCancel->setText(text);
+}
+
 void MsgBox::slotPushButtonOKClicked()
 {
     // A receiver may close or delete the box before the signal returns (for
@@ -164,6 +195,10 @@ void MsgBox::slotPushButtonOKClicked()
 
 void MsgBox::slotPushButtonDeleteMailClicked()
 {
+    if (otherChoice) {
+        done(OtherChoice);
+        return;
+    }
     QPointer<MsgBox> self(this);
     emit signalDeleteFolder(0);
     if (self)

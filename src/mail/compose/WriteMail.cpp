@@ -70,6 +70,8 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     setUpStationery();
     setUpInsertAndCapture();
     setUpDrafts();
+    // Nothing typed yet; loading the source mail sets this again.
+    resetSavedContent();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
@@ -145,6 +147,7 @@ void WriteMail::setUpEditorPage()
     connect(m_bridge, &bridge::signalGetTextHtmlForDraftFromJS, this, &WriteMail::slotGetTextHtmlForDraftFromJS);
     connect(m_bridge, &bridge::signalGetTextPlainFromJS, this, &WriteMail::slotGetTextPlainFromJS);
     connect(m_bridge, &bridge::signalShowHyperlink, this, &WriteMail::slotShowHyperLinkForm);
+    connect(m_bridge, &bridge::signalContentChanged, this, &WriteMail::slotEditorContentChanged);
 
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);

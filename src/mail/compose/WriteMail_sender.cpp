@@ -49,7 +49,8 @@ void WriteMail::slotComboBoxNewMessageSenderTextChanged(QString text)
         // empty, so a later switch can fill it again.
         const bool enabled = m_store.getVariantFromLocalDB(text, settingTableName, QStringLiteral("enablesign")).toBool();
         const QString signature =
-            enabled ? m_store.getVariantFromLocalDB(text, settingTableName, QStringLiteral("signstring")).toString()
+            enabled ? shownSignature(
+                          m_store.getVariantFromLocalDB(text, settingTableName, QStringLiteral("signstring")).toString())
                     : QString();
         changeSign(signature);
     }

@@ -99,19 +99,54 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
     return LoginTestResult{result == resultSuccess ? JobResult::done(result) : JobResult::failedWithText(result), tlsUsed};
 }
 
+SendFailure sendFailureOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return SendFailure::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return SendFailure::Stopped;
+    case CURLE_LOGIN_DENIED:
+        return SendFailure::LoginRefused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return SendFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return SendFailure::NoAnswer;
+    case CURLE_USE_SSL_FAILED:
+        return SendFailure::NoEncryption;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        return SendFailure::CertificateRefused;
+    // libcurl's answer to a refused MAIL FROM, RCPT TO or DATA, and to a
+    // reply other than 250 after the mail.
+    case CURLE_SEND_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return SendFailure::MailRefused;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return SendFailure::ConnectionLost;
+    default:
+        return SendFailure::Other;
+    }
+}
+
 SendMailResult runSendMail(const JobContext& context, const SendMailInput& input)
 {
-    const auto failed = [&context](const QString& why) {
+    const auto failed = [&context](const QString& why, SendFailure failure) {
         qDebug().noquote() << context.logLine(why);
-        return SendMailResult{JobResult::failed(why), false};
+        return SendMailResult{JobResult::failed(why), false, failure};
     };
     const QString path = messageFilePath(input.mailId);
     if (!isPlainFileStem(input.mailId))
-        return failed(QStringLiteral("the message file cannot be read"));
+        return failed(QStringLiteral("the message file cannot be read"), SendFailure::FileUnreadable);
     // The bytes as they go on the wire: CR LF line ends, no Bcc field.
     const MimeWireMessage wire = mimeWireFormOfFile(path);
     if (!wire.isValid())
-        return failed(QStringLiteral("the message file cannot be read"));
+        return failed(QStringLiteral("the message file cannot be read"), SendFailure::FileUnreadable);
 
     operateDB store;
     getUserAccountInfo utils;
@@ -119,10 +154,15 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
         store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("sendssl")).toBool();
     // A port that only speaks TLS is reached over TLS at once instead of
     // after a plain attempt that has to time out first.
-    const bool tls = input.sendSsl || storedTls || isImplicitTlsPort(context.port);
+    const bool accountTls = storedTls || isImplicitTlsPort(context.port);
+    // An encrypted mail starts over TLS from the first byte; a configured
+    // port that speaks STARTTLS instead is then tried with STARTTLS, which
+    // is required for it whatever the account allows.
+    const bool tls = input.sendSsl || accountTls;
 
     if (!isMailHostName(context.server))
-        return failed(QStringLiteral("the server name cannot be used: ") + redactSecrets(context.server));
+        return failed(QStringLiteral("the server name cannot be used: ") + redactSecrets(context.server),
+                      SendFailure::ServerAddress);
 
     QStringList recipients = utils.getMailAddressList(input.receivers);
     if (recipients.isEmpty())
@@ -131,21 +171,22 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     for (const QString& address : qAsConst(recipients)) {
         curl_slist* grown = curl_slist_append(rcpt.get(), curlText(address).constData());
         if (!grown)
-            return failed(QStringLiteral("no memory for the recipient list"));
+            return failed(QStringLiteral("no memory for the recipient list"), SendFailure::Other);
         rcpt.release();
         rcpt.reset(grown);
     }
 
     CurlEasyHandle handle(curl_easy_init());
     if (!handle)
-        return failed(QStringLiteral("no transfer handle"));
+        return failed(QStringLiteral("no transfer handle"), SendFailure::Other);
     CurlSetup setup;
     setup.connectTimeoutSeconds = 20;
     setup.abortFlag = context.abort;
-    setup.allowUnencrypted = context.allowUnencrypted;
+    setup.allowUnencrypted = context.allowUnencrypted && !input.sendSsl;
     setupEasyHandle(handle.get(), setup);
     UploadSource source;
     source.data = &wire.bytes;
+    source.stop = context.stop;
     source.attachTo(handle.get());
     const QByteArray user = curlText(context.account);
     const QByteArray password = curlText(context.password);
@@ -159,25 +200,40 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     curl_easy_setopt(handle.get(), CURLOPT_PASSWORD, password.constData());
 
     if (context.stopRequested() || context.aborted())
-        return failed(QStringLiteral("stopped before sending"));
+        return failed(QStringLiteral("stopped before sending"), SendFailure::Stopped);
 
     CURLcode res = curl_easy_perform(handle.get());
     if (res == CURLE_OK)
-        return SendMailResult{JobResult::done(resultSuccess), false};
+        return SendMailResult{JobResult::done(resultSuccess), false, SendFailure::None};
     const SendMailResult first =
         failed(QStringLiteral("the send %1 failed: ").arg(tls ? QStringLiteral("over TLS") : QStringLiteral("without TLS"))
-               + curlError(res));
-    if (storedTls || context.aborted())
+                   + curlError(res),
+               sendFailureOf(res));
+    // Once the last byte was handed over the server may hold the mail: a
+    // second attempt could deliver it twice.
+    if (storedTls || context.aborted() || context.stopRequested() || source.allHandedOut())
         return first;
+    if (tls && !accountTls) {
+        // The configured port does not speak TLS at once: STARTTLS there.
+        source.offset = 0;
+        curl_easy_setopt(handle.get(), CURLOPT_URL, mailUrl(schemeSmtp, context.server, context.port).toUtf8().constData());
+        res = curl_easy_perform(handle.get());
+        if (res == CURLE_OK)
+            return SendMailResult{JobResult::done(resultSuccess), false, SendFailure::None};
+        return failed(QStringLiteral("the send with STARTTLS failed: ") + curlError(res), sendFailureOf(res));
+    }
     // Once more over TLS, from the first byte, on the TLS port.
     source.offset = 0;
     curl_easy_setopt(handle.get(), CURLOPT_URL, mailUrl(schemeSmtps, context.server, context.tlsRetryPort).toUtf8().constData());
     res = curl_easy_perform(handle.get());
     if (res == CURLE_OK) {
         qDebug().noquote() << context.logLine(QStringLiteral("sent on the retry over TLS; the account now sends over TLS"));
-        return SendMailResult{JobResult::done(resultSuccess), true};
+        return SendMailResult{JobResult::done(resultSuccess), true, SendFailure::None};
     }
-    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(res));
+    // The first attempt's refusal says more than the retry's "no connection".
+    const SendFailure retried = sendFailureOf(res);
+    const bool firstSaysMore = retried == SendFailure::Unreachable && first.failure != SendFailure::Unreachable;
+    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(res), firstSaysMore ? first.failure : retried);
 }
 
 } // namespace jobs

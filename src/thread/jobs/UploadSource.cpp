@@ -6,6 +6,19 @@
 
 namespace jobs {
 
+namespace {
+UploadSource::ReadHook& readHook()
+{
+    static UploadSource::ReadHook hook;
+    return hook;
+}
+} // namespace
+
+void UploadSource::setReadHookForTests(ReadHook hook)
+{
+    readHook() = std::move(hook);
+}
+
 void UploadSource::attachTo(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &UploadSource::read);
@@ -19,11 +32,15 @@ void UploadSource::attachTo(CURL* handle)
 size_t UploadSource::read(char* buffer, size_t size, size_t count, void* userp)
 {
     auto* src = static_cast<UploadSource*>(userp);
+    if (src->stop && src->stop->load() && !src->allHandedOut())
+        return CURL_READFUNC_ABORT;
     const qint64 n = qMin(qint64(size * count), src->data->size() - src->offset);
     if (n <= 0)
         return 0;
     std::memcpy(buffer, src->data->constData() + src->offset, size_t(n));
     src->offset += n;
+    if (readHook())
+        readHook()(src->offset, src->data->size());
     return size_t(n);
 }
 
