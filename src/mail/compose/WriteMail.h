@@ -96,6 +96,9 @@ public:
     int writeType() const { return m_writeType; }
     bridge* pageBridge() const { return m_bridge; }
     EditorSurface* editorSurface() const { return m_editor; }
+    // The page has loaded and holds the window's content: keys typed into
+    // the editor go to the page itself from then on.
+    bool isEditorReady() const;
     QTimer* autoSaveTimer() const { return m_autoSaveTimer; }
     FramelessFrame::Region edgeRegion() const { return m_frame.region(); }
     // Requests the page has not answered yet.

@@ -11,6 +11,11 @@
 
 #include <QtDebug>
 
+bool WriteMail::isEditorReady() const
+{
+    return m_earlyInput->isReady();
+}
+
 void WriteMail::runScript(const QString& script)
 {
     m_editor->runScript(script);
