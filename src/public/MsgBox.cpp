@@ -126,18 +126,17 @@ MsgBox::~MsgBox()
 
 void MsgBox::fitMessageHeight()
 {
-    // A text that needs more lines than the form holds makes the box taller
-    // instead of being cut off; everything under it moves down.
+    // A text longer than the designed lines makes the box taller (the
+    // check box, the line and the buttons move down) instead of being cut.
     const int needed = labelMessage->heightForWidth(labelMessage->width());
     const int extra = needed - labelMessage->height();
     if (extra <= 0)
         return;
-    labelMessage->resize(labelMessage->width(), needed);
-    auto* separator = findChild<QWidget*>(QStringLiteral("labelLineSeperator"));
-    for (QWidget* w : {static_cast<QWidget*>(checkBox), separator, static_cast<QWidget*>(pushButtonDeleteMail),
-                       static_cast<QWidget*>(pushButtonOk), static_cast<QWidget*>(pushButtonCancel)})
-        if (w)
+    const int below = labelMessage->y() + labelMessage->height() - 10;
+    for (QWidget* w : widgetMessageBoxMain->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != labelMessage && w->y() >= below)
             w->move(w->x(), w->y() + extra);
+    labelMessage->resize(labelMessage->width(), needed);
     widgetMessageBoxMain->resize(widgetMessageBoxMain->width(), widgetMessageBoxMain->height() + extra);
     resize(width(), height() + extra);
 }

@@ -55,12 +55,6 @@ QWidget* WindowFactory::createContactsPage(QWidget*)
     return nullptr;
 }
 
-QWidget* WindowFactory::createCalendarPage(QWidget*)
-{
-    logMissingOnce("calendar page");
-    return nullptr;
-}
-
 QDialog* WindowFactory::createGmailAuth(QWidget*)
 {
     logMissingOnce("Google sign-in dialog");
@@ -77,12 +71,6 @@ QThread* WindowFactory::createThreadGmail(QObject*)
 QThread* WindowFactory::createThreadGmailPublic(int, const QString&, const QString&, QObject*)
 {
     logMissingOnce("Gmail job worker");
-    return nullptr;
-}
-
-QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
-{
-    logMissingOnce("contact worker");
     return nullptr;
 }
 

@@ -50,14 +50,14 @@ void ThreadIMAP::initLoginInfo(const QString& account, const QString& password,
 
 void ThreadIMAP::resetReceiveState()
 {
-    m_stop.storeRelaxed(0);
+    m_stop = false;
     m_storedCount = 0;
     m_seqToUid.clear();
 }
 
 void ThreadIMAP::slotManualStopReceiveMail()
 {
-    m_stop.storeRelaxed(1);
+    m_stop = true;
 }
 
 void ThreadIMAP::resetMailMessage(mail_message& mail)
@@ -94,26 +94,27 @@ QString ThreadIMAP::logPrefix() const
     return QStringLiteral("IMAP receive for ") + m_account + QStringLiteral(": ");
 }
 
-void ThreadIMAP::failRun(const QString& reason)
+void ThreadIMAP::failRun(const QString& reason, int silentMs)
 {
     if (m_failure.isEmpty()) {
         m_failure = reason;
+        m_failureSilentMs = silentMs;
         qDebug().noquote() << logPrefix() + QStringLiteral("the run ends: ") + reason;
     }
 }
 
 bool ThreadIMAP::runEnding() const
 {
-    return m_stop.loadRelaxed() || !m_failure.isEmpty();
+    return m_stop || !m_failure.isEmpty();
 }
 
 void ThreadIMAP::noteCurlFailure(const MailCurlSession& curl)
 {
     // Refusals of one command (a folder that cannot be selected) leave the
     // run going; a connection that failed, a login that was refused or a
-    // server that stopped answering ends it at once.
-    if (isConnectionFailure(curl.lastCode()))
-        failRun(curl.errorText());
+    // server that stopped answering ends it at once. A stop is no failure.
+    if (!m_stop && isConnectionFailure(curl.lastCode()))
+        failRun(curl.errorText(), curl.stalled() ? transferStallLimitMs() : 0);
 }
 
 // ------------------------------------------------------------------ run
@@ -123,12 +124,15 @@ void ThreadIMAP::run()
     m_skippedFolders = 0;
     m_modSeqStatus = false;
     m_failure.clear();
+    m_failureSilentMs = 0;
     m_storeFailed = false;
     m_folderCounts.clear();
     auto finish = [this]() {
         if (!m_folderCounts.isEmpty())
             qInfo().noquote() << logPrefix() + QStringLiteral("stored ") + m_folderCounts.join(QStringLiteral(", "));
-        m_stop.storeRelaxed(1);
+        m_stop = true;
+        if (m_failureSilentMs > 0)
+            emit signalReceiveServerSilent(m_account, m_failureSilentMs);
         if (!m_failure.isEmpty())
             emit signalReceiveMailFailed(m_account, m_failure);
         emit signalUpdateProgressBarStepByStep(QString());
@@ -156,12 +160,14 @@ void ThreadIMAP::run()
     m_useTls = settings.receiveTls || isImplicitTlsPort(m_port);
     m_allowUnencrypted = settings.allowUnencrypted;
 
-    MailCurlSession curl(m_account, m_password, m_requestTimeoutSeconds, nullptr, m_allowUnencrypted);
-    m_curl = &curl;
+    auto curl = std::make_unique<MailCurlSession>(m_account, m_password, m_requestTimeoutSeconds, &m_stop,
+                                                  m_allowUnencrypted);
+    m_curl = curl.get();
 
     const QStringList folders = getReceiveBoxList();
-    if (!m_listOk)
-        failRun(curl.errorText().isEmpty() ? QStringLiteral("the folder list cannot be read") : curl.errorText());
+    if (!m_listOk && !m_stop)
+        failRun(curl->errorText().isEmpty() ? QStringLiteral("the folder list cannot be read") : curl->errorText(),
+                curl->stalled() ? transferStallLimitMs() : 0);
     for (const QString& entry : folders) {
         if (runEnding())
             break;
@@ -197,12 +203,12 @@ void ThreadIMAP::run()
             m_db.forgetFolderSync(m_account, serverName);
 
         if (!fetchUIDFromServer(url, serverName)) {
-            noteCurlFailure(curl);
+            noteCurlFailure(*curl);
             continue;
         }
         const bool searchOk = getMailPropertyFromServer(url, serverName);
         if (!searchOk)
-            noteCurlFailure(curl);
+            noteCurlFailure(*curl);
         if (runEnding())
             break;
         const int before = m_storedCount;
@@ -219,8 +225,14 @@ void ThreadIMAP::run()
         }
     }
 
-    closeHeaderSession();
+    // A failed or stopped run closes its connections without a LOGOUT, and
+    // they go before the end signal: the thread ends right after it, so the
+    // account's next run can start at once.
+    closeHeaderSession(!runEnding());
+    if (runEnding())
+        curl->closeWithoutGoodbye();
     m_curl = nullptr;
+    curl.reset();
     finish();
 }
 
@@ -337,6 +349,10 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& ser
     if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK) {
         count = imapwire::existsCount(m_curl->responseLines());
         m_uidValidity = imapwire::uidValidity(m_curl->responseLines());
+    } else if (m_stop || isConnectionFailure(m_curl->lastCode())) {
+        // A server that went silent or away is not asked again on a new
+        // connection: the run ends.
+        return false;
     }
     if (count < 0 || m_uidValidity == 0) {
         const QByteArray select = "SELECT " + imapwire::quoted(serverName);
@@ -525,7 +541,7 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
 {
     m_localRowsLoaded = false;
     m_insertedFlags.clear();
-    if (m_stop.loadRelaxed())
+    if (m_stop)
         return;
     try {
         if (!loadLocalRows(serverName))

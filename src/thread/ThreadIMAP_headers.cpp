@@ -137,10 +137,13 @@ void ThreadIMAP::getMailHeaderFromServerTcpSocket(const QString& serverName, con
     downloadHeaders(false, serverName, progressText, newestFirstUids(newMailEntries), record);
 }
 
-void ThreadIMAP::closeHeaderSession()
+void ThreadIMAP::closeHeaderSession(bool politely)
 {
     if (m_headerSession) {
-        m_headerSession->logout();
+        if (politely)
+            m_headerSession->logout();
+        else
+            m_headerSession->close();
         m_headerSession.reset();
     }
 }
@@ -153,15 +156,20 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
         closeHeaderSession();
     if (!m_headerSession) {
         std::unique_ptr<ImapSocketSession> session(new ImapSocketSession(m_socketWaitMs));
+        session->setAbortCheck([this]() { return m_stop.load(); });
         const ImapEndpoint endpoint =
             ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password, m_allowUnencrypted);
         if (!session->open(endpoint)) {
+            if (session->stopped())
+                return false;   // a stop is no failure
             const QString error = redactSecrets(session->errorText());
-            failRun(session->failedStage() == ImapSocketSession::StageLogin
+            failRun(session->stalled() ? error
+                    : session->failedStage() == ImapSocketSession::StageLogin
                         ? QStringLiteral("the server refused the login (user name or password): ") + error
                         : session->failedStage() == ImapSocketSession::StageConnect
                               ? QStringLiteral("the server cannot be reached: ") + error
-                              : error);
+                              : error,
+                    session->stalled() ? session->waitMs() : 0);
             const QString over = tls ? QStringLiteral(" over TLS") : QStringLiteral(" without TLS");
             switch (session->failedStage()) {
             case ImapSocketSession::StageConnect:
@@ -228,7 +236,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     QString lastId;
     int copyFailuresInRow = 0;
     const QString account = m_account;
-    auto discarding = [this]() { return m_stop.loadRelaxed() || m_storeFailed || m_folderChanged; };
+    auto discarding = [this]() { return m_stop || m_storeFailed || m_folderChanged; };
 
     auto newJob = [&](quint32 uid, const imapwire::FetchData& data) {
         auto job = std::make_unique<HeaderJob>();
@@ -416,15 +424,14 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         bool stoppedInside = false;
         try {
             while (!b.done && !b.tag.isEmpty()) {
-                if (m_stop.loadRelaxed()) {
-                    // The rest of the reply is not read: the session goes.
-                    stoppedInside = true;
-                    m_headerSession->close();
-                    m_headerSession.reset();
-                    break;
-                }
                 imapwire::Response r;
-                if (!m_headerSession->next(r)) {
+                if (m_stop || !m_headerSession->next(r)) {
+                    if (m_stop || m_headerSession->stopped()) {
+                        // The rest of the reply is not read: the session goes.
+                        stoppedInside = true;
+                        closeHeaderSession();
+                        break;
+                    }
                     b.errorText = m_headerSession->errorText();
                     break;
                 }
@@ -436,15 +443,20 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 qDebug().noquote() << logPrefix() + QStringLiteral("the header fetch in ") + serverName
                                           + QStringLiteral(" failed: ") + errorText;
                 if (status == ImapReply::Failed) {
+                    const int silentMs =
+                        m_headerSession && m_headerSession->stalled() ? m_headerSession->waitMs() : 0;
                     closeHeaderSession();
-                    failRun(QStringLiteral("the server stopped answering or closed the connection: ") + errorText);
+                    failRun(silentMs > 0 ? errorText
+                                         : QStringLiteral("the server stopped answering or closed the connection: ")
+                                               + errorText,
+                            silentMs);
                 }
             }
             // A refused batch (one broken message, or one expunged meanwhile)
             // does not hold back the others: each missing one is asked alone.
             if (status != ImapReply::Ok && status != ImapReply::Failed && b.work.size() > 1) {
                 for (const quint32 uid : qAsConst(b.work)) {
-                    if (b.jobs.at(b.position.value(uid)) || m_stop.loadRelaxed() || !m_headerSession)
+                    if (b.jobs.at(b.position.value(uid)) || m_stop || !m_headerSession)
                         continue;
                     const ImapReply one =
                         m_headerSession->command("UID FETCH " + QByteArray::number(uid) + headerItems);

@@ -158,6 +158,12 @@ void ThreadPublic::reportSend(bool sent, jobs::SendFailure failure)
     emit signalSendMailSuccessStatus(m_account, m_sendingMailId, sent, m_receivers);
 }
 
+void ThreadPublic::cancelTransferByManual()
+{
+    m_stop = true;
+    m_cancel = true;
+}
+
 QString ThreadPublic::jobTag() const
 {
     return m_account + QString::number(m_mode);
@@ -215,6 +221,7 @@ jobs::JobContext ThreadPublic::jobContext() const
     context.allowUnencrypted = m_allowUnencrypted;
     context.abort = &m_abort;
     context.stop = &m_stop;
+    context.cancel = &m_cancel;
     return context;
 }
 

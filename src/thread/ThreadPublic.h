@@ -152,12 +152,16 @@ signals:
     void signalGetSecurityListOver(QString account, QStringList lockedNames);
 
 public slots:
-    // Mode 8: a send stops before its final dot, or, once the whole mail is
-    // handed over, ends with the server's answer.
     void slotStopThreadByManual();
     // The stop of a window that goes away: like slotStopThreadByManual,
     // and a transfer under way ends at its next progress callback.
     void abortTransferByManual();
+    // The user's cancel of a job under way: like slotStopThreadByManual,
+    // and a transfer under way ends within a second, except a send whose
+    // message has gone out whole: that one waits for the server's answer
+    // (within the stall limit), so the completion signal says what the
+    // server did.
+    void cancelTransferByManual();
 
 protected:
     void run() override;
@@ -205,4 +209,5 @@ private:
     std::atomic<bool> m_abort{false};
     std::atomic<int> m_sendOutcome{-1};
     std::atomic<int> m_sendFailure{int(jobs::SendFailure::None)};
+    std::atomic<bool> m_cancel{false};   // cancelTransferByManual
 };

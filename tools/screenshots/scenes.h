@@ -128,6 +128,8 @@ void composeWindow();   // web engine
 void composeBoxes();    // web engine
 // scene_capture.cpp
 void captureOverlay();
+// scene_calendar.cpp
+void calendarPage();
 // scene_reading.cpp, web engine
 void conversationView();
 void viewerWindows();

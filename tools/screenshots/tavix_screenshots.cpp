@@ -98,6 +98,7 @@ int main(int argc, char* argv[])
             bigAttachmentDialogs();   // --- cloud
             hyperlinkDialog();
             captureOverlay();
+            calendarPage();
         }
         QApplication::removeTranslator(&translator);
     }

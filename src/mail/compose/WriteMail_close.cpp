@@ -118,7 +118,7 @@ void WriteMail::stopAllThreads()
     // server's answer; the keeper files the row by it.
     for (ThreadPublic* w : QMap<QString, ThreadPublic*>(smtpWorkers))
         if (w && w->isRunning())
-            w->slotStopThreadByManual();
+            w->cancelTransferByManual();
     for (QThread* w : QMap<QString, QThread*>(gmailWorkers))
         if (w && w->isRunning())
             QMetaObject::invokeMethod(w, "stopThreadByManual", Qt::DirectConnection);

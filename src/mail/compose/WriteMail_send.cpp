@@ -299,7 +299,7 @@ void WriteMail::sendMailMessage(const QString& recipientText, const QString& sen
     connect(job, &ThreadPublic::signalNotifyChangeToSSL, this, &WriteMail::slotNotifyChangeToSSL);
     connect(this, &WriteMail::signalCancelSend, job, [job](const QString& id) {
         if (id == job->sendingMailId())
-            job->slotStopThreadByManual();
+            job->cancelTransferByManual();
     });
     addSmtpWorker(sendId, job);
     job->start();

@@ -11,6 +11,9 @@
 //   MailInfoForm_accounts.cpp  accounts at start, added and removed, receive
 //                              timers, version check, running-worker lists
 //   MailInfoForm_migration.cpp the stores of an older installation
+//   MailInfoForm_stores.cpp    damaged account stores: the look before any
+//                              use, the notice, the account listed as
+//                              unreadable
 //   MailInfoForm_tree.cpp      the folder tree: items, icons, counters
 //   MailInfoForm_folders.cpp   archive folders and their server jobs
 //   MailInfoForm_boxes.cpp     box selection, list loading, the search fields
@@ -84,6 +87,9 @@ class MailInfoForm : public QWidget {
   void signalWidgetMainMenuClicked(int page);
   void signalShowLoginForm();
   void signalShowSystemSettingForm(int page, int account, int subPage);
+  // An account's last receive run failed (failure: what the user is told)
+  // or, with an empty failure, went through; the tray shows it.
+  void signalReceiveFailureChanged(QString account, QString failure);
 
  public slots:
   // restored: true when the window has just returned to normal size.
@@ -267,6 +273,16 @@ class MailInfoForm : public QWidget {
   void startDetachedWorker(class QThread* worker);
   void teardown();
   void migrateAccountStores();
+  // Every listed account's store is looked at before anything opens it; a
+  // damaged one is never opened (operateDB refuses it), is listed as
+  // unreadable without boxes, gets no timer, job or run, and is named
+  // again, with where its file is, whenever the user asks for its mail.
+  void checkAccountStores();
+  bool isStoreUnreadable(const QString& account) const;
+  void addUnreadableAccountItem(QTreeWidgetItem* item, const QString& account);
+  QString unreadableStoreText(const QString& account) const;
+  void tellUnreadableStores(const QStringList& accounts);
+  QStringList unreadableAtStart;
 
   // Implemented in the tree files (M2).
   void initFolderNames();
@@ -375,6 +391,9 @@ class MailInfoForm : public QWidget {
   // (with a log line ending in the account) when unusable.
   bool getUserSettingInfo(const QString& account, QStringList& info);
   bool isReceiverBusy(const QString& account) const;
+  // Why the account's last run failed, as the user is told; empty after a
+  // run that went through.
+  QString lastReceiveFailure(const QString& account) const { return lastFailures.value(account); }
   // Mails handed to the shown list by the receivers but not yet inserted:
   // they go in batches so that a long run never floods the event loop.
   static constexpr int arrivalFlushMs = 40;
@@ -386,6 +405,9 @@ class MailInfoForm : public QWidget {
   void slotReceiveOverAllMails(int status, int newCount, QString account, QString mailId, QString box);
   void slotNotifyChangeToSSL(QString account);
   void slotReceiveMailFailed(QString account, QString reason);
+  // The account's server went silent and its run ended: told in words of
+  // the user's language, instead of the generic failure notice.
+  void slotReceiveServerSilent(QString account, int silentMs);
   // A receiver stored a mail: shown when it belongs to the shown box.
   void slotUpdateMailList(QString account, QString box, MailMessage mail);
 
@@ -405,6 +427,13 @@ class MailInfoForm : public QWidget {
   QSet<QString> receiveFailureTold;
   // Accounts whose current run reported a failure.
   QSet<QString> runFailed;
+  // Accounts whose current run was told as a silent server.
+  QSet<QString> silentRuns;
+  // Accounts whose current run shows its progress window.
+  QSet<QString> progressShownForRun;
+  // The failure of each account's last run, until one goes through.
+  QMap<QString, QString> lastFailures;
+  void setLastFailure(const QString& account, const QString& failure);
   // Accounts told that their server takes only TLS now.
   QSet<QString> tlsSwitchTold;
   // The TLS port each POP3 receiver was given for its retry.
@@ -600,7 +629,7 @@ class MailInfoForm : public QWidget {
   //   submenus, the extra menu, the mail-row and date-group menus with the
   //   copy-to, move-to and archive submenus, the language switch, help,
   //   about and the settings entries. The build* functions make a menu
-  //   without running it; the slots build, run and delete.
+  //   without running it; the slots build, run (MenuRunner) and delete.
   // MailInfoForm_export.cpp: selected mails as .eml files, the packed log.
   // MailInfoForm_view.cpp: next and previous mail, the on-demand IMAP body
   //   of the page's own pane and the download result.
@@ -617,13 +646,8 @@ class MailInfoForm : public QWidget {
   void addMoveToSubMenu(class QAction* entry);
   // move false: the folder entries copy the selected mails.
   void buildArchiveFolderSubMenu(class QAction* entry, bool withNewFolder, bool move);
-  // "EN", "CH" or "TC": recorded for the next start.
+  // "EN", "CH" or "TC": recorded for the next start (LanguageMenu).
   void changeLanguage(QString code);
-
-  // Tests: how a built menu is run (the program: exec at the pointer);
-  // returns the chosen entry. An empty runner restores exec.
-  using MenuRunner = std::function<class QAction*(class QMenu* menu)>;
-  static void setMenuRunner(MenuRunner runner);
 
   bool exportOneMailEml(QString mailId, QString targetPath);
   // The packed copy: qCompress (level 3) of the file's Base64 text.

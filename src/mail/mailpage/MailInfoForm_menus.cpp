@@ -23,6 +23,8 @@
 #include "platform/urlOpener.h"
 #include "public/MsgBox.h"
 #include "public/constants.h"
+#include "public/languageMenu.h"
+#include "public/menuRunner.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
 
@@ -31,12 +33,6 @@ using namespace mailList;
 namespace {
 
 const char* const tickIcon = ":/Skin/brelmond_tck_gouxuan.png";
-
-MailInfoForm::MenuRunner& menuRunner()
-{
-    static MailInfoForm::MenuRunner runner;
-    return runner;
-}
 
 bool storedFlag(const QSqlRecord& record, const char* field)
 {
@@ -90,17 +86,9 @@ BoxEntries addBoxEntries(QMenu* sub, MailInfoForm* form, const QString& currentB
 
 } // namespace
 
-void MailInfoForm::setMenuRunner(MenuRunner runner)
-{
-    menuRunner() = std::move(runner);
-}
-
 void MailInfoForm::runMenu(QMenu* menu)
 {
-    if (menuRunner())
-        menuRunner()(menu);
-    else
-        menu->exec(QCursor::pos());
+    MenuRunner::exec(menu, QCursor::pos());
     delete menu;
 }
 
@@ -160,34 +148,20 @@ void MailInfoForm::addPageLayoutSubMenu(QAction* entry)
 
 void MailInfoForm::addLanguageSubMenu(QAction* entry)
 {
-    QMenu* sub = newSubMenu(this, 5);
-    QAction* en = sub->addAction(tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"));
-    QAction* ch = sub->addAction(tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"));
-    QAction* tc = sub->addAction(tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
-    connect(en, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuEN);
-    connect(ch, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuCH);
-    connect(tc, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuTC);
-    const QPair<const char*, QAction*> codes[] = {{"EN", en}, {"CH", ch}, {"TC", tc}};
-    for (const auto& c : codes) {
-        if (currentLanguage.contains(QLatin1String(c.first))) {
-            c.second->setIcon(QIcon(QLatin1String(tickIcon)));
-            break;
-        }
-    }
-    attachSubMenu(entry, sub);
+    const LanguageMenu::Entries sub =
+        LanguageMenu::build(this, tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"),
+                            tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"),
+                            tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
+    connect(sub.en, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuEN);
+    connect(sub.ch, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuCH);
+    connect(sub.tc, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuTC);
+    attachSubMenu(entry, sub.menu);
 }
 
 void MailInfoForm::changeLanguage(QString code)
 {
-    // The running language is never changed: the choice takes effect at
-    // the next start, when the main window has written it.
-    if (currentLanguage.contains(code))
-        return;
-    messageBox = new MsgBox(tr("msg_title_tip", "msgTitleTip"),
-                            tr("msg_content_languageChangeSuccess", "msgContentLanguageChangeSuccess"), 2, true);
-    messageBox->setAttribute(Qt::WA_DeleteOnClose);
-    messageBox->show();
-    languageToSave = QStringLiteral("lang_%1").arg(code);
+    if (QPointer<MsgBox> box = LanguageMenu::changeLanguage(code))
+        messageBox = box;
 }
 
 void MailInfoForm::slotActionLanguageSubMenuEN()

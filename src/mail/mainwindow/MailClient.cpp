@@ -106,6 +106,8 @@ QWidget* MailClient::calendarPage() const
 void MailClient::connectPageSignals()
 {
     connect(systemTray, SIGNAL(signalToNotifyMainWindow(int)), this, SLOT(slotProcessSystemTrayIconClicked(int)));
+    connect(mailInfoForm, SIGNAL(signalReceiveFailureChanged(QString,QString)), systemTray,
+            SLOT(slotReceiveFailureChanged(QString,QString)));
 
     connect(mailInfoForm, SIGNAL(signalMainWindowButtonClicked(int)), this, SLOT(slotPushButtonMainWindowClicked(int)));
     connect(mailInfoForm, SIGNAL(signalWidgetMainMenuClicked(int)), this, SLOT(slotWidgetMainMenuClicked(int)));
@@ -232,7 +234,7 @@ void MailClient::slotWidgetMainMenuClicked(int page)
         if (!calendarForm)
             break;
         stackedWidgetMainWindow->setCurrentWidget(calendarForm);
-        invokeOnPage(calendarForm, "refreshCalendarItems", Q_ARG(int, -1));
+        invokeOnPage(calendarForm, "selectCalendarItem", Q_ARG(int, -1));
         invokeOnPage(calendarForm, "getAllAppointmentFromServer");
         break;
     default:

@@ -32,15 +32,16 @@ void UploadSource::attachTo(CURL* handle)
 size_t UploadSource::read(char* buffer, size_t size, size_t count, void* userp)
 {
     auto* src = static_cast<UploadSource*>(userp);
-    if (src->stop && src->stop->load() && !src->allHandedOut())
-        return CURL_READFUNC_ABORT;
     const qint64 n = qMin(qint64(size * count), src->data->size() - src->offset);
-    if (n <= 0)
+    if (n <= 0) {
+        if (readHook())
+            readHook()(src->offset, src->data->size(), true);
         return 0;
+    }
     std::memcpy(buffer, src->data->constData() + src->offset, size_t(n));
     src->offset += n;
     if (readHook())
-        readHook()(src->offset, src->data->size());
+        readHook()(src->offset, src->data->size(), false);
     return size_t(n);
 }
 

@@ -6,7 +6,6 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <functional>
 
 namespace jobs {
@@ -15,10 +14,6 @@ struct UploadSource
 {
     const QByteArray* data = nullptr;
     qint64 offset = 0;
-    // The user's stop: while bytes are left the transfer ends at the next
-    // read, so a mail never reaches its final dot; once every byte is
-    // handed over the server's answer is waited for.
-    const std::atomic<bool>* stop = nullptr;
 
     // Makes the handle read its upload from this source, with its size.
     void attachTo(CURL* handle);
@@ -28,8 +23,9 @@ struct UploadSource
     static int seek(void* userp, curl_off_t offset, int origin);
 
     // Tests: called in the transfer's thread after every read, with the
-    // bytes handed out so far and the total.
-    using ReadHook = std::function<void(qint64 handedOut, qint64 total)>;
+    // bytes handed out so far and the total; `end` for the read that ends
+    // the data (every byte before it has gone out).
+    using ReadHook = std::function<void(qint64 handedOut, qint64 total, bool end)>;
     static void setReadHookForTests(ReadHook hook);
 };
 

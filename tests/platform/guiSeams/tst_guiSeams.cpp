@@ -34,10 +34,10 @@ void tst_GuiSeams::missingWindowsAreLoggedOnce()
         QVERIFY(!f.createContactsPage(nullptr));
         QVERIFY(!f.createSystemSetting(1, 0, 2, nullptr));
     }
-    QVERIFY(!f.createCalendarPage(nullptr));
+    QVERIFY(!f.createCheckVersionDialog(nullptr));
     QCOMPARE(log.count(QStringLiteral("not available in this build: contacts page")), 1);
     QCOMPARE(log.count(QStringLiteral("not available in this build: settings dialog")), 1);
-    QCOMPARE(log.count(QStringLiteral("not available in this build: calendar page")), 1);
+    QCOMPARE(log.count(QStringLiteral("not available in this build: version-check dialog")), 1);
 
     // An installed factory takes over, and nullptr gives the program's back.
     struct Pages : WindowFactory {

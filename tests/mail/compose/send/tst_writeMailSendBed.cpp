@@ -236,10 +236,11 @@ private slots:
         std::atomic<bool> cancelled{false};
         if (stage != QLatin1String("box")) {
             // From the transfer's own thread, at the byte the row names: the
-            // window's Cancel runs before the next piece is read.
+            // window's Cancel runs before the transfer goes on. "all": when
+            // the data have gone out whole and only the final dot is left.
             const bool atEnd = stage == QLatin1String("all");
-            jobs::UploadSource::setReadHookForTests([&w, &cancelled, atEnd](qint64 handedOut, qint64 total) {
-                if (cancelled || (atEnd ? handedOut < total : handedOut < total / 2))
+            jobs::UploadSource::setReadHookForTests([&w, &cancelled, atEnd](qint64 handedOut, qint64 total, bool end) {
+                if (cancelled || (atEnd ? !end : handedOut < total / 2))
                     return;
                 cancelled = true;
                 QMetaObject::invokeMethod(qApp, [&w] { if (w) w->cancelSend(); }, Qt::BlockingQueuedConnection);

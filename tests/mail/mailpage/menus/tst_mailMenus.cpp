@@ -397,7 +397,7 @@ private slots:
     {
         f.show(f.imap, QStringLiteral("INBOX"));
         f.factory.answers.clear();
-        MailInfoForm::setMenuRunner([this](QMenu* menu) {
+        MenuRunner::setHandler([this](QMenu* menu) {
             // The user switches boxes while the menu is open.
             f.show(f.imap, QStringLiteral("Work"));
             f.show(f.imap, QStringLiteral("INBOX"));
@@ -406,7 +406,7 @@ private slots:
             return a;
         });
         rightClick(f.view()->model()->index(0, 0));
-        MailInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
         QVERIFY(f.jobsSettled());
         // The group's mails went to Deleted, and no other.
         for (const char* id : {"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3", "INBOX-uid-5"})
@@ -719,7 +719,7 @@ private slots:
     {
         f.show(f.imap, QStringLiteral("Drafts"));
         f.select({"draft-1"});
-        MailInfoForm::setMenuRunner([this](QMenu* menu) {
+        MenuRunner::setHandler([this](QMenu* menu) {
             f.show(f.imap, QStringLiteral("Sending"));
             f.show(f.imap, QStringLiteral("Drafts"));
             QAction* a = entry(menu, "Edit again");
@@ -727,7 +727,7 @@ private slots:
             return a;
         });
         rightClick(f.viewIndex("draft-1", ColSubject));
-        MailInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
         QCOMPARE(f.factory.composes.size(), 1);
         QCOMPARE(f.factory.composes.first().mailId, QStringLiteral("draft-1"));
         QCOMPARE(f.factory.composes.first().mode, 4);
