@@ -34,7 +34,24 @@ bool failureExplains(CURLcode code)
            && code != CURLE_COULDNT_RESOLVE_HOST && code != CURLE_ABORTED_BY_CALLBACK;
 }
 
+SendProgressHook& sendProgressHook()
+{
+    static SendProgressHook hook;
+    return hook;
+}
+
+int reportSendProgress(void*, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    sendProgressHook()(qint64(ulNow), qint64(ulTotal));
+    return 0;
+}
+
 } // namespace
+
+void setSendProgressHookForTests(SendProgressHook hook)
+{
+    sendProgressHook() = std::move(hook);
+}
 
 LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& input)
 {
@@ -181,6 +198,8 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     // A cancel cuts the message off before its end, never after it.
     setup.cancelFlag = context.cancel;
     setup.allowUnencrypted = context.allowUnencrypted && !input.sendSsl;
+    if (sendProgressHook())
+        setup.progress = reportSendProgress;
     CurlTransfer transfer(setup);
     CURL* const handle = transfer.handle();
     if (!handle)

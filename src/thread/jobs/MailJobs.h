@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <curl/curl.h>
 
 #include "thread/jobs/JobContext.h"
@@ -61,5 +63,10 @@ struct SendMailResult
 };
 
 SendMailResult runSendMail(const JobContext& context, const SendMailInput& input);
+
+// Tests: called in the transfer's thread at each progress report of a
+// send, with the bytes that went out and the message's size.
+using SendProgressHook = std::function<void(qint64 sent, qint64 total)>;
+void setSendProgressHookForTests(SendProgressHook hook);
 
 } // namespace jobs

@@ -6,19 +6,6 @@
 
 namespace jobs {
 
-namespace {
-UploadSource::ReadHook& readHook()
-{
-    static UploadSource::ReadHook hook;
-    return hook;
-}
-} // namespace
-
-void UploadSource::setReadHookForTests(ReadHook hook)
-{
-    readHook() = std::move(hook);
-}
-
 void UploadSource::attachTo(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &UploadSource::read);
@@ -33,15 +20,10 @@ size_t UploadSource::read(char* buffer, size_t size, size_t count, void* userp)
 {
     auto* src = static_cast<UploadSource*>(userp);
     const qint64 n = qMin(qint64(size * count), src->data->size() - src->offset);
-    if (n <= 0) {
-        if (readHook())
-            readHook()(src->offset, src->data->size(), true);
+    if (n <= 0)
         return 0;
-    }
     std::memcpy(buffer, src->data->constData() + src->offset, size_t(n));
     src->offset += n;
-    if (readHook())
-        readHook()(src->offset, src->data->size(), false);
     return size_t(n);
 }
 

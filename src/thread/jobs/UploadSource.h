@@ -6,8 +6,6 @@
 
 #include <curl/curl.h>
 
-#include <functional>
-
 namespace jobs {
 
 struct UploadSource
@@ -21,12 +19,6 @@ struct UploadSource
 
     static size_t read(char* buffer, size_t size, size_t count, void* userp);
     static int seek(void* userp, curl_off_t offset, int origin);
-
-    // Tests: called in the transfer's thread after every read, with the
-    // bytes handed out so far and the total; `end` for the read that ends
-    // the data (every byte before it has gone out).
-    using ReadHook = std::function<void(qint64 handedOut, qint64 total, bool end)>;
-    static void setReadHookForTests(ReadHook hook);
 };
 
 } // namespace jobs

@@ -20,7 +20,6 @@
 #include "public/operateDB.h"
 #include "thread/ThreadPOP.h"
 #include "thread/jobs/MailJobs.h"
-#include "thread/jobs/UploadSource.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -127,7 +126,7 @@ private slots:
     }
     void cleanup()
     {
-        jobs::UploadSource::setReadHookForTests({});
+        jobs::setSendProgressHookForTests({});
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<MsgBox*>(top))
                 delete top;
@@ -236,11 +235,11 @@ private slots:
         std::atomic<bool> cancelled{false};
         if (stage != QLatin1String("box")) {
             // From the transfer's own thread, at the byte the row names: the
-            // window's Cancel runs before the transfer goes on. "all": when
-            // the data have gone out whole and only the final dot is left.
+            // window's Cancel runs before the transfer goes on. "all": the
+            // whole message went out and the server's answer is awaited.
             const bool atEnd = stage == QLatin1String("all");
-            jobs::UploadSource::setReadHookForTests([&w, &cancelled, atEnd](qint64 handedOut, qint64 total, bool end) {
-                if (cancelled || (atEnd ? !end : handedOut < total / 2))
+            jobs::setSendProgressHookForTests([&w, &cancelled, atEnd](qint64 sent, qint64 total) {
+                if (cancelled || total <= 0 || (atEnd ? sent < total : (sent < total / 2 || sent >= total)))
                     return;
                 cancelled = true;
                 QMetaObject::invokeMethod(qApp, [&w] { if (w) w->cancelSend(); }, Qt::BlockingQueuedConnection);
