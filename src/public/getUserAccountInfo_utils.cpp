@@ -304,6 +304,9 @@ QString getUserAccountInfo::getSizeWithUnit(const QString& byteCount)
         value *= 1.0f / 1024.0f;
         ++unit;
     }
+    // Bytes are whole: "927 B", never "927.0B".
+    if (unit == 0)
+        return QString::number(qRound64(double(value))) + QStringLiteral(" B");
     return QString::number(double(value), 'f', 1) + QLatin1String(units[unit]);
 }
 

@@ -197,6 +197,23 @@ public:
     // row added, removed or flagged differently changes it.
     bool folderRowsFingerprint(const QString& address, const QString& box, QString* fingerprint);
 
+    // ---- flag changes the server has not taken yet (operateDB_pendingFlags.cpp)
+    // Table pendingFlagTable, made when absent. flag is the IMAP word
+    // ("Seen", "Flagged"), set whether it is added or removed; one entry per
+    // mail and flag, the latest change.
+    struct PendingFlag
+    {
+        QString mailId;
+        QString flag;
+        bool set = false;
+    };
+    bool recordPendingFlags(const QString& address, const QStringList& mailIds, const QString& flag, bool set);
+    // Drops the entries of these mails that still hold this change.
+    bool clearPendingFlags(const QString& address, const QStringList& mailIds, const QString& flag, bool set);
+    // Every entry of the account, after dropping those of mails no longer
+    // stored under their id.
+    bool readPendingFlags(const QString& address, QVector<PendingFlag>& out);
+
     // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
 
     // Deletes every row of the folders (server names) that left the server;
@@ -237,6 +254,18 @@ public:
                                                bool prune);
     // Every contact row of the account; false, logged, when that fails.
     bool deleteContactFromLocalDB(const QString& address);
+    // The contacts page's list: dataid, friendnickname, friendmail and
+    // friendnamepinyin of every row, ordered by the pinyin (the store's text
+    // order), through the calling thread's connection. Empty, logged under
+    // "get contacts from local db", when the table cannot be read.
+    QVector<contact_info> loadContactList(const QString& address, bool* ok = nullptr);
+    // The contacts page's edit of one row (by dataid); false, logged under
+    // "contactInfoForm mod contact error:", when it fails.
+    bool updateContactRow(const QString& address, const QString& dataId, const QString& nickname,
+                          const QString& mail, const QString& portrait, const QString& pinyin);
+    // The rows of these data ids, in chunks, in one transaction; false,
+    // logged under "contactForm delcontactfail:", when that fails.
+    bool deleteContactsByDataIds(const QString& address, const QStringList& dataIds);
 
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 

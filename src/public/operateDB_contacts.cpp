@@ -152,3 +152,89 @@ bool operateDB::deleteContactFromLocalDB(const QString& address)
     }
     return true;
 }
+
+// ------------------------------------------------------ the contacts page
+
+QVector<contact_info> operateDB::loadContactList(const QString& address, bool* ok)
+{
+    QVector<contact_info> rows;
+    if (ok)
+        *ok = false;
+    QSqlDatabase db = getDatabase(address);
+    QString error;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!db.isValid() || !db.isOpen()) {
+        error = db.isValid() ? db.lastError().text() : QStringLiteral("no connection");
+    } else if (storeDetail::run(q,
+                                QStringLiteral("SELECT dataid,friendnickname,friendmail,friendnamepinyin FROM %1 "
+                                               "ORDER BY friendnamepinyin")
+                                    .arg(contactTableName),
+                                {}, &error)) {
+        while (q.next()) {
+            contact_info c;
+            c.dataid = q.value(0).toString();
+            c.friendnickname = q.value(1).toString();
+            c.friendmail = q.value(2).toString();
+            c.friendnamepinyin = q.value(3).toString();
+            c.usermail = address;
+            rows.append(c);
+        }
+        if (ok)
+            *ok = true;
+        return rows;
+    }
+    qDebug().noquote() << QStringLiteral("get contacts from local db error: ") + error;
+    return rows;
+}
+
+bool operateDB::updateContactRow(const QString& address, const QString& dataId, const QString& nickname,
+                                 const QString& mail, const QString& portrait, const QString& pinyin)
+{
+    QSqlDatabase db = getDatabase(address);
+    QString error = db.isValid() ? db.lastError().text() : QStringLiteral("no connection");
+    if (db.isValid() && db.isOpen()) {
+        QSqlQuery q(db);
+        if (storeDetail::run(q,
+                             QStringLiteral("UPDATE %1 SET friendnickname=?,friendmail=?,portrait=?,friendnamepinyin=? "
+                                            "WHERE dataid=?")
+                                 .arg(contactTableName),
+                             {textValue(nickname), textValue(mail), textValue(portrait), textValue(pinyin),
+                              textValue(dataId)},
+                             &error))
+            return true;
+    }
+    qDebug().noquote() << QStringLiteral("contactInfoForm mod contact error:") + error;
+    return false;
+}
+
+bool operateDB::deleteContactsByDataIds(const QString& address, const QStringList& dataIds)
+{
+    if (dataIds.isEmpty())
+        return true;
+    QSqlDatabase db = getDatabase(address);
+    QString error = db.isValid() ? db.lastError().text() : QStringLiteral("no connection");
+    if (db.isValid() && db.isOpen() && db.transaction()) {
+        bool done = true;
+        for (const QStringList& chunk : storeDetail::chunked(dataIds)) {
+            QSqlQuery q(db);
+            QVariantList values;
+            for (const QString& id : chunk)
+                values << textValue(id);
+            if (!storeDetail::run(q,
+                                  QStringLiteral("DELETE FROM %1 WHERE dataid IN (%2)")
+                                      .arg(contactTableName, placeholders(chunk.size())),
+                                  values, &error)) {
+                done = false;
+                break;
+            }
+        }
+        if (done && db.commit())
+            return true;
+        if (done)
+            error = db.lastError().text();
+        db.rollback();
+    }
+    qDebug().noquote() << QStringLiteral("contactForm delcontactfail:") + error;
+    return false;
+}

@@ -47,13 +47,8 @@ QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
     return nullptr;
 }
 
-// createViewMail and createAttachmentDisplay live in mail/ViewMail_factory.cpp.
-
-QWidget* WindowFactory::createContactsPage(QWidget*)
-{
-    logMissingOnce("contacts page");
-    return nullptr;
-}
+// createViewMail and createAttachmentDisplay live in mail/reading/ViewMail_factory.cpp,
+// createContactsPage in contact/ContactInfoForm_factory.cpp.
 
 QDialog* WindowFactory::createGmailAuth(QWidget*)
 {

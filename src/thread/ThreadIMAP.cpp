@@ -163,6 +163,8 @@ void ThreadIMAP::run()
     auto curl = std::make_unique<MailCurlSession>(m_account, m_password, m_requestTimeoutSeconds, &m_stop,
                                                   m_allowUnencrypted);
     m_curl = curl.get();
+    if (!m_db.readPendingFlags(m_account, m_pendingFlags))
+        m_pendingFlags.clear();
 
     const QStringList folders = getReceiveBoxList();
     if (!m_listOk && !m_stop)
@@ -194,7 +196,7 @@ void ThreadIMAP::run()
 
         // Taken before the pass, so that a change during it shows next time.
         const QString status = folderStatusText(serverName);
-        if (!status.isEmpty() && folderUnchanged(serverName, status)) {
+        if (!status.isEmpty() && !hasPendingFlags(serverName) && folderUnchanged(serverName, status)) {
             ++m_skippedFolders;
             continue;
         }
@@ -206,6 +208,7 @@ void ThreadIMAP::run()
             noteCurlFailure(*curl);
             continue;
         }
+        pushPendingFlags(url, serverName);
         const bool searchOk = getMailPropertyFromServer(url, serverName);
         if (!searchOk)
             noteCurlFailure(*curl);
@@ -625,6 +628,54 @@ bool ThreadIMAP::folderUnchanged(const QString& serverName, const QString& statu
            && m_db.folderRowsFingerprint(m_account, serverName, &rows) && rows == local;
 }
 
+bool ThreadIMAP::hasPendingFlags(const QString& serverName) const
+{
+    for (const operateDB::PendingFlag& p : m_pendingFlags)
+        if (mailuid::belongsToFolder(p.mailId, serverName))
+            return true;
+    return false;
+}
+
+void ThreadIMAP::pushPendingFlags(const QString& folderUrl, const QString& serverName)
+{
+    m_heldRead.clear();
+    m_heldStar.clear();
+    QMap<QPair<QString, bool>, QStringList> changes;   // (flag, set) -> ids
+    for (int i = m_pendingFlags.size() - 1; i >= 0; --i) {
+        const operateDB::PendingFlag& p = m_pendingFlags.at(i);
+        if (!mailuid::belongsToFolder(p.mailId, serverName))
+            continue;
+        if (p.flag == QLatin1String("Seen") || p.flag == QLatin1String("Flagged"))
+            changes[{p.flag, p.set}] << p.mailId;
+        m_pendingFlags.removeAt(i);
+    }
+    if (changes.isEmpty())
+        return;
+    // UIDs of a folder made anew name other messages: nothing is sent, the
+    // folder's rows go with the UIDVALIDITY check.
+    quint32 stored = 0;
+    bool known = false;
+    const bool sameFolder = m_uidValidity == 0
+                            || (m_db.readFolderUidValidity(m_account, serverName, &stored, &known, nullptr)
+                                && (!known || stored == m_uidValidity));
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        QList<quint32> uids;
+        for (const QString& id : it.value())
+            uids << mailuid::uidNumberOf(id);
+        const QByteArray request = "UID STORE " + imapwire::uidSet(uids) + (it.key().second ? " +" : " -")
+                                   + "FLAGS (\\" + it.key().first.toLatin1() + ')';
+        if (sameFolder && m_curl->perform(folderUrl, request) == CURLE_OK) {
+            m_db.clearPendingFlags(m_account, it.value(), it.key().first, it.key().second);
+            continue;
+        }
+        qDebug().noquote() << logPrefix() + QStringLiteral("%1 flag changes of %2 wait for the next run")
+                                                .arg(it.value().size())
+                                                .arg(serverName);
+        for (const QString& id : it.value())
+            (it.key().first == QLatin1String("Seen") ? m_heldRead : m_heldStar).insert(id);
+    }
+}
+
 bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
 {
     // The read and star flags of the folder's server mails become the
@@ -645,8 +696,23 @@ bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
         if (bool(flags & 2) != star)
             (star ? markStar : markUnstar) << idOf();
     };
-    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it)
-        compare(mailuid::uidOf(it.key()), it.value(), [&it] { return it.key(); });
+    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
+        const QString& id = it.key();
+        // A change the server has not taken yet stays as it was made here.
+        const bool heldRead = m_heldRead.contains(id);
+        const bool heldStar = m_heldStar.contains(id);
+        if (!heldRead && !heldStar) {
+            compare(mailuid::uidOf(id), it.value(), [&id] { return id; });
+            continue;
+        }
+        const QString uid = mailuid::uidOf(id);
+        const bool read = heldRead ? bool(it.value() & 1) : !unseen.contains(uid);
+        const bool star = heldStar ? bool(it.value() & 2) : flagged.contains(uid);
+        if (bool(it.value() & 1) != read)
+            (read ? markRead : markUnread) << id;
+        if (bool(it.value() & 2) != star)
+            (star ? markStar : markUnstar) << id;
+    }
     for (const auto& row : qAsConst(m_insertedFlags))
         compare(QString::number(row.first), row.second, [&] { return mailuid::make(serverName, row.first); });
     m_localRowsLoaded = false;

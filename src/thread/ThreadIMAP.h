@@ -106,6 +106,14 @@ private:
     // True when the folder's stored server rows now match the server's
     // (every flag taken over, one row per message).
     bool updateLocalMailFlags(const QString& serverName);
+    // Flag changes made while the server could not take them, carried over
+    // before the folder's flags are read; those still not taken keep their
+    // local state in the flag step.
+    void pushPendingFlags(const QString& folderUrl, const QString& serverName);
+    bool hasPendingFlags(const QString& serverName) const;
+    QVector<operateDB::PendingFlag> m_pendingFlags;   // of the account, read at the start of a run
+    QSet<QString> m_heldRead;    // ids whose read change is still waiting
+    QSet<QString> m_heldStar;
     // Idle folder skip
     // The folder's STATUS with its modification sequence as one text; empty
     // when the server gives none (then every run takes the whole pass).

@@ -38,7 +38,9 @@ constexpr int headerBatch = 100;
 // hundred of them (200 ms cost 2 MiB more for no measurable gain on disk).
 constexpr BatchCommitter::Rule headerBatchRule{10, 100, 0};
 
-const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
+// The structure tells whether the mail holds attachments before its body
+// is fetched.
+const char headerItems[] = " (UID RFC822.SIZE FLAGS BODYSTRUCTURE BODY.PEEK[HEADER])";
 
 int parseThreadCount()
 {
@@ -56,6 +58,7 @@ struct HeaderJob
     mail_message record;
     bool hasField = false;
     bool copyWritten = false;
+    int structureAttachments = -1;   // from BODYSTRUCTURE: 0 or 1; -1 when absent
     QString copyError;
     std::future<void> parsed;
 };
@@ -101,6 +104,9 @@ void parseHeaderJob(const QString& account, const QString& box, const QString& e
     job->record.qstrMailID = mailId;
     job->record.qstrMailBoxType = box;
     job->record.bMailAttachmentDownload = false;
+    // The structure knows the parts; the header only what its type promises.
+    if (job->structureAttachments >= 0)
+        job->record.bMailAttachMark = job->structureAttachments == 1;
     job->header = QByteArray();
 }
 
@@ -226,7 +232,16 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
     AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
                                    QStringLiteral("imap insert new mail failed:"));
+    // Declared before the batch, whose end may still hand over rows.
+    QString lastDurableId;
     BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
+    // Counted, compared and shown only once the store holds the row for good.
+    batch.setDurable([this, &lastDurableId, serverName](const mail_message& row) {
+        ++m_storedCount;
+        m_insertedFlags.append({mailuid::uidNumberOf(row.qstrMailID), flagBits(row.bMailReadFlag, row.bMailStarFlag)});
+        lastDurableId = row.qstrMailID;
+        emit signalUpdateMailList(m_account, serverName, row);
+    });
     m_folderChanged = false;
 
     QThreadPool parsers;
@@ -250,6 +265,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         job->record.qstrMailSize = m_utils.getSizeWithUnit(QString::number(size > 0 ? size : job->bytes));
         job->record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
         job->record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
+        if (data.has("BODYSTRUCTURE"))
+            job->structureAttachments = imapwire::bodyStructureHasAttachment(data.items.value("BODYSTRUCTURE")) ? 1 : 0;
         return job;
     };
 
@@ -276,12 +293,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         } catch (...) {
             qDebug().noquote() << errorLog;
         }
-        if (!stored)
-            return false;
-        ++m_storedCount;
-        m_insertedFlags.append({job.uid, flagBits(job.record.bMailReadFlag, job.record.bMailStarFlag)});
-        emit signalUpdateMailList(m_account, serverName, job.record);
-        return true;
+        return stored;
     };
 
     // The same mail refused by the store: once more after a second, with
@@ -529,10 +541,13 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     retryRefused();
     parsers.waitForDone();
 
-    if (!lastId.isEmpty())
+    batch.finish();
+    // The run's last mail is one the store holds, when there is one.
+    if (!lastDurableId.isEmpty())
+        record.qstrMailID = lastDurableId;
+    else if (!lastId.isEmpty())
         record.qstrMailID = lastId;
     record.qstrMailBoxType = serverName;
     m_lastMailId = record.qstrMailID;
     m_lastBox = record.qstrMailBoxType;
-    batch.finish();
 }

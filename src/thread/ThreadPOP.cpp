@@ -655,7 +655,15 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         finishRun(QString(), QString());
         return;
     }
+    // Declared before the batch, whose end may still hand over rows.
+    QString lastDurableId;
     BatchCommitter batch(batchStore, batchRule, logPrefix(m_account));
+    // Counted and shown only once the store holds the mail for good.
+    batch.setDurable([this, &lastDurableId](const mail_message& row) {
+        ++m_storedCount;
+        lastDurableId = row.qstrMailID;
+        emit signalUpdateMailList(m_account, mailboxInbox, row);
+    });
 
     Phase phase;
     phase.parsers.setMaxThreadCount(parseThreadCount());
@@ -668,11 +676,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     bool retryOpen = false;
     QString retryError;
 
-    auto announce = [&](const mail_message& record) {
-        ++m_storedCount;
-        emit signalUpdateMailList(m_account, mailboxInbox, record);
-        emit signalUpdateProgressBarStepByStep(QString());
-    };
+    auto announce = [&](const mail_message&) { emit signalUpdateProgressBarStepByStep(QString()); };
 
     int storeSkipped = 0;
     int copyFailuresInRow = 0;
@@ -784,7 +788,8 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
         retrySession.transfer.reset();
     }
     emit signalUpdateProgressBarStepByStep(QString());
-    finishRun(phase.lastTakenId, phase.lastTakenId.isEmpty() ? QString() : mailboxInbox);
+    const QString lastId = lastDurableId.isEmpty() ? phase.lastTakenId : lastDurableId;
+    finishRun(lastId, lastId.isEmpty() ? QString() : mailboxInbox);
 }
 
 int ThreadPOP::popProgressCallback(void* session, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,

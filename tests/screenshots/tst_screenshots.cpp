@@ -27,13 +27,17 @@ const char* const pictures[] = {
     "walkthrough_qq_imap2", "walkthrough_netease_home", "walkthrough_netease_code", "compose_new",
     "compose_content", "conversation_view",
     "menu_dropdown", "menu_layout", "menu_language", "menu_extra", "menu_mailrow", "menu_copyto", "menu_moveto",
-    "menu_dategroup",
+    "menu_dategroup", "menu_moveto_folders", "menu_tree_account", "menu_tree_archive", "menu_tree_folder",
+    "menu_extra_narrow", "mainwindow_drafts", "mainwindow_sent", "mainwindow_newfolder_naming",
     "stationery_picker",
     "bigattachment_warning", "bigattachment_progress", "bigattachment_progress_encrypted",
     "bigattachment_progress_run",
     "viewer_mail", "attachment_preview",
     "hyperlink_dialog", "capture_overlay", "capture_overlay_selecting",
     "conversation_quickreply",
+    "contacts_blank", "contacts_detail", "contacts_edit", "contacts_search", "contacts_narrow",
+    "contacts_menu_index", "contacts_menu_dropdown", "contacts_menu_contact", "contacts_menu_account",
+    "contacts_menu_narrow", "newcontact_dialog", "newcontact_completion",
 };
 
 const char* const languages[] = {"lang_CH", "lang_TC", "lang_EN"};

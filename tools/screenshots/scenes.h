@@ -128,6 +128,9 @@ void composeWindow();   // web engine
 void composeBoxes();    // web engine
 // scene_capture.cpp
 void captureOverlay();
+// scene_contacts.cpp
+void contactsPage();
+void newContactDialog();
 // scene_calendar.cpp
 void calendarPage();
 // scene_reading.cpp, web engine

@@ -98,6 +98,8 @@ int main(int argc, char* argv[])
             bigAttachmentDialogs();   // --- cloud
             hyperlinkDialog();
             captureOverlay();
+            contactsPage();
+            newContactDialog();
             calendarPage();
         }
         QApplication::removeTranslator(&translator);

@@ -25,6 +25,7 @@ MailInfoForm::MailInfoForm(bool cameFromLogin, QWidget* parent)
     connectMailFormSignals();
     initFormLayout();
     initMailListView();
+    connectListKeys();
     connectMailActionSignals();
     initAccounts();
     tellUnreadableStores(unreadableAtStart);

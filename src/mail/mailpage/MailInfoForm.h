@@ -355,7 +355,7 @@ class MailInfoForm : public QWidget {
   void detachRenameHandling();
   void startFolderJob(QString account, int job, QString folderArgument, int wait);
   void startRenameFolderJob(QString account, QString oldServer, QString newServer);
-  void deleteArchiveFolderMails();
+  QStringList deleteArchiveFolderMails();
   void removeCurrentArchiveFolder();
   // Takes an archive folder's item (and its parent node when it was the
   // last) out of the tree and its entry out of the stored list.
@@ -364,6 +364,13 @@ class MailInfoForm : public QWidget {
   // item, its list entry and the server's CREATE; nullptr when the name is
   // taken already.
   QTreeWidgetItem* addNewArchiveFolder(QString* server);
+  // Current item, shown, its name editor open and watched for the rename.
+  void openNewFolderEditor(QTreeWidgetItem* item);
+  void renameArchiveFolder(QTreeWidgetItem* item, int column);
+  // The move waiting for its new folder's name (slotActionAddNewFolderWithMove).
+  void runNewFolderMove();
+  void moveIntoNewFolder(const QString& account, const QStringList& ids, const QString& fromBox,
+                         const QString& folder);
   void storeArchiveList(const QString& account, const QString& list);
   QString storedArchiveList(const QString& account);
 
@@ -381,6 +388,10 @@ class MailInfoForm : public QWidget {
   // Folder jobs that wait for a create of the same folder: the create's
   // job name, then what to start once it ended well.
   QMap<QString, QList<std::function<void()>>> afterCreate;
+  // Folder jobs whose last run failed, by job name.
+  QSet<QString> failedFolderJobs;
+  std::function<void()> newFolderMove;
+  QTreeWidgetItem* newFolderMoveItem = nullptr;
 
   // Receiving runs (MailInfoForm_receive.cpp)
  public:
@@ -544,6 +555,7 @@ class MailInfoForm : public QWidget {
   void slotActionMoveToDraftBox();
   void slotActionMoveToSentBox();
   void slotActionMoveToDeletedBox();
+  void slotActionMoveToJunkBox();
   void slotMoveCopyFromChatForm(QString account, QString mailId, QString toBox, bool move);
   void slotDeleteFromChatForm(QString account, QSqlRecord record, int unused);
   void slotActionDeleteAllMailInGroup(QModelIndex groupRow);
@@ -578,6 +590,8 @@ class MailInfoForm : public QWidget {
   void removeSendingItem(QTreeWidgetItem* accountItem);
   void sendLockRequest(const QString& account, const QString& names, int kind);
   void removeEarlierDraft(QString account, QString earlierMailId);
+  // Loads the list again when it shows this box of this account.
+  void reloadIfShown(const QString& account, const QString& box);
   // Runs once the named server job ended, with whether it succeeded.
   void afterMailJob(const QString& jobName, std::function<void(bool)> then);
   // startPublicJob for the action jobs, safe against a job that is
@@ -589,6 +603,8 @@ class MailInfoForm : public QWidget {
   void removeArchiveFolder(QString account, QString folder);
   // Names of the jobs startThreadForImapMoveCopyAction starts for these.
   QStringList imapMoveJobNames(QString account, QStringList mailIds, QString toBox, bool move) const;
+  // Names of the jobs a flag change of startThreadForImapStoreFlags starts.
+  QStringList imapJobNames(QString account, int mode, QStringList mailIds) const;
 
   QMap<QString, QList<std::function<void(bool)>>> afterMailJobs;
   // Draft uploads: the account of each running upload, the earlier copy a
@@ -614,7 +630,15 @@ class MailInfoForm : public QWidget {
   // after the list is loaded again.
   QString openedMailId() const { return lastOpenedMailId; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Up, Down, Page Up/Down, Home and End in the list open the row they
+  // reach, as a click does.
+  void connectListKeys();
+  void openRowReachedByKeys(const QPersistentModelIndex& row);
+  bool keysMoveCurrent = false;
   // The pane shows the mail; Reply, Reply All and Forward use its record.
   void loadClickedMail(const QString& mailId);
   // Toolbar replies and forward of the opened mail (mode 1, 2, 3).
@@ -640,6 +664,10 @@ class MailInfoForm : public QWidget {
   // right-clicked mail's, and the lock, read and star states are taken.
   class QMenu* buildMailRowMenu(const QModelIndex& index);
   class QMenu* buildDateGroupMenu(const QModelIndex& index);
+  // The folder tree's menus (MailInfoForm_folders.cpp): an account item's,
+  // the archive node's, an archive folder's; nullptr for the other boxes.
+  class QMenu* buildFolderTreeMenu(QTreeWidgetItem* item);
+  class QMenu* buildArchiveFolderMenu();
   void addPageLayoutSubMenu(class QAction* entry);
   void addLanguageSubMenu(class QAction* entry);
   void addCopyToSubMenu(class QAction* entry);
@@ -683,6 +711,8 @@ class MailInfoForm : public QWidget {
   void slotProcessDownloadAttachmentOver(QString account, QString mailId, QByteArray result);
 
  private:
+  // The row's attachment mark as the store holds it after a body arrived.
+  void refreshAttachMark(const QString& account, const QString& mailId);
   void runMenu(class QMenu* menu);
   // The view index of a listed mail at a column; invalid when not listed.
   QModelIndex viewIndexOfMail(const QString& mailId, int column) const;

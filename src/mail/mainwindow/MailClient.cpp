@@ -134,6 +134,10 @@ void MailClient::connectPageSignals()
         connect(this, SIGNAL(signalNotifyMaximized(bool)), contactInfoForm, SLOT(slotContactInfoFormMaximized(bool)));
         connect(this, SIGNAL(signalUpdateUserAccountList(QString,bool)),
                 contactInfoForm, SLOT(slotUpdateTreeWidgetContactFormMailAccountNoSignal(QString,bool)));
+        // Compose windows opened from the contacts page learn their drafts'
+        // server ids as the mail page's own do.
+        connect(mailInfoForm, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)),
+                contactInfoForm, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)));
     }
     if (calendarForm) {
         connect(calendarForm, SIGNAL(signalMainWindowButtonClicked(int)), this, SLOT(slotPushButtonMainWindowClicked(int)));

@@ -88,10 +88,6 @@ public:
     // The placeholder while a mail's parts are fetched: the loading picture
     // below a margin that grows with the view's height.
     void showLoadingContent();
-    // Tests: how a built menu is run (the program: exec at the pointer).
-    // An empty runner restores exec.
-    using MenuRunner = std::function<void(class QMenu* menu)>;
-    static void setMenuRunner(MenuRunner runner);
 
     // The conversation shown (for tests and the host).
     QString account() const { return m_account; }
@@ -166,7 +162,6 @@ private:
 
     // MailChatForm_menus.cpp
     void showMailMenu(const QString& mailKey);
-    static void runMenu(QMenu* menu);
     void addBoxMenu(QMenu* parent, const QString& title, bool move, const QString& mailKey, const QString& box);
 
     Ui::MailChatForm* ui;

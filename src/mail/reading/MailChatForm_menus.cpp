@@ -8,6 +8,7 @@
 #include "mail/reading/conversationWebPage.h"
 #include "platform/urlOpener.h"
 #include "public/MsgBox.h"
+#include "public/menuRunner.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/saveCopy.h"
@@ -47,12 +48,6 @@ QString askSavePath(QWidget* parent, const QString& proposed, const QString& fil
 {
     return askSaveFilePath(parent, QStringLiteral("Save File"), proposed, filter);
 }
-
-MailChatForm::MenuRunner& menuRunner()
-{
-    static MailChatForm::MenuRunner runner;
-    return runner;
-}
 } // namespace
 
 QSize MailChatForm::menuSize(MenuKind kind, bool pictureWithLink)
@@ -73,18 +68,7 @@ QSize MailChatForm::boxMenuSize()
     return QSize(100, 122);
 }
 
-void MailChatForm::setMenuRunner(MenuRunner runner)
-{
-    menuRunner() = std::move(runner);
-}
 
-void MailChatForm::runMenu(QMenu* menu)
-{
-    if (menuRunner())
-        menuRunner()(menu);
-    else
-        menu->exec(QCursor::pos());
-}
 
 MailChatForm::MenuKind MailChatForm::menuKindFor(bool media, bool localFileLink, bool attachmentReported,
                                                  bool linkText, bool selection, bool mailReported)
@@ -255,7 +239,7 @@ void MailChatForm::showMailMenu(const QString& mailKey)
         }
     }
     menu.setFixedSize(menuSize(MenuKind::Mail));
-    runMenu(&menu);
+    MenuRunner::exec(&menu, QCursor::pos());
 }
 
 void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const QPoint&)
@@ -344,5 +328,5 @@ void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const
     }
     }
     menu.setFixedSize(menuSize(kind, kind == MenuKind::Picture && !link.toString().isEmpty()));
-    runMenu(&menu);
+    MenuRunner::exec(&menu, QCursor::pos());
 }

@@ -48,6 +48,7 @@ signals:
     void signalShowSystemSettingForm(int, int, int);
     void signalSendMailOverFromContact(QString, bool, QStringList);
     void signalSendDraftFromContact(QString, QString, QString);
+    void signalDraftMailIdChanged(QString, QString, QString);
 public slots:
     void slotContactInfoFormMaximized(bool r) { calls << QStringLiteral("maximized %1").arg(r ? "true" : "false"); }
     void slotTreeWidgetItemClicked() { calls << QStringLiteral("itemClicked"); }
@@ -617,6 +618,13 @@ void tst_MainWindow::pagesFromFactoryAreWired()
     emit w->signalUpdateUserAccountList(QStringLiteral("new@x.org"), true);
     QCOMPARE(contacts->calls, QStringList{"account new@x.org true"});
     QCOMPARE(calendar->calls, QStringList{"account new@x.org true"});
+
+    // A draft's server id reaches the compose windows the contacts page opened.
+    QSignalSpy draftIds(contacts, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)));
+    emit w->mailPage()->signalDraftMailIdChanged(QStringLiteral("a@x.org"), QStringLiteral("local"),
+                                                 QStringLiteral("Drafts-uid-3"));
+    QCOMPARE(draftIds.size(), 1);
+    QCOMPARE(draftIds.first(), (QList<QVariant>{"a@x.org", "local", "Drafts-uid-3"}));
 
     // the page's close button goes through the same setting
     emit contacts->signalMainWindowButtonClicked(2);

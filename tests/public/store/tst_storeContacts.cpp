@@ -1,7 +1,8 @@
 // The contact rows of one fetch: stored in one transaction, a refused row
 // skipped while the others stay, the prune of rows the server no longer
 // lists (its ids in chunks), values bound as they are; the known addresses
-// and the whole-table delete.
+// and the whole-table delete. The contacts page's list in pinyin order, its
+// edit of one row and its delete by data ids (in chunks, all or nothing).
 #include "storeTestSupport.h"
 
 using namespace storeTest;
@@ -167,6 +168,85 @@ private slots:
         QVERIFY(store.getLocalContactMails(QStringLiteral("nobody@example.org"), &ok).isEmpty());
         QVERIFY(!ok);
         QVERIFY(!QFile::exists(operateDB::storeFilePath(QStringLiteral("nobody@example.org"))));
+    }
+
+    // The page's list: four columns, ordered by the stored pinyin as text
+    // (digits and signs before letters, an empty pinyin first).
+    void pageListInPinyinOrder()
+    {
+        RawStore raw(kAccount);
+        const struct { const char* id; const char* nick; const char* pinyin; } rows[] = {
+            {"1", "Zoe", "zoe"}, {"2", "\xe5\xbc\xa0\xe4\xbc\x9f", "zhangwei"}, {"3", "", ""},
+            {"4", "Anna", "anna"}, {"5", "3M", "3m"}, {"6", "x'); DROP TABLE contactInfoTable;--", "x');droptable"}};
+        for (const auto& r : rows)
+            QVERIFY(raw.exec("INSERT INTO contactInfoTable (dataid,friendnickname,friendmail,friendnamepinyin,usermail) "
+                             "VALUES (?,?,?,?,?)",
+                             {r.id, QString::fromUtf8(r.nick), QStringLiteral("m%1@x.example").arg(r.id), r.pinyin, kAccount}));
+        bool ok = false;
+        const QVector<contact_info> list = store.loadContactList(kAccount, &ok);
+        QVERIFY(ok);
+        QStringList order;
+        for (const contact_info& c : list)
+            order << c.dataid;
+        QCOMPARE(order, (QStringList{"3", "5", "4", "6", "2", "1"}));
+        QCOMPARE(list.at(4).friendnickname, QString::fromUtf8("\xe5\xbc\xa0\xe4\xbc\x9f"));
+        QCOMPARE(list.at(4).friendmail, QStringLiteral("m2@x.example"));
+        QCOMPARE(list.at(4).friendnamepinyin, QStringLiteral("zhangwei"));
+
+        QVERIFY(store.loadContactList(QStringLiteral("nobody@example.org"), &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(m_log->any("get contacts from local db"));
+    }
+
+    // One row changes, its neighbours keep theirs; values with quotes are
+    // one value each.
+    void pageEditOneRow()
+    {
+        seed({"1", "2"});
+        const QString name = QStringLiteral("O'Brien\", friendmail='x");
+        QVERIFY(store.updateContactRow(kAccount, "2", name, "ob@new.example", ":/Skin/officialAccounts/icbc.png", "obrien"));
+        RawStore raw(kAccount);
+        const QList<QVariantList> rows =
+            raw.rows("SELECT dataid,friendnickname,friendmail,portrait,friendnamepinyin FROM contactInfoTable ORDER BY dataid");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).at(2).toString(), QStringLiteral("1@old.example"));
+        QCOMPARE(rows.at(1), (QVariantList{"2", name, "ob@new.example", ":/Skin/officialAccounts/icbc.png", "obrien"}));
+
+        QVERIFY(raw.exec("CREATE TRIGGER refuseBad BEFORE UPDATE ON contactInfoTable "
+                         "BEGIN SELECT RAISE(ABORT, 'no updates'); END"));
+        QVERIFY(!store.updateContactRow(kAccount, "1", "A", "a@x.example", "", "a"));
+        QVERIFY(m_log->any("contactInfoForm mod contact error:"));
+        QVERIFY(m_log->any("no updates"));
+    }
+
+    // The delete by data ids, past one chunk; a refusal in a later chunk
+    // leaves every row in place.
+    void pageDeleteByIds_data()
+    {
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<bool>("refuseLast");
+        QTest::newRow("three") << 3 << false;
+        QTest::newRow("more than one chunk") << 1201 << false;
+        QTest::newRow("refused in the last chunk") << 1201 << true;
+    }
+    void pageDeleteByIds()
+    {
+        QFETCH(int, deleted);
+        QFETCH(bool, refuseLast);
+        QStringList ids;
+        for (int i = 0; i < deleted; ++i)
+            ids << QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'));
+        seed(ids + QStringList{"kept"});
+        if (refuseLast) {
+            RawStore raw(kAccount);
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuseBad BEFORE DELETE ON contactInfoTable WHEN OLD.dataid = '%1' "
+                                            "BEGIN SELECT RAISE(ABORT, 'not this one'); END")
+                                 .arg(ids.last())));
+        }
+        QCOMPARE(store.deleteContactsByDataIds(kAccount, ids), !refuseLast);
+        QCOMPARE(storedIds().size(), refuseLast ? deleted + 1 : 1);
+        QVERIFY(storedIds().contains("kept"));
+        QCOMPARE(m_log->any("contactForm delcontactfail:"), refuseLast);
     }
 };
 
