@@ -1,7 +1,7 @@
 // The compose window's editor page. The program calls the functions below
 // by name (they exist as soon as this file has run); the page answers
 // through the web-channel object "bridge", in the order it was asked.
-// Nothing else of the page talks to the program.
+// Besides the answers it says only that the user changed the content.
 (function () {
   "use strict";
 
@@ -9,6 +9,7 @@
   var queue = [];        // answers made before the channel was ready
   var paperUrl = "";     // the stationery image, or "" for none
   var savedRange = null; // the caret in the content, kept across toolbar clicks
+  var changed = false;   // edited since the content last went to the program
 
   function editor() { return document.getElementById("editor"); }
 
@@ -89,7 +90,17 @@
     editor().innerHTML = html;
     signBlock();
     savedRange = null;
+    changed = false;
   };
+
+  // Once per change after the content went to the program: the window
+  // knows whether it holds anything unsaved.
+  function noteChange() {
+    if (changed)
+      return;
+    changed = true;
+    answer(function (b) { b.javascriptCallQtContentChanged(); });
+  }
 
   window.changeSign = function (html) {
     signBlock().innerHTML = html;
@@ -101,6 +112,7 @@
   };
 
   window.getHtmlTxt = function () {
+    changed = false;
     var html = contentHtml();
     if (paperUrl)
       html = "<div style='background-image:url(\"" + paperUrl + "\");background-repeat:repeat;'>" + html + "</div>";
@@ -108,6 +120,7 @@
   };
 
   window.getContentForDraft = function (saveId) {
+    changed = false;
     var html = contentHtml();
     var id = String(saveId);
     answer(function (b) { b.javascriptCallQtGetTextHtmlForDraft(html, id); });
@@ -186,6 +199,7 @@
     ed.addEventListener("keyup", keepSelection);
     ed.addEventListener("mouseup", keepSelection);
     ed.addEventListener("input", keepSelection);
+    ed.addEventListener("input", noteChange);
 
     var tools = document.querySelectorAll("#toolbar .tool[data-command]");
     for (var i = 0; i < tools.length; ++i) {

@@ -167,6 +167,18 @@ void MsgBox::setDeleteMailMode()
     pushButtonOk->setText(tr("msgBox_delete", "msgBoxDelete"));
 }
 
+void MsgBox::setOtherChoice(const QString& text)
+{
+    otherChoice = true;
+    pushButtonDeleteMail->setText(text);
+    pushButtonDeleteMail->show();
+}
+
+void MsgBox::setCancelButtonText(const QString& text)
+{
+    pushButtonCancel->setText(text);
+}
+
 void MsgBox::slotPushButtonOKClicked()
 {
     // A receiver may close or delete the box before the signal returns (for
@@ -182,6 +194,10 @@ void MsgBox::slotPushButtonOKClicked()
 
 void MsgBox::slotPushButtonDeleteMailClicked()
 {
+    if (otherChoice) {
+        done(OtherChoice);
+        return;
+    }
     QPointer<MsgBox> self(this);
     emit signalDeleteFolder(0);
     if (self)

@@ -45,6 +45,11 @@ public:
     void setCheckBoxVisible();
     // Adds the Delete Mail button; OK then means "delete the folder only".
     void setDeleteMailMode();
+    // A third answer beside OK and Cancel, with this text: the box ends
+    // with the result OtherChoice.
+    static constexpr int OtherChoice = 2;
+    void setOtherChoice(const QString& text);
+    void setCancelButtonText(const QString& text);
 
 signals:
     void signalOpenSecuritySettings();
@@ -70,6 +75,7 @@ private:
     QLabel* labelMessage;
     QCheckBox* checkBox;
     bool retrieveSecurityCodeMode;
+    bool otherChoice = false;
 };
 
 // "<appDataPath>/config.ini", where the box keeps MsgBox/Checked.

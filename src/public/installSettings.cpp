@@ -89,6 +89,13 @@ InstallSettings InstallSettings::readFile(const QString& path)
     s.gmailRedirectUri = get("OAuth/GmailRedirectUri");
     s.messageIdDomain = get("Mail/MessageIdDomain");
     s.downloadPage = get("Mail/DownloadPage");
+    {
+        QString domain = get("Mail/GmailDomain");
+        while (domain.startsWith(QLatin1Char('@')))
+            domain.remove(0, 1);
+        if (!domain.isEmpty())
+            s.gmailDomain = domain;
+    }
     // The INI reader already splits a value at ",".
     const QVariant hosts = ini.value(QStringLiteral("Cloud/DownloadHosts"));
     const QStringList hostList = hosts.type() == QVariant::StringList

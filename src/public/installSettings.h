@@ -23,6 +23,9 @@ struct InstallSettings
     QString extraCaBundle;        // absolute path, or empty
     QString messageIdDomain;      // right-hand side of outgoing Message-IDs
     QString downloadPage;         // the client's download page, linked from teasers
+    // Mail/GmailDomain: an address "@" + this domain (any case) is served by
+    // the Gmail jobs instead of SMTP and IMAP; "gmail.com" when not set.
+    QString gmailDomain = QStringLiteral("gmail.com");
     int accountServerTimeoutMs = 30000;      // Network/AccountServerTimeoutMs
     int fileTransferStallTimeoutMs = 60000;  // Network/FileTransferStallTimeoutMs
     // Network/TransferStallTimeoutMs: a mail server (or another peer of a

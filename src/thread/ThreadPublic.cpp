@@ -149,6 +149,15 @@ void ThreadPublic::abortTransferByManual()
     m_abort = true;
 }
 
+void ThreadPublic::reportSend(bool sent, jobs::SendFailure failure)
+{
+    // Kept before the signal: whoever hears it, or finishes the job after
+    // its run, reads the same outcome.
+    m_sendFailure = int(sent ? jobs::SendFailure::None : failure);
+    m_sendOutcome = sent ? 1 : 0;
+    emit signalSendMailSuccessStatus(m_account, m_sendingMailId, sent, m_receivers);
+}
+
 void ThreadPublic::cancelTransferByManual()
 {
     m_stop = true;
@@ -244,14 +253,17 @@ void ThreadPublic::run()
         const jobs::SendMailResult r = jobs::runSendMail(context, {m_sendingMailId, m_receivers, m_sendSsl});
         if (r.switchedToTls)
             emit signalNotifyChangeToSSL(m_account);
-        emit signalSendMailSuccessStatus(m_account, m_sendingMailId, r.result.ok, m_receivers);
+        reportSend(r.result.ok, r.failure);
         break;
     }
-    case ModeKeyPair:
-        // The window waits only for the end: the signal carries no text.
-        jobs::runKeyPair(context);
-        emit signalThreadPublicProcessOver(m_account, QString());
+    case ModeKeyPair: {
+        // Empty on success; otherwise why no keys came, so the window can
+        // tell the user (jobs::keyPairFailureWord).
+        jobs::KeyPairFailure failure = jobs::KeyPairFailure::None;
+        jobs::runKeyPair(context, &failure);
+        emit signalThreadPublicProcessOver(m_account, jobs::keyPairFailureWord(failure));
         break;
+    }
     case ModeVersionCheck:
         emit signalCheckNewVersionOver(jobs::runVersionCheck().ok);
         break;
@@ -357,7 +369,7 @@ void ThreadPublic::refuseWithoutPassword(const QString& why)
         emit signalLoginAuthOver(m_account, why, m_loginTrySsl, false);
         break;
     case ModeSendMail:
-        emit signalSendMailSuccessStatus(m_account, m_sendingMailId, false, m_receivers);
+        reportSend(false, jobs::SendFailure::PasswordUnusable);
         break;
     case ModeFolderList:
         emit signalGetUIDListOver(tag, error);

@@ -24,6 +24,7 @@
 #include <atomic>
 
 #include "thread/jobs/JobContext.h"
+#include "thread/jobs/MailJobs.h"
 
 class ThreadPublic : public QThread
 {
@@ -98,6 +99,14 @@ public:
     QString flagChange() const { return m_flagSign + m_flagWord; }
     QString moveCopyTarget() const { return m_targetFolder; }
     QString sendingMailId() const { return m_sendingMailId; }
+    bool sendSsl() const { return m_sendSsl; }
+
+    // Mode 8, once its status was emitted (any thread may ask): 1 the
+    // server took the mail, 0 it did not, -1 no status yet. A keeper that
+    // finishes the send of a closed window reads it after the run.
+    int sendOutcome() const { return m_sendOutcome.load(); }
+    // Why the send failed (None while it has not, or before its status).
+    jobs::SendFailure sendFailure() const { return jobs::SendFailure(m_sendFailure.load()); }
 
     // Mode 22, also for direct callers: asks the account server for a token
     // with the login data of the last key-pair job. Blocks the calling thread
@@ -125,7 +134,8 @@ signals:
     // Modes 2-6 and 13: jobKey is jobTag() followed by the mail ids joined
     // by ","; modes 10-11: jobTag() followed by the folder argument; mode 12:
     // jobTag() followed by the old name, one space and the new one; mode 15:
-    // the account, with an empty result.
+    // the account, with an empty result when the keys came, else why not
+    // (jobs::keyPairFailureWord).
     void signalThreadPublicProcessOver(QString jobKey, QString result);
     // Mode 1: the "display|server" entries joined by ";", empty when the
     // list could not be read.
@@ -155,6 +165,9 @@ public slots:
 
 protected:
     void run() override;
+    // Mode 8's end: the outcome kept for sendOutcome() and sendFailure(),
+    // then signalSendMailSuccessStatus. Stand-ins of tests end with it too.
+    void reportSend(bool sent, jobs::SendFailure failure);
 
 private:
     static bool usesMailServer(int mode);
@@ -194,5 +207,7 @@ private:
     QString m_passwordProblem;   // why the stored password cannot be used; empty when it can
     // Set by the destructor: a transfer still running ends at once.
     std::atomic<bool> m_abort{false};
+    std::atomic<int> m_sendOutcome{-1};
+    std::atomic<int> m_sendFailure{int(jobs::SendFailure::None)};
     std::atomic<bool> m_cancel{false};   // cancelTransferByManual
 };

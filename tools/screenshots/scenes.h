@@ -125,6 +125,7 @@ void stationeryPicker();
 void bigAttachmentDialogs();
 void hyperlinkDialog();
 void composeWindow();   // web engine
+void composeBoxes();    // web engine
 // scene_capture.cpp
 void captureOverlay();
 // scene_contacts.cpp

@@ -82,6 +82,7 @@ int main(int argc, char* argv[])
         if (web) {
             composeAccounts();
             composeWindow();
+            composeBoxes();
             conversationView();
             viewerWindows(); // --- viewer
             conversationQuickReply();

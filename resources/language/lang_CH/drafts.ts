@@ -6,7 +6,7 @@
     <message>
         <source>msg_content_draftBuildFailed</source>
         <comment>msgContentDraftBuildFailed</comment>
-        <translation>草稿未保存：%1</translation>
+        <translation>草稿无法保存到邮件服务器：%1。草稿已保留在本机的草稿箱中，稍后会再次尝试保存。</translation>
     </message>
 </context>
 </TS>

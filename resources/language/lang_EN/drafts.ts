@@ -6,7 +6,7 @@
     <message>
         <source>msg_content_draftBuildFailed</source>
         <comment>msgContentDraftBuildFailed</comment>
-        <translation>The draft was not saved: %1</translation>
+        <translation>The draft could not be saved on the mail server: %1. It is kept in Drafts on this computer; saving is tried again.</translation>
     </message>
 </context>
 </TS>

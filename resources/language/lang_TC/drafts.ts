@@ -6,7 +6,7 @@
     <message>
         <source>msg_content_draftBuildFailed</source>
         <comment>msgContentDraftBuildFailed</comment>
-        <translation>草稿未儲存：%1</translation>
+        <translation>草稿無法儲存到郵件伺服器：%1。草稿已保留在本機的草稿匣中，稍後會再次嘗試儲存。</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "ui_WriteMail.h"
 
 #include "mail/shared/bridge.h"
+#include "mail/compose/editorEarlyInput.h"
 #include "mail/compose/editorSurface.h"
 #include "platform/crashHandler.h"
 #include "public/constants.h"
@@ -43,6 +44,14 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     view->setAcceptDrops(false);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->widgetEditorHost->layout()->addWidget(view);
+    m_earlyInput = new EditorEarlyInput(view, this);
+    connect(m_earlyInput, &EditorEarlyInput::signalTypedBeforeReady, this, [this](const QString& text) {
+        // insertHtml puts the caret first, at the start of the content.
+        QString html = text.toHtmlEscaped();
+        html.replace(QStringLiteral("  "), QStringLiteral(" &nbsp;"));
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        insertHtml(html);
+    });
 
     connect(ui->pushButtonWriteMailMinimize, SIGNAL(clicked(bool)), this, SLOT(showMinimized()));
     connect(ui->pushButtonWriteMailMaximize, SIGNAL(clicked(bool)), this, SLOT(slotPushButtonWriteMailMaximizeClicked()));
@@ -61,6 +70,8 @@ WriteMail::WriteMail(QSqlRecord record, int writeType, QString box, QString acco
     setUpStationery();
     setUpInsertAndCapture();
     setUpDrafts();
+    // Nothing typed yet; loading the source mail sets this again.
+    resetSavedContent();
 
     QBreakpadHandler::instance()->setDumpPath(dumpFolderOfToday(appDataPath));
 }
@@ -136,6 +147,7 @@ void WriteMail::setUpEditorPage()
     connect(m_bridge, &bridge::signalGetTextHtmlForDraftFromJS, this, &WriteMail::slotGetTextHtmlForDraftFromJS);
     connect(m_bridge, &bridge::signalGetTextPlainFromJS, this, &WriteMail::slotGetTextPlainFromJS);
     connect(m_bridge, &bridge::signalShowHyperlink, this, &WriteMail::slotShowHyperLinkForm);
+    connect(m_bridge, &bridge::signalContentChanged, this, &WriteMail::slotEditorContentChanged);
 
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);

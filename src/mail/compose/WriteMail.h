@@ -9,7 +9,8 @@
 //   WriteMail_page.cpp     the editor page: script calls and the answers
 //                          the window asked for
 //   WriteMail_frame.cpp    frameless move and resize, title buttons
-//   WriteMail_close.cpp    close, geometry, destruction and the hand-over
+//   WriteMail_close.cpp    close (and its question when something is not
+//                          saved), geometry, destruction and the hand-over
 //                          of running workers
 //   WriteMail_factory.cpp  the window factory's entry
 //   WriteMail_recipients.cpp  recipient chips, keys, completion, heights,
@@ -20,10 +21,14 @@
 //                          forwards or re-edits
 //   WriteMail_send.cpp     the send pipeline: Sending row, mail file built
 //                          off the GUI thread, SMTP job and its result
+//   WriteMail_checks.cpp   the recipient and subject checks before a send,
+//                          and every failure told in the user's language
+//                          (send, build, missing keys)
 //   WriteMail_stationery.cpp  the stationery button and its picker
 
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QSqlRecord>
 #include <QString>
@@ -91,6 +96,9 @@ public:
     int writeType() const { return m_writeType; }
     bridge* pageBridge() const { return m_bridge; }
     EditorSurface* editorSurface() const { return m_editor; }
+    // The page has loaded and holds the window's content: keys typed into
+    // the editor go to the page itself from then on.
+    bool isEditorReady() const;
     QTimer* autoSaveTimer() const { return m_autoSaveTimer; }
     FramelessFrame::Region edgeRegion() const { return m_frame.region(); }
     // Requests the page has not answered yet.
@@ -169,6 +177,8 @@ private:
     bridge* m_bridge = nullptr;
     QWebChannel* m_channel = nullptr;
     EditorSurface* m_editor = nullptr;
+    // Keys typed into the editor before its page is ready.
+    class EditorEarlyInput* m_earlyInput = nullptr;
     FramelessFrame m_frame{edgeMargin};
     // The maximize button's size change may arrive after the button's
     // slot (the window system decides): the title buttons follow it then.
@@ -265,6 +275,9 @@ public:
     QString buildQuoteHeader(const QString& sender, const QString& receivers, const QString& cc) const;
     QString removeOwnAddress(const QString& list) const;
     static QString removeDuplicateAddresses(const QString& list);
+    // The stored signature as the window shows it: the default one in the
+    // user-interface language, any other as written.
+    static QString shownSignature(const QString& stored);
 
 private:
     QString recordText(const char* column) const;
@@ -299,7 +312,32 @@ private slots:
     void slotSendMailStatus(QString account, QString mailId, bool sent, QString receivers);
     void slotNotifyChangeToSSL(QString account);
 
+public:
+    // Checks of a send (WriteMail_checks.cpp): every recipient a mail
+    // address (text still typed in an entry line counts), at least one
+    // recipient, and a subject or the user's word that none is wanted.
+    bool checkRecipientsAndSubject();
+    // The box shown last (error, sending, success), null when none is up.
+    MsgBox* currentBox() const;
+    // Why the key-pair job of an account brought no keys, if it ran here.
+    QString keyPairFailure(const QString& account) const { return m_keyPairFailures.value(account); }
+    // The text of a failed send and of a failed build, in the user's
+    // language.
+    static QString sendFailureText(int failure);
+    static QString buildFailureText(const OutgoingBuildResult& result);
+    static QString keyPairFailureText(const QString& failureWord);
+
 private:
+    // A key pair is missing: why (a job still runs, or why the last one
+    // brought none), and the job again when none runs.
+    void showKeysMissingBox();
+    // A failed build: the RSA box, the key box or the failure with its
+    // cause; prefix is the send's or the draft's "not saved: %1" text.
+    void showBuildFailureBox(const OutgoingBuildResult& result, const QString& prefix);
+    MsgBox* keepAsCurrentBox(MsgBox* box);
+    QPointer<MsgBox> m_currentBox;
+    QMap<QString, QString> m_keyPairFailures;
+
     enum SendStage { SendIdle, SendWaitPlain, SendWaitHtml, SendBuilding, SendTransmitting };
     void setUpSendPipeline();
     OutgoingMail outgoingMail(const QString& html);
@@ -308,6 +346,10 @@ private:
     // linkId: the id the teaser's "decode online" link names.
     OutgoingEncryption outgoingEncryption(const QString& linkId) const;
     MsgBox* showSendBox(const QString& title, const QString& text, int kind);
+    // A failed send with its cause (jobs::SendFailure).
+    void showSendFailureBox(int failure);
+    // Hands the built file to an SMTP job; sendId names the file.
+    void sendMailMessage(const QString& recipientText, const QString& sendId);
     // Auto-save starts again after a send or an upload that did not go out
     // (when the user has it on).
     void resumeAutoSave();
@@ -316,6 +358,9 @@ private:
     void showSendSuccessBox();
 
     SendStage m_sendStage = SendIdle;
+    // Cancel was pressed: the job stops before the mail's end, or the
+    // server's answer to the whole mail is waited for and shown.
+    bool m_cancelRequested = false;
     QString m_sendId;
     QString m_sendFileId;
     QString m_sendPlainText;
@@ -398,6 +443,37 @@ private:
     void setUpInsertAndCapture();
     // Made at the first capture; holds the overlay while it is up.
     class ScreenCapture* m_capture = nullptr;
+    // Close
+    // (WriteMail_close.cpp) A window with something not saved asks before
+    // it goes: save as a draft, discard, or go back.
+public:
+    // Choices of the question; DialogRunner answers give these codes.
+    enum CloseChoice { CloseGoBack = 0, CloseSaveDraft = 1, CloseDiscard = 2 };
+    // Something typed, chosen or attached since the last successful save
+    // (a stored draft or the Sending row).
+    bool hasUnsavedChanges() const;
+
+public slots:
+    void slotEditorContentChanged();
+
+private:
+    // What the fields hold, to compare with the state last saved.
+    QString fieldsSnapshot() const;
+    // The content a save takes, as the page answered with it: the page's
+    // change reports before the answer and the fields then. It counts as
+    // saved once that save went through.
+    struct ContentMark
+    {
+        int changes = 0;
+        QString fields;
+    };
+    ContentMark contentMark() const { return {m_editorChanges, fieldsSnapshot()}; }
+    void contentSaved(const ContentMark& mark);
+    void resetSavedContent();
+    bool m_closeConfirmed = false;
+    int m_editorChanges = 0;
+    int m_savedChanges = 0;
+    QString m_savedFields;
     // Gmail send
     // (WriteMail_gmailSend.cpp)
 public:
@@ -442,25 +518,37 @@ private slots:
 private:
     void setUpDrafts();
     void requestDraftContent();
-    void saveDraft(const QString& saveId, const QString& html);
+    void saveDraft(const QString& saveId, const QString& html, const ContentMark& mark);
     void buildDraftFile(const QString& saveId, const QString& html,
                         std::function<void(const OutgoingBuildResult&)> done);
-    void draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
-    void draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
-    void draftBuildFailed(const OutgoingBuildResult& result);
+    void draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html,
+                           const ContentMark& mark);
+    void draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html,
+                            const ContentMark& mark);
+    // The mail is kept as a local row and the user hears why the draft did
+    // not get further (once per window for auto-save).
+    void draftBuildFailed(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
     // False when the save ends here: the build failed, or a send began
     // meanwhile (its files are removed then).
-    bool draftBuildUsable(const OutgoingBuildResult& result);
+    bool draftBuildUsable(const OutgoingBuildResult& result, const QString& saveId, const QString& html);
     bool isDraftCopyUploading(const QString& rowId) const;
     // The name under which the mail list knows the window's earlier copy.
     QString earlierDraftName() const;
     void draftSaveEnded(bool stored);
 
     bool m_draftBusy = false;
+    // An auto-save that cannot build the draft says why once per window.
+    bool m_draftFailureTold = false;
     QString m_lastSaveId;
     // Content that arrived while a save ran: saved when it ends.
     QString m_queuedSaveId;
     QString m_queuedHtml;
+    ContentMark m_queuedMark;
+    // The content of the Gmail save under way, saved once Gmail has it.
+    ContentMark m_gmailDraftMark;
+    // The save-draft button was pressed for the save under way: its
+    // failure is told every time, an auto-save's only once.
+    bool m_draftAskedByUser = false;
     // IMAP copies on their way up: file id -> row id.
     QMap<QString, QString> m_uploadingDrafts;
     QString m_gmailDraftId;

@@ -67,6 +67,7 @@ void WriteMail::slotNewMessageSaveDraftButtonClicked()
     if (isSending())
         return;
     closeAfterDraftSave = true;
+    m_draftAskedByUser = true;
     addPendingAddresses();
     requestDraftContent();
 }
@@ -83,16 +84,19 @@ void WriteMail::slotAutoSaveTimeOut()
 
 void WriteMail::slotDraftContentAnswered(QString html, QString saveId)
 {
+    // The content as it is now, with the page's change reports so far.
+    const ContentMark mark = contentMark();
     if (m_draftBusy) {
         // The newest content wins; the one it replaces was never stored.
         m_queuedSaveId = saveId;
         m_queuedHtml = html;
+        m_queuedMark = mark;
         return;
     }
-    saveDraft(saveId, html);
+    saveDraft(saveId, html, mark);
 }
 
-void WriteMail::saveDraft(const QString& saveId, const QString& html)
+void WriteMail::saveDraft(const QString& saveId, const QString& html, const ContentMark& mark)
 {
     if (isSending()) {
         qDebug() << "compose window: draft not saved while the mail is being sent";
@@ -102,15 +106,15 @@ void WriteMail::saveDraft(const QString& saveId, const QString& html)
     QPointer<WriteMail> self(this);
     switch (accountKind::kindOf(m_currentSender)) {
     case accountKind::Kind::Gmail:
-        buildDraftFile(saveId, html, [self, saveId, html](const OutgoingBuildResult& r) {
+        buildDraftFile(saveId, html, [self, saveId, html, mark](const OutgoingBuildResult& r) {
             if (self)
-                self->draftBuiltForGmail(r, saveId, html);
+                self->draftBuiltForGmail(r, saveId, html, mark);
         });
         return;
     case accountKind::Kind::Imap:
-        buildDraftFile(saveId, html, [self, saveId, html](const OutgoingBuildResult& r) {
+        buildDraftFile(saveId, html, [self, saveId, html, mark](const OutgoingBuildResult& r) {
             if (self)
-                self->draftBuiltForImap(r, saveId, html);
+                self->draftBuiltForImap(r, saveId, html, mark);
         });
         return;
     case accountKind::Kind::Pop3:
@@ -119,6 +123,7 @@ void WriteMail::saveDraft(const QString& saveId, const QString& html)
     }
     // Kept here only: the first save names the row, later ones replace it.
     saveMailToLocalDB(mailboxDrafts, saveId, m_mailId, html);
+    contentSaved(mark);
     draftSaveEnded(true);
 }
 
@@ -136,7 +141,8 @@ void WriteMail::buildDraftFile(const QString& saveId, const QString& html,
         enc = outgoingEncryption(saveId);
         if (enc.publicKey.isEmpty() || enc.privateKey.isEmpty()) {
             OutgoingBuildResult none;
-            none.errorText = tr("msg_content_noKey", "msgContentNoKey");
+            none.failure = OutgoingBuildResult::Failure::NoKeys;
+            none.errorText = QStringLiteral("no key pair for %1").arg(m_currentSender);
             done(none);
             return;
         }
@@ -157,24 +163,34 @@ void WriteMail::buildDraftFile(const QString& saveId, const QString& html,
     builder->start();
 }
 
-void WriteMail::draftBuildFailed(const OutgoingBuildResult& result)
+void WriteMail::draftBuildFailed(const OutgoingBuildResult& result, const QString& saveId, const QString& html)
 {
     qWarning().noquote() << "compose window: the draft was not built:" << result.errorText;
     removeDraftFiles(result.sendId);
-    // The user asked and waits for the window to close: say why it stays.
-    if (closeAfterDraftSave)
-        showSendBox(tr("msg_title_error", "msgTitleError"),
-                    tr("msg_content_draftBuildFailed", "msgContentDraftBuildFailed").arg(result.errorText),
-                    MsgBoxCritical);
+    // Nothing typed is lost: the row keeps the mail on this computer. It
+    // is no finished save, so closing still asks and the next tick tries
+    // again.
+    saveMailToLocalDB(mailboxDrafts, saveId, m_mailId, html);
+    // An auto-save tells once per window; the button every time it fails.
+    if (m_draftAskedByUser || !m_draftFailureTold) {
+        m_draftFailureTold = true;
+        showBuildFailureBox(result, tr("msg_content_draftBuildFailed", "msgContentDraftBuildFailed"));
+    } else if (result.failure == OutgoingBuildResult::Failure::NoKeys && !keyPairWorkers.contains(m_currentSender)) {
+        // Quietly: the next tick finds the keys.
+        startThreadGetRSA(m_currentSender);
+    }
+    // Told; a tick that succeeds later does not close the window for it.
+    closeAfterDraftSave = false;
+    m_draftAskedByUser = false;
     m_draftBusy = false;
     m_queuedSaveId.clear();
     m_queuedHtml.clear();
 }
 
-bool WriteMail::draftBuildUsable(const OutgoingBuildResult& result)
+bool WriteMail::draftBuildUsable(const OutgoingBuildResult& result, const QString& saveId, const QString& html)
 {
     if (!result.ok) {
-        draftBuildFailed(result);
+        draftBuildFailed(result, saveId, html);
         return false;
     }
     // A send that began while the file was built owns the mail now.
@@ -200,9 +216,10 @@ QString WriteMail::earlierDraftName() const
     return m_mailId;
 }
 
-void WriteMail::draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html)
+void WriteMail::draftBuiltForImap(const OutgoingBuildResult& result, const QString& saveId, const QString& html,
+                                  const ContentMark& mark)
 {
-    if (!draftBuildUsable(result))
+    if (!draftBuildUsable(result, saveId, html))
         return;
     const QString earlier = earlierDraftName();
     // The new copy gets a row of its own, which the upload re-keys to the
@@ -210,6 +227,7 @@ void WriteMail::draftBuiltForImap(const OutgoingBuildResult& result, const QStri
     saveMailToLocalDB(mailboxDrafts, saveId, QString(), html);
     m_uploadingDrafts.insert(result.sendId, saveId);
     emit signalSendDraft(m_currentSender, result.sendId, earlier);
+    contentSaved(mark);
     draftSaveEnded(true);
 }
 
@@ -227,10 +245,12 @@ void WriteMail::slotDraftMailIdChanged(QString account, QString localMailId, QSt
         m_mailId = serverMailId;
 }
 
-void WriteMail::draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html)
+void WriteMail::draftBuiltForGmail(const OutgoingBuildResult& result, const QString& saveId, const QString& html,
+                                   const ContentMark& mark)
 {
-    if (!draftBuildUsable(result))
+    if (!draftBuildUsable(result, saveId, html))
         return;
+    m_gmailDraftMark = mark;
     saveMailToLocalDB(mailboxDrafts, saveId, m_mailId, html);
     const QString earlier = gmailDraftToReplace();
     const int job = earlier.isEmpty() ? gmailJobCreateDraft : gmailJobUpdateDraft;
@@ -261,6 +281,7 @@ void WriteMail::slotThreadGmailPublicDraftOver(QString account, QString fileId, 
 {
     Q_UNUSED(account);
     Q_UNUSED(unused);
+    gmailWorkers.remove(fileId);
     if (fileId.isEmpty() || fileId != m_gmailDraftJobId)
         return;
     m_gmailDraftJobId.clear();
@@ -278,6 +299,7 @@ void WriteMail::slotThreadGmailPublicDraftOver(QString account, QString fileId, 
             m_store.takeServerIdForDraft(m_currentSender, m_mailId, messageId, mailboxDrafts);
         m_mailId = messageId;
         m_gmailDraftId = messageId;
+        contentSaved(m_gmailDraftMark);
     }
     draftSaveEnded(true);
 }
@@ -288,13 +310,16 @@ void WriteMail::draftSaveEnded(bool stored)
     if (!m_queuedSaveId.isEmpty()) {
         const QString id = m_queuedSaveId;
         const QString html = m_queuedHtml;
+        const ContentMark mark = m_queuedMark;
         m_queuedSaveId.clear();
         m_queuedHtml.clear();
-        saveDraft(id, html);
+        saveDraft(id, html, mark);
         return;
     }
     // The save button closes once its content is stored; an answer the page
     // still owes comes first.
-    if (stored && closeAfterDraftSave && m_pendingDraftIds.isEmpty())
+    if (stored && closeAfterDraftSave && m_pendingDraftIds.isEmpty()) {
+        m_draftAskedByUser = false;
         close();
+    }
 }

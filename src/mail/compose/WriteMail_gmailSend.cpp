@@ -7,6 +7,7 @@
 #include "public/constants.h"
 #include "public/MsgBox.h"
 #include "public/windowFactory.h"
+#include "thread/ThreadPublic.h"
 
 #include <QCheckBox>
 #include <QThread>
@@ -34,6 +35,7 @@ void WriteMail::sendGmailMessage(const QString& recipientText, const QString& se
     if (!worker) {
         // No Gmail worker in this build: the row stays in Sending.
         qWarning() << "compose window: no Gmail worker to send with";
+        showSendFailureBox(int(jobs::SendFailure::Other));
         finishSend(false, m_sendRecipients);
         return;
     }
@@ -44,6 +46,7 @@ void WriteMail::sendGmailMessage(const QString& recipientText, const QString& se
                     SLOT(slotThreadGmailPublicSendOver(QString,QString,QByteArray,QString)))) {
         qWarning() << "compose window: the Gmail worker does not take a send";
         worker->deleteLater();
+        showSendFailureBox(int(jobs::SendFailure::Other));
         finishSend(false, m_sendRecipients);
         return;
     }
@@ -60,6 +63,8 @@ void WriteMail::slotThreadGmailPublicSendOver(QString account, QString sendId, Q
 {
     Q_UNUSED(account);
     Q_UNUSED(recipientText);
+    // The job's entry goes with its result.
+    gmailWorkers.remove(sendId);
     if (m_sendStage != SendTransmitting || !m_sendOverGmail || sendId != m_sendFileId)
         return;
     const QString messageId = m_userInfo.getResultFromJsonByKey(reply, "id");
@@ -76,6 +81,7 @@ void WriteMail::slotThreadGmailPublicSendOver(QString account, QString sendId, Q
         m_gmailDraftId.clear();
     } else {
         qDebug().noquote() << "compose window: Gmail did not take the mail:" << QString::fromUtf8(reply.left(200));
+        showSendFailureBox(int(reply.isEmpty() ? jobs::SendFailure::Unreachable : jobs::SendFailure::MailRefused));
     }
     finishSend(sent, m_sendRecipients);
 }

@@ -3,12 +3,18 @@
 // the window made and that are still open.
 #include "mail/compose/WriteMail.h"
 
+#include "mail/compose/editorEarlyInput.h"
 #include "mail/compose/editorSurface.h"
 #include "mail/compose/stationeryStyle.h"
 #include "public/installSettings.h"
 #include "public/scriptLiteral.h"
 
 #include <QtDebug>
+
+bool WriteMail::isEditorReady() const
+{
+    return m_earlyInput->isReady();
+}
 
 void WriteMail::runScript(const QString& script)
 {
@@ -69,6 +75,8 @@ void WriteMail::slotWebEngineViewLoadFinished(bool ok)
         return;
     qDebug() << "compose window: editor page ready";
     loadSourceMail();
+    // After the content: what was typed meanwhile goes in on top of it.
+    m_earlyInput->pageReady();
 }
 
 void WriteMail::slotGetTextPlainFromJS(QString text)

@@ -55,6 +55,10 @@ void WriteMail::setUpRecipients()
         if (entryRow)
             entryRow->setSizeHint(QSize(entryMinWidth, 24));
         f.list->setFixedHeight(lineHeight);
+        // A click anywhere in the field means the entry line: were the list
+        // itself focused, its first key would only move the focus to the
+        // line (the item view's "edit" of the entry row) and be lost.
+        f.list->setFocusProxy(f.entry);
     }
     ui->pushButtonReceiver->setFixedSize(20, 20);
     ui->pushButtonCC->setFixedSize(20, 20);

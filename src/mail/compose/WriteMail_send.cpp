@@ -49,7 +49,7 @@ MsgBox* WriteMail::showSendBox(const QString& title, const QString& text, int ki
 {
     auto* box = new MsgBox(title, text, kind, true, false, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    keepAsCurrentBox(box)->show();
     return box;
 }
 
@@ -170,11 +170,8 @@ void WriteMail::slotSendClicked()
         return;
     // What is still typed in an entry line goes out too.
     addPendingAddresses();
-    const OutgoingRecipients r = outgoingRecipients();
-    if (r.to.isEmpty() && r.cc.isEmpty() && r.bcc.isEmpty()) {
-        qDebug() << "compose window: nothing to send to";
+    if (!checkRecipientsAndSubject())
         return;
-    }
     // Links of an earlier upload never travel with a later attempt.
     m_cloudLinks.clear();
     m_cloudLinkBlock.clear();
@@ -218,7 +215,11 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     // from its upload: the send must not be that row.
     if (isDraftCopyUploading(m_sendId))
         m_sendId = QDateTime::currentDateTime().toString(timeStampIdFormat);
+    // The Sending row holds the mail from here on: nothing typed so far is
+    // lost when the window closes.
+    const ContentMark mark = contentMark();
     saveMailToLocalDB(mailboxSending, m_sendId, QString(), html);
+    contentSaved(mark);
     QDir().mkpath(appDataPath + QStringLiteral("/tmp"));
     const OutgoingMail mail = outgoingMail(html);
     const QString path = ThreadPublic::messageFilePath(m_sendId);
@@ -227,9 +228,7 @@ void WriteMail::slotSendHtmlAnswered(QString html)
     if (encrypt) {
         enc = outgoingEncryption(m_sendId);
         if (enc.publicKey.isEmpty() || enc.privateKey.isEmpty()) {
-            qDebug().noquote() << "all keys are empty:" << m_currentSender;
-            showSendBox(tr("msg_title_error", "msgTitleError"), tr("msg_content_noKey", "msgContentNoKey"),
-                        MsgBoxCritical);
+            showKeysMissingBox();
             finishSend(false, QStringList());
             return;
         }
@@ -255,9 +254,7 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
 {
     if (!result.ok) {
         qWarning().noquote() << "compose window: the mail was not built:" << result.errorText;
-        showSendBox(tr("msg_title_error", "msgTitleError"),
-                    tr("msg_content_sendBuildFailed", "msgContentSendBuildFailed").arg(result.errorText),
-                    MsgBoxCritical);
+        showBuildFailureBox(result, tr("msg_content_sendBuildFailed", "msgContentSendBuildFailed"));
         finishSend(false, QStringList());
         return;
     }
@@ -268,10 +265,32 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
         sendGmailMessage(result.recipientText, m_sendFileId);
         return;
     }
+    sendMailMessage(result.recipientText, m_sendFileId);
+}
+
+void WriteMail::sendMailMessage(const QString& recipientText, const QString& sendId)
+{
+    m_sendStage = SendTransmitting;
+    const bool encrypted = ui->checkBoxNewMessageEncrypt->isChecked();
+    // One job per send id: a second hand-off waits for the first one's
+    // result instead of delivering the mail twice.
+    if (ThreadPublic* running = smtpWorkers.value(sendId); running && running->isRunning()) {
+        qDebug().noquote() << "mail is sending " << m_currentSender;
+        runSendingBox(encrypted);
+        return;
+    }
     ThreadPublic* job = WindowFactory::instance().createThreadPublic(
         m_currentSender, ThreadPublic::ModeSendMail, QString(), QString(), QString(), this);
-    job->setSendingMailID(m_sendFileId);
-    job->setReceivers(result.recipientText);
+    if (!job) {
+        showSendFailureBox(int(jobs::SendFailure::Other));
+        finishSend(false, m_sendRecipients);
+        return;
+    }
+    job->setObjectName(sendId);
+    job->setSendingMailID(sendId);
+    job->setReceivers(recipientText);
+    // An encrypted mail goes over TLS from the first attempt.
+    job->setSendSSL(encrypted);
     // A plain attempt the server refuses is retried over TLS on this port;
     // when that works the account is switched to it.
     m_sendTlsRetryPort = LoginSettings::current().smtpsPort;
@@ -282,10 +301,17 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
         if (id == job->sendingMailId())
             job->cancelTransferByManual();
     });
-    addSmtpWorker(m_sendId, job);
-    m_sendStage = SendTransmitting;
+    addSmtpWorker(sendId, job);
     job->start();
-    runSendingBox(ui->checkBoxNewMessageEncrypt->isChecked());
+    runSendingBox(encrypted);
+}
+
+void WriteMail::showSendFailureBox(int failure)
+{
+    auto* box = showSendBox(tr("msg_title_error", "msgTitleError"),
+                            tr("msg_content_sendFailed", "msgContentSendFailed").arg(sendFailureText(failure)),
+                            MsgBoxCritical);
+    box->setObjectName(QStringLiteral("sendFailedBox"));
 }
 
 void WriteMail::runSendingBox(bool encrypted)
@@ -348,39 +374,50 @@ void WriteMail::slotSendMailStatus(QString account, QString mailId, bool sent, Q
 {
     Q_UNUSED(account);
     Q_UNUSED(receivers);
-    if (m_sendStage != SendTransmitting || mailId != m_sendFileId)
+    // The job's entry goes with its result, whatever send it was.
+    ThreadPublic* job = smtpWorkers.take(mailId);
+    if (m_sendStage != SendTransmitting || mailId != m_sendFileId || m_sendOverGmail)
         return;
     // Ends the modal run of the sending box once this slot returns.
     if (QWidget* box = m_sendingBox) {
         m_sendingBox = nullptr;
         box->close();
     }
+    // What the server did, also after a Cancel that came too late to stop
+    // the mail.
     if (sent) {
         showSendSuccessBox();
         m_store.updateLocalDB(m_currentSender, mailTableName, QStringLiteral("boxtype=? WHERE mailid=?"),
                               QStringLiteral("write move to sent failed---"),
                               {mailboxSent, m_sendId});
+    } else {
+        showSendFailureBox(int(job ? job->sendFailure() : jobs::SendFailure::Other));
     }
     finishSend(sent, m_sendRecipients);
 }
 
 void WriteMail::cancelSend()
 {
-    if (m_sendStage == SendIdle || m_sendOverGmail)
+    if (m_sendStage != SendTransmitting || m_sendOverGmail || m_cancelRequested)
         return;
+    // The job ends before the mail's final dot, or with the server's answer
+    // to it; either result comes to slotSendMailStatus.
+    m_cancelRequested = true;
     emit signalCancelSend(m_sendFileId.isEmpty() ? m_sendId : m_sendFileId);
-    finishSend(false, m_sendRecipients);
 }
 
 void WriteMail::finishSend(bool ok, const QStringList& recipients)
 {
     m_sendStage = SendIdle;
     m_sendOverGmail = false;
+    m_cancelRequested = false;
     if (!m_sendFileId.isEmpty())
         QFile::remove(ThreadPublic::messageFilePath(m_sendFileId));
     m_sendFileId.clear();
     emit signalSendMailOver(m_currentSender, ok, recipients);
     if (ok) {
+        // Sent: nothing is left to keep, the window goes without a question.
+        m_closeConfirmed = true;
         close();
         return;
     }

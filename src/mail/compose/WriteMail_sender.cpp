@@ -49,7 +49,8 @@ void WriteMail::slotComboBoxNewMessageSenderTextChanged(QString text)
         // empty, so a later switch can fill it again.
         const bool enabled = m_store.getVariantFromLocalDB(text, settingTableName, QStringLiteral("enablesign")).toBool();
         const QString signature =
-            enabled ? m_store.getVariantFromLocalDB(text, settingTableName, QStringLiteral("signstring")).toString()
+            enabled ? shownSignature(
+                          m_store.getVariantFromLocalDB(text, settingTableName, QStringLiteral("signstring")).toString())
                     : QString();
         changeSign(signature);
     }
@@ -79,8 +80,14 @@ void WriteMail::slotThreadPublicGetRSAProcessOver(QString account, QString resul
     ThreadPublic* job = keyPairWorkers.take(account);
     if (!job)
         return;
-    if (accountKeyPairsCopy(account).isEmpty())
+    // Why no keys came, for the box of the next send or draft that needs
+    // them (the result is empty when they came).
+    if (accountKeyPairsCopy(account).isEmpty()) {
         qDebug().noquote() << QStringLiteral("compose window: no key pair for %1 (%2)").arg(account, result);
+        m_keyPairFailures.insert(account, result);
+    } else {
+        m_keyPairFailures.remove(account);
+    }
     // Its run has ended or is about to: the delete waits for it.
     job->deleteLater();
 }

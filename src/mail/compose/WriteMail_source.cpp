@@ -14,6 +14,7 @@
 #include "mail/compose/recipientAddress.h"
 #include "public/MsgBox.h"
 #include "public/constants.h"
+#include "public/installPaths.h"
 #include "public/dialogRunner.h"
 
 #include <QCheckBox>
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSqlField>
+#include <QCoreApplication>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -54,14 +57,35 @@ bool WriteMail::recordFlag(const char* column) const
     return v.toBool() || v.toString() == QLatin1String("true");
 }
 
+QString WriteMail::shownSignature(const QString& stored)
+{
+    // The sign-in wizard stores the default signature in the language of
+    // that day; until the user writes an own one it speaks today's.
+    static const QStringList defaults = [] {
+        QStringList texts;
+        for (const char* language : {"lang_CH", "lang_TC", "lang_EN"}) {
+            QTranslator translator;
+            if (translator.load(installPath(QStringLiteral("language/%1.qm").arg(QLatin1String(language))))) {
+                const QString text = translator.translate("loginDlg", "mail_signString", "mailSignString");
+                if (!text.isEmpty())
+                    texts << text;
+            }
+        }
+        return texts;
+    }();
+    if (defaults.contains(stored.trimmed()))
+        return QCoreApplication::translate("loginDlg", "mail_signString", "mailSignString");
+    return stored;
+}
+
 QString WriteMail::signatureBlock()
 {
     const bool enabled =
         m_store.getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("enablesign")).toBool();
     if (!enabled)
         return QString();
-    const QString sign =
-        m_store.getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("signstring")).toString();
+    const QString sign = shownSignature(
+        m_store.getVariantFromLocalDB(m_currentSender, settingTableName, QStringLiteral("signstring")).toString());
     QString block = QStringLiteral("<br><br><br><div id=\"signString\">%1</div><br>").arg(sign);
     block.replace(QLatin1String("<br>"), QLatin1String("<p><br></p>"));
     return block;
@@ -166,7 +190,8 @@ void WriteMail::refuseForbiddenForward()
     auto* box = new MsgBox(tr("writeMail_tip_title", "writeMailTipTitle"),
                            tr("writeMail_forward_forbidden", "writeMailForwardForbidden"), MsgBoxWarning, true);
     DialogRunner::exec(box);
-    // Closed after the load-finished slot has returned.
+    // Closed after the load-finished slot has returned; nothing was written.
+    m_closeConfirmed = true;
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -245,4 +270,6 @@ void WriteMail::loadSourceMail()
     }
     if (!content.isEmpty())
         setContent(content);
+    // What the mail was opened with is nothing the user must save.
+    resetSavedContent();
 }

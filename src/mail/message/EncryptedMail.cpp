@@ -83,11 +83,16 @@ QString EncryptedMailBody::itemEnding(bool burn, bool forbidForwarding)
 bool EncryptedMailBody::write(QByteArray innerMessage, const QString& itemName,
                               const QString& participants, const QString& publicKeyBody,
                               const QString& privateKeyBody, bool burn, bool forbidForwarding,
-                              Sealed& sealed)
+                              Sealed& sealed, Failure* failure)
 {
     sealed = Sealed();
+    Failure ignored;
+    Failure& failed = failure ? *failure : ignored;
+    failed = Failure::Other;
     if (itemName.isEmpty() || publicKeyBody.trimmed().isEmpty() || privateKeyBody.trimmed().isEmpty()) {
         qWarning() << "encrypted mail: item name or key pair missing";
+        if (!itemName.isEmpty())
+            failed = Failure::MissingKeys;
         return false;
     }
     const QString salt = md5mid16(itemName);
@@ -98,6 +103,7 @@ bool EncryptedMailBody::write(QByteArray innerMessage, const QString& itemName,
     const QString sealedPublicKey = mailDES().des_encrypt(publicKeyBody, sealKey, &ok);
     if (!ok || sealedPublicKey.isEmpty()) {
         qWarning() << "encrypted mail: sealing the public key failed";
+        failed = Failure::PublicKey;
         return false;
     }
 
@@ -112,7 +118,9 @@ bool EncryptedMailBody::write(QByteArray innerMessage, const QString& itemName,
     mailRSA rsa;
     const QString sealedContentKey = rsa.prikey_encrypt(contentKey, privateKeyBody);
     if (sealedContentKey.isEmpty()) {
+        // The private key does not load or RSA refuses it.
         qWarning() << "encrypted mail: sealing the content key failed";
+        failed = Failure::ContentKey;
         return false;
     }
 
@@ -143,5 +151,6 @@ bool EncryptedMailBody::write(QByteArray innerMessage, const QString& itemName,
     }
     sealed.itemName = itemName + itemEnding(burn, forbidForwarding);
     sealed.attachmentName = sealed.itemName + encryptedMailSuffix;
+    failed = Failure::None;
     return true;
 }

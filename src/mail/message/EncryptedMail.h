@@ -59,10 +59,12 @@ public:
     // nothing may be sent.
     // The inner message is taken by value: handed over with std::move, its
     // memory is wiped and freed as soon as it is sealed.
+    // The step that failed, for a caller that tells the user which.
+    enum class Failure { None, MissingKeys, PublicKey, ContentKey, Other };
     static bool write(QByteArray innerMessage, const QString& itemName,
                       const QString& participants, const QString& publicKeyBody,
                       const QString& privateKeyBody, bool burn, bool forbidForwarding,
-                      Sealed& sealed);
+                      Sealed& sealed, Failure* failure = nullptr);
 
     // The name ending of a sealed item: "_f", "_X" or "".
     static QString itemEnding(bool burn, bool forbidForwarding);

@@ -1,6 +1,7 @@
 #include "mail/message/outgoingMessage.h"
 
 #include "mail/message/EncryptedMail.h"
+#include "mail/message/attachmentName.h"
 #include "mail/message/mime/Mime.h"
 #include "mail/message/mime/MimeCode.h"
 
@@ -9,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace outgoing {
 
@@ -60,21 +64,18 @@ QString fileNameOf(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-bool readWhole(const QString& path, QByteArray& out, QString* errorText)
+bool readWhole(const QString& path, QByteArray& out, OutgoingBuildResult& result)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (errorText)
-            *errorText = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
-        return false;
+    if (file.open(QIODevice::ReadOnly)) {
+        out = file.readAll();
+        if (file.error() == QFile::NoError)
+            return true;
     }
-    out = file.readAll();
-    if (file.error() != QFile::NoError) {
-        if (errorText)
-            *errorText = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    result.failure = OutgoingBuildResult::Failure::FileUnreadable;
+    result.failedPath = path;
+    result.errorText = QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString());
+    return false;
 }
 
 // The sealed part of an encrypted mail dwarfs the rest: the envelope is
@@ -259,13 +260,16 @@ void setTopFields(const OutgoingMail& mail, CMimeMessage& message, bool identity
         message.setFieldValue("Cc", addressListValue(mail.cc));
     message.setFieldValue("Subject", encodedWords(mail.subject.trimmed()));
     if (identity) {
-        // The thread so far plus the mail answered, as a reader threads it.
-        const QString references =
-            (mail.references.simplified() + QLatin1Char(' ') + mail.inReplyTo.trimmed()).trimmed();
-        if (!mail.inReplyTo.trimmed().isEmpty())
-            message.setFieldValue("In-Reply-To", mail.inReplyTo.trimmed().toUtf8());
-        if (!mail.inReplyTo.trimmed().isEmpty() && !references.isEmpty())
-            message.setFieldValue("References", references.toUtf8());
+        // The thread so far plus the mail answered, as a reader threads it;
+        // every id in its angle brackets.
+        const QStringList answered = messageIdList(mail.inReplyTo);
+        if (!answered.isEmpty()) {
+            QStringList references = messageIdList(mail.references);
+            if (references.isEmpty() || references.last() != answered.first())
+                references << answered.first();
+            message.setFieldValue("In-Reply-To", answered.first().toUtf8());
+            message.setFieldValue("References", references.join(QLatin1Char(' ')).toUtf8());
+        }
         if (!idSource.isEmpty() && !mail.messageIdDomain.isEmpty())
             message.setFieldValue("Message-ID", messageId(idSource, mail.messageIdDomain).toUtf8());
     }
@@ -287,7 +291,7 @@ void addAlternative(CMimeBody* parent, const QString& plain, const QString& html
     addTextPart(alternative, "text/html", html);
 }
 
-bool fillBody(const OutgoingMail& mail, CMimeMessage& message, QString* errorText);
+bool fillBody(const OutgoingMail& mail, CMimeMessage& message, OutgoingBuildResult& result);
 
 void finishResult(const OutgoingMail& mail, const QString& sendId, OutgoingBuildResult& result)
 {
@@ -304,16 +308,43 @@ void finishResult(const OutgoingMail& mail, const QString& sendId, OutgoingBuild
 
 } // namespace
 
-bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText)
+bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText, OutgoingBuildResult* result)
 {
     setTopFields(mail, message, true, mail.sendId);
     setMixedRoot(message);
-    return fillBody(mail, message, errorText);
+    OutgoingBuildResult local;
+    OutgoingBuildResult& r = result ? *result : local;
+    const bool ok = fillBody(mail, message, r);
+    if (!ok && errorText)
+        *errorText = r.errorText;
+    return ok;
+}
+
+QStringList messageIdList(const QString& text)
+{
+    // "<id>" as it stands, or a bare id between blanks and commas; no id
+    // holds a blank or a control character, so none can break the header.
+    static const QRegularExpression token(QStringLiteral("<([^<>\\s]*)>|([^\\s<>,]+)"));
+    QStringList ids;
+    auto it = token.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString id = m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2);
+        const bool clean = std::none_of(id.cbegin(), id.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        if (!id.isEmpty() && clean)
+            ids << QLatin1Char('<') + id + QLatin1Char('>');
+    }
+    return ids;
+}
+
+QString attachmentNameForPath(const QString& path)
+{
+    return attachmentName::displayName(fileNameOf(path));
 }
 
 namespace {
 
-bool fillBody(const OutgoingMail& mail, CMimeMessage& message, QString* errorText)
+bool fillBody(const OutgoingMail& mail, CMimeMessage& message, OutgoingBuildResult& result)
 {
     QString html = mail.html;
     QStringList pictures = convertLocalImagesToCid(html);
@@ -324,7 +355,7 @@ bool fillBody(const OutgoingMail& mail, CMimeMessage& message, QString* errorTex
 
     for (const QString& path : pictures) {
         QByteArray content;
-        if (!readWhole(path, content, errorText))
+        if (!readWhole(path, content, result))
             return false;
         const QString name = fileNameOf(path);
         const int dot = name.lastIndexOf(QLatin1Char('.'));
@@ -341,9 +372,9 @@ bool fillBody(const OutgoingMail& mail, CMimeMessage& message, QString* errorTex
     if (mail.linkBlock.isEmpty()) {
         for (const QString& path : mail.attachments) {
             QByteArray content;
-            if (!readWhole(path, content, errorText))
+            if (!readWhole(path, content, result))
                 return false;
-            const QString name = fileNameOf(path);
+            const QString name = attachmentNameForPath(path);
             CMimeBody* part = message.addChildPart("application");
             part->setFieldValue("Content-Type", "application/octet-stream; name=" + fileNameParameter(name));
             part->setFieldValue("Content-Transfer-Encoding", "base64");
@@ -361,11 +392,14 @@ OutgoingBuildResult writeMailFile(const OutgoingMail& mail, const QString& path)
     OutgoingBuildResult result;
     QFile::remove(path);
     CMimeMessage message;
-    if (!buildMessage(mail, message, &result.errorText))
+    if (!buildMessage(mail, message, nullptr, &result))
         return result;
     HeaderFoldingScope folding(true);
     if (!message.writeToFile(path)) {
+        result.failure = OutgoingBuildResult::Failure::FileNotWritten;
+        result.failedPath = path;
         result.errorText = message.errorString();
+        QFile::remove(path);
         return result;
     }
     finishResult(mail, mail.sendId, result);
@@ -401,21 +435,28 @@ OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const Outgo
         CMimeMessage message;
         setTopFields(mail, message, false, QString());
         setMixedRoot(message);
-        if (!fillBody(mail, message, &result.errorText))
+        if (!fillBody(mail, message, result))
             return result;
         HeaderFoldingScope folding(true);
         if (!message.writeToBytes(inner)) {
+            result.failure = OutgoingBuildResult::Failure::SealFailed;
             result.errorText = message.errorString();
             return result;
         }
     }
     EncryptedMailBody::Sealed sealed;
     if (encryption.publicKey.isEmpty() || encryption.privateKey.isEmpty()) {
+        result.failure = OutgoingBuildResult::Failure::NoKeys;
         result.errorText = QStringLiteral("No key pair for %1").arg(mail.account);
         return result;
     }
+    EncryptedMailBody::Failure sealFailure = EncryptedMailBody::Failure::None;
     if (!EncryptedMailBody::write(std::move(inner), mail.sendId, encryptionParticipants(mail), encryption.publicKey,
-                                  encryption.privateKey, encryption.burn, encryption.disableForwarding, sealed)) {
+                                  encryption.privateKey, encryption.burn, encryption.disableForwarding, sealed,
+                                  &sealFailure)) {
+        result.failure = sealFailure == EncryptedMailBody::Failure::ContentKey ? OutgoingBuildResult::Failure::KeyRefused
+                         : sealFailure == EncryptedMailBody::Failure::MissingKeys ? OutgoingBuildResult::Failure::NoKeys
+                                                                                    : OutgoingBuildResult::Failure::SealFailed;
         result.errorText = QStringLiteral("The mail could not be encrypted");
         return result;
     }
@@ -436,8 +477,11 @@ OutgoingBuildResult writeEncryptedMailFile(const OutgoingMail& mail, const Outgo
     const QString path = QDir(folder).filePath(sealed.itemName + QStringLiteral(".eml"));
     QFile::remove(path);
     HeaderFoldingScope folding(true);
-    if (!writeWithLargePart(envelope, part, sealed.body, path, &result.errorText))
+    if (!writeWithLargePart(envelope, part, sealed.body, path, &result.errorText)) {
+        result.failure = OutgoingBuildResult::Failure::FileNotWritten;
+        result.failedPath = path;
         return result;
+    }
     finishResult(mail, sealed.itemName, result);
     return result;
 }

@@ -31,8 +31,19 @@ struct OutgoingMail
 
 struct OutgoingBuildResult
 {
+    // Why a build failed, for the text the window shows in its language.
+    enum class Failure {
+        None,
+        FileUnreadable,   // failedPath: a picture or an attachment
+        FileNotWritten,   // failedPath: the mail file
+        NoKeys,           // no key pair for the sender
+        KeyRefused,       // the private key did not seal the content key
+        SealFailed,       // another step of the encryption
+    };
     bool ok = false;
-    QString errorText;              // names the file that failed
+    Failure failure = Failure::None;
+    QString failedPath;
+    QString errorText;              // for the log: names the file that failed
     QStringList envelopeRecipients; // bare addresses of To, Cc and Bcc, each once
     QString recipientText;          // To, then ","+Cc, then ","+Bcc, each joined by CR LF
     QString sendId;                 // the id the file is named by (with "_f"/"_X" when encrypted)
@@ -73,9 +84,19 @@ QString contentIdForPath(const QString& path);
 QString messageId(const QString& sendId, const QString& domain);
 QString recipientText(const OutgoingMail& mail);
 
-// Fills the message; false with errorText set when a picture or an
-// attachment cannot be read. Bcc is never a header field.
-bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText);
+// The ids of a References or In-Reply-To text, each in angle brackets as
+// they travel ("a@x <b@y>" -> "<a@x> <b@y>"); the store keeps Message-IDs
+// without them.
+QStringList messageIdList(const QString& text);
+// The name an attachment travels under: its own, not the stored copy's
+// ("<16 characters>-a-report.pdf" -> "report.pdf"), as the window shows it.
+QString attachmentNameForPath(const QString& path);
+
+// Fills the message; false with errorText (and failure, failedPath of
+// *result when given) set when a picture or an attachment cannot be read.
+// Bcc is never a header field.
+bool buildMessage(const OutgoingMail& mail, CMimeMessage& message, QString* errorText,
+                  OutgoingBuildResult* result = nullptr);
 // Builds and writes the message to path (CR LF line ends, the builder's form).
 // Nothing is left at path on failure.
 OutgoingBuildResult writeMailFile(const OutgoingMail& mail, const QString& path);

@@ -14,6 +14,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -59,11 +60,21 @@ MailChatForm::MailChatForm(QWidget* parent) : QWidget(parent), ui(new Ui::MailCh
 
     connect(m_webView, &QWidget::customContextMenuRequested, this,
             &MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested);
+    // The page's own context-menu requests come with their data; a context
+    // menu event of the view widget itself has none to read.
+    m_webView->installEventFilter(this);
     connect(m_page, &ConversationWebPage::signalLinkClicked, this, &MailChatForm::slotLinkClicked);
 
     // Each view writes its own generated files, so a pane and a viewer
     // that load at the same moment never show each other's conversation.
     m_folder = appDataPath + QStringLiteral("/template/emd/view") + QString::number(viewCounter.fetchAndAddOrdered(1));
+}
+
+bool MailChatForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_webView && event->type() == QEvent::ContextMenu)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 MailChatForm::~MailChatForm()

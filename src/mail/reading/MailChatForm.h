@@ -16,11 +16,14 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 #include "public/quickReplyInfo.h"
 
@@ -42,6 +45,11 @@ class MailChatForm : public QWidget
 public:
     explicit MailChatForm(QWidget* parent = nullptr);
     ~MailChatForm() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
 
     // What the menus offer, decided from the context data alone.
     enum class MenuKind { None, Picture, Attachment, Link, Selection, Mail };
@@ -73,6 +81,13 @@ public:
     // them the mail's own box disables.
     static QStringList standardBoxes();
     static QList<bool> boxEntriesEnabled(const QString& mailBox);
+    // The fixed size of each menu (a picture menu with link entries is
+    // taller), and of the copy and move submenus.
+    static QSize menuSize(MenuKind kind, bool pictureWithLink = false);
+    static QSize boxMenuSize();
+    // The placeholder while a mail's parts are fetched: the loading picture
+    // below a margin that grows with the view's height.
+    void showLoadingContent();
 
     // The conversation shown (for tests and the host).
     QString account() const { return m_account; }
@@ -257,7 +272,6 @@ private:
     void getAttachmentSpecified(const QString& account, const QSqlRecord& mail);
     void downloadBigAttach(const QString& link);
     void reportDownloadProgress(int percent, const QString& id, const QString& text, bool flag);
-    void showLoadingContent();
     // True when path is an attachment of a shown mail.
     bool isShownAttachment(const QString& path) const;
     // 0 cancelled, 1 copied, -1 failed.

@@ -8,6 +8,7 @@
 #include "mail/reading/conversationWebPage.h"
 #include "platform/urlOpener.h"
 #include "public/MsgBox.h"
+#include "public/menuRunner.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
 #include "public/saveCopy.h"
@@ -48,6 +49,26 @@ QString askSavePath(QWidget* parent, const QString& proposed, const QString& fil
     return askSaveFilePath(parent, QStringLiteral("Save File"), proposed, filter);
 }
 } // namespace
+
+QSize MailChatForm::menuSize(MenuKind kind, bool pictureWithLink)
+{
+    switch (kind) {
+    case MenuKind::Mail: return QSize(160, 318);
+    case MenuKind::Attachment: return QSize(120, 32);
+    case MenuKind::Link: return QSize(140, 94);
+    case MenuKind::Selection: return QSize(160, 62);
+    case MenuKind::Picture: return pictureWithLink ? QSize(140, 153) : QSize(140, 94);
+    case MenuKind::None: break;
+    }
+    return QSize();
+}
+
+QSize MailChatForm::boxMenuSize()
+{
+    return QSize(100, 122);
+}
+
+
 
 MailChatForm::MenuKind MailChatForm::menuKindFor(bool media, bool localFileLink, bool attachmentReported,
                                                  bool linkText, bool selection, bool mailReported)
@@ -184,6 +205,7 @@ void MailChatForm::addBoxMenu(QMenu* parent, const QString& title, bool move, co
 {
     QMenu* sub = parent->addMenu(title);
     sub->setStyleSheet(menuStyleSheet + QStringLiteral("QMenu::icon{left:10px;}"));
+    sub->setFixedSize(boxMenuSize());
     const QStringList boxes = standardBoxes();
     const QStringList names{tr("mail_action_inbox", "mailActionInbox"), tr("mail_action_draftbox", "mailActionDraftbox"),
                             tr("mail_action_sentbox", "mailActionSentbox"),
@@ -216,7 +238,8 @@ void MailChatForm::showMailMenu(const QString& mailKey)
             connect(a, &QAction::triggered, this, [this, command, mailKey] { runMailCommand(command, mailKey); });
         }
     }
-    menu.exec(QCursor::pos());
+    menu.setFixedSize(menuSize(MenuKind::Mail));
+    MenuRunner::exec(&menu, QCursor::pos());
 }
 
 void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const QPoint&)
@@ -304,5 +327,6 @@ void MailChatForm::slotWebEngineViewMailDetailedCustomContextMenuRequested(const
         break;
     }
     }
-    menu.exec(QCursor::pos());
+    menu.setFixedSize(menuSize(kind, kind == MenuKind::Picture && !link.toString().isEmpty()));
+    MenuRunner::exec(&menu, QCursor::pos());
 }

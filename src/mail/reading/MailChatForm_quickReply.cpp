@@ -15,14 +15,13 @@
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
-#include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <QtDebug>
 
-#include <memory>
 
 namespace {
 QString col(const QSqlRecord& r, const char* name)
@@ -126,7 +125,9 @@ void MailChatForm::slotQuickReply(QString account, QString mailKey, QString repl
     job.info.qstrReplySender = m_account;
     job.info.qstrReplyReceiver = out.to.first();
     job.info.qstrReplySubject = out.subject;
-    job.info.qstrReplyContent = out.plainText;
+    // The row keeps the answer's key; the page words it in the reader's
+    // language.
+    job.info.qstrReplyContent = replyKey;
     job.key = replyKey;
     job.receiver = outgoing::bareAddress(out.to.first());
     m_quickReplies.insert(replyId, job);
@@ -215,7 +216,7 @@ bool MailChatForm::storeQuickReplyResult(const QuickReplyJob& job, bool ok)
     store.saveSentMailToRelevantbox(ok ? mailboxSent : mailboxSending, job.info);
     if (!ok)
         return false;
-    // The answered mail keeps the key; the reply row keeps the text.
+    // The answered mail and the reply row both keep the key.
     return store.updateLocalDB(job.info.qstrReplySender, mailTableName,
                                QStringLiteral("quickreplycontent=? WHERE mailid=?"),
                                QStringLiteral("update quickreplycontent failed:"),
@@ -224,20 +225,20 @@ bool MailChatForm::storeQuickReplyResult(const QuickReplyJob& job, bool ok)
 
 void MailChatForm::handOverQuickReplies()
 {
-    // A reply still on its way when the view goes is finished by the
-    // keeper: its row is stored by the result the worker reports, and in
-    // Sending when none came.
+    // A reply not heard from when the view goes is filed by what its worker
+    // says once its run has ended (or now, when it has): the worker keeps
+    // its own outcome, so no result that was on its way to the view is
+    // lost. A reply without an outcome stays in Sending.
     for (const QuickReplyJob& job : qAsConst(m_quickReplies)) {
         QThread* worker = job.worker;
         if (!worker)
             continue;
-        auto outcome = std::make_shared<QAtomicInt>(-1);
-        WorkerKeeper::instance().adopt(worker, [job, outcome] { storeQuickReplyResult(job, outcome->loadAcquire() == 1); });
-        if (auto* smtp = qobject_cast<ThreadPublic*>(worker)) {
-            connect(smtp, &ThreadPublic::signalSendMailSuccessStatus, &WorkerKeeper::instance(),
-                    [outcome](QString, QString, bool ok, QString) { outcome->storeRelease(ok ? 1 : 0); },
-                    Qt::DirectConnection);
-        }
+        const QPointer<ThreadPublic> smtp(qobject_cast<ThreadPublic*>(worker));
+        auto finish = [job, smtp] { storeQuickReplyResult(job, smtp && smtp->sendOutcome() == 1); };
+        if (worker->isRunning())
+            WorkerKeeper::instance().adopt(worker, finish);
+        else
+            finish();
     }
     m_quickReplies.clear();
 }

@@ -1,20 +1,25 @@
 #include "mail/shared/accountKind.h"
 
 #include "public/constants.h"
+#include "public/installSettings.h"
 #include "public/operateDB.h"
 
 #include <QFile>
 
 namespace accountKind {
 
-const QString gmailDomain = QStringLiteral("gmail.com");
 const QString genericAccountIcon = QStringLiteral(":/Skin/brelmond_account_generic.png");
+
+QString gmailDomain()
+{
+    return InstallSettings::current().gmailDomain;
+}
 
 bool isGmail(const QString& account)
 {
-    // "@gmail.com" and "gmail.com" give the same answer for an address; the
-    // case matters: "x@Gmail.com" is an ordinary IMAP/POP3 account.
-    return !account.isEmpty() && account.endsWith(gmailDomain, Qt::CaseSensitive);
+    // Domains are not case-sensitive; the "@" keeps "x@notgmail.com" out.
+    const QString domain = gmailDomain();
+    return !domain.isEmpty() && account.trimmed().endsWith(QLatin1Char('@') + domain, Qt::CaseInsensitive);
 }
 
 Kind kindOf(const QString& account, const QString& mailType)

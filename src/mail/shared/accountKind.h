@@ -3,10 +3,11 @@
 // place for every caller (account set-up and removal, receiving, folder
 // jobs), so the rules cannot drift apart.
 //
-// The rule: an address that ends with the Gmail domain (case-sensitive, with
-// or without the "@" before it) is a Gmail account; otherwise the stored
-// "mailtype" decides: a value starting with "POP" in any case is POP3, any
-// other non-empty value (also "imap") is IMAP, an empty one is unknown.
+// The rule: an address that ends with "@" and the installation's Gmail mail
+// domain, in any letter case, is a Gmail account ("x@notgmail.com" is not);
+// otherwise the stored "mailtype" decides: a value starting with "POP" in
+// any case is POP3, any other non-empty value (also "imap") is IMAP, an
+// empty one is unknown.
 
 #include <QString>
 #include <QVariant>
@@ -15,7 +16,8 @@ namespace accountKind {
 
 enum class Kind { Unknown, Pop3, Imap, Gmail };
 
-extern const QString gmailDomain;   // "gmail.com"
+// The installation's Gmail mail domain (InstallSettings::gmailDomain).
+QString gmailDomain();
 
 bool isGmail(const QString& account);
 // The rule above for a given stored type.

@@ -93,6 +93,11 @@ void bridge::javascriptCallQtGetTextPlain(QString text)
     emit signalGetTextPlainFromJS(text);
 }
 
+void bridge::javascriptCallQtContentChanged()
+{
+    emit signalContentChanged();
+}
+
 void bridge::javascriptCallQtShowHyperlinkForm()
 {
     emit signalShowHyperlink();

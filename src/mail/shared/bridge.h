@@ -38,6 +38,9 @@ signals:
     void signalGetTextHtmlForDraftFromJS(QString html, QString saveId);
     void signalGetTextPlainFromJS(QString text);
     void signalShowHyperlink();
+    // The user changed the editor's content since the page last answered
+    // with it (the compose window asks before it closes).
+    void signalContentChanged();
 
 public slots:
     // Conversation page.
@@ -58,4 +61,5 @@ public slots:
     void javascriptCallQtGetTextHtmlForDraft(QString html, QString saveId);
     void javascriptCallQtGetTextPlain(QString text);
     void javascriptCallQtShowHyperlinkForm();
+    void javascriptCallQtContentChanged();
 };

@@ -94,6 +94,11 @@ bool replyObject(const QByteArray& body, QJsonObject& object, QString* error = n
     return true;
 }
 
+QString serverRefused()
+{
+    return QStringLiteral("the account server refused");
+}
+
 // A reply the account server accepted the request with: a JSON object
 // whose result says so. Otherwise the failure, logged.
 JobResult acceptedReply(const JobContext& context, getUserAccountInfo& util, const QByteArray& body,
@@ -108,8 +113,8 @@ JobResult acceptedReply(const JobContext& context, getUserAccountInfo& util, con
         return JobResult::failed(why);
     }
     if (util.getResultFromJsonByOneKey(body)) {
-        qDebug().noquote() << context.logLine(QStringLiteral("the account server refused"));
-        return JobResult::failed(QStringLiteral("the account server refused"));
+        qDebug().noquote() << context.logLine(serverRefused());
+        return JobResult::failed(serverRefused());
     }
     return JobResult::done(QString());
 }
@@ -118,7 +123,7 @@ enum class Method { Get, Post };
 
 // Asks the account server and takes the reply only where it accepted.
 JobResult askAccountServer(const JobContext& context, getUserAccountInfo& util, Method method, const QString& url,
-                           QJsonObject& reply)
+                           QJsonObject& reply, int* httpStatus = nullptr)
 {
     int status = 0;
     QByteArray body;
@@ -126,12 +131,35 @@ JobResult askAccountServer(const JobContext& context, getUserAccountInfo& util, 
         util.postInfoToServerSynchronously(url, status, body);
     else
         util.getInfoFromServerSynchronously(url, status, body);
+    if (httpStatus)
+        *httpStatus = status;
     return acceptedReply(context, util, body, reply);
 }
 
 } // namespace
 
-JobResult runKeyPair(const JobContext& context)
+QString keyPairFailureWord(KeyPairFailure failure)
+{
+    switch (failure) {
+    case KeyPairFailure::None: return QString();
+    case KeyPairFailure::Unreachable: return QStringLiteral("unreachable");
+    case KeyPairFailure::ServerError: return QStringLiteral("serverError");
+    case KeyPairFailure::NotKeys: return QStringLiteral("notKeys");
+    case KeyPairFailure::Refused: return QStringLiteral("refused");
+    }
+    return QString();
+}
+
+KeyPairFailure keyPairFailureFromWord(const QString& word)
+{
+    for (KeyPairFailure f : {KeyPairFailure::Unreachable, KeyPairFailure::ServerError, KeyPairFailure::NotKeys,
+                             KeyPairFailure::Refused})
+        if (word == keyPairFailureWord(f))
+            return f;
+    return KeyPairFailure::None;
+}
+
+JobResult runKeyPair(const JobContext& context, KeyPairFailure* failure)
 {
     getUserAccountInfo util;
     operateDB store;
@@ -139,9 +167,21 @@ JobResult runKeyPair(const JobContext& context)
     const QString url = ServerUrls::fill(ServerUrls::userLoginUrl(), {deviceIdentifier, context.account});
     qDebug().noquote() << context.logLine(QStringLiteral("asking ") + redactSecrets(url));
     QJsonObject reply;
-    const JobResult accepted = askAccountServer(context, util, Method::Get, url, reply);
-    if (!accepted.ok)
+    int status = 0;
+    const JobResult accepted = askAccountServer(context, util, Method::Get, url, reply, &status);
+    if (failure)
+        *failure = KeyPairFailure::None;
+    if (!accepted.ok) {
+        if (failure) {
+            // The transport puts its error text in place of the body: the
+            // status tells a missing answer from a wrong one.
+            *failure = status == 0      ? KeyPairFailure::Unreachable
+                       : status != 200  ? KeyPairFailure::ServerError
+                       : accepted.text == JobResult::failed(serverRefused()).text ? KeyPairFailure::Refused
+                                                                                   : KeyPairFailure::NotKeys;
+        }
         return accepted;
+    }
     const QString publicKey = keyText(reply.value(QLatin1String("publicKey")));
     const QString privateKey = keyText(reply.value(QLatin1String("privateKey")));
     const QString privateKeyAsReceived = jsonToText(reply.value(QLatin1String("privateKey")));

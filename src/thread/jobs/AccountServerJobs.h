@@ -11,8 +11,20 @@
 
 namespace jobs {
 
+// Why a key-pair job brought no keys, for the window that needs them.
+enum class KeyPairFailure {
+    None,
+    Unreachable,   // no answer: no connection, a refused certificate, the time-out
+    ServerError,   // an HTTP status other than 200
+    NotKeys,       // an answer that is no JSON object
+    Refused,       // the account server said no
+};
+// The failure as the job's end signal carries it ("" for None), and back.
+QString keyPairFailureWord(KeyPairFailure failure);
+KeyPairFailure keyPairFailureFromWord(const QString& word);
+
 // Mode 15: the account's key pair and bound phone, kept for the account.
-JobResult runKeyPair(const JobContext& context);
+JobResult runKeyPair(const JobContext& context, KeyPairFailure* failure = nullptr);
 // Mode 22: a token from the login data of the last key-pair job; the
 // payload is the token.
 JobResult runAccountToken(const JobContext& context);

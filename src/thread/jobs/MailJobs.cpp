@@ -34,7 +34,24 @@ bool failureExplains(CURLcode code)
            && code != CURLE_COULDNT_RESOLVE_HOST && code != CURLE_ABORTED_BY_CALLBACK;
 }
 
+SendProgressHook& sendProgressHook()
+{
+    static SendProgressHook hook;
+    return hook;
+}
+
+int reportSendProgress(void*, curl_off_t, curl_off_t, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    sendProgressHook()(qint64(ulNow), qint64(ulTotal));
+    return 0;
+}
+
 } // namespace
+
+void setSendProgressHookForTests(SendProgressHook hook)
+{
+    sendProgressHook() = std::move(hook);
+}
 
 LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& input)
 {
@@ -99,19 +116,54 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
     return LoginTestResult{result == resultSuccess ? JobResult::done(result) : JobResult::failedWithText(result), tlsUsed};
 }
 
+SendFailure sendFailureOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK:
+        return SendFailure::None;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return SendFailure::Stopped;
+    case CURLE_LOGIN_DENIED:
+        return SendFailure::LoginRefused;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return SendFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+        return SendFailure::NoAnswer;
+    case CURLE_USE_SSL_FAILED:
+        return SendFailure::NoEncryption;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        return SendFailure::CertificateRefused;
+    // libcurl's answer to a refused MAIL FROM, RCPT TO or DATA, and to a
+    // reply other than 250 after the mail.
+    case CURLE_SEND_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return SendFailure::MailRefused;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return SendFailure::ConnectionLost;
+    default:
+        return SendFailure::Other;
+    }
+}
+
 SendMailResult runSendMail(const JobContext& context, const SendMailInput& input)
 {
-    const auto failed = [&context](const QString& why) {
+    const auto failed = [&context](const QString& why, SendFailure failure) {
         qDebug().noquote() << context.logLine(why);
-        return SendMailResult{JobResult::failed(why), false};
+        return SendMailResult{JobResult::failed(why), false, failure};
     };
     const QString path = messageFilePath(input.mailId);
     if (!isPlainFileStem(input.mailId))
-        return failed(QStringLiteral("the message file cannot be read"));
+        return failed(QStringLiteral("the message file cannot be read"), SendFailure::FileUnreadable);
     // The bytes as they go on the wire: CR LF line ends, no Bcc field.
     const MimeWireMessage wire = mimeWireFormOfFile(path);
     if (!wire.isValid())
-        return failed(QStringLiteral("the message file cannot be read"));
+        return failed(QStringLiteral("the message file cannot be read"), SendFailure::FileUnreadable);
 
     operateDB store;
     getUserAccountInfo utils;
@@ -119,10 +171,15 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
         store.getVariantFromLocalDB(context.account, settingTableName, QStringLiteral("sendssl")).toBool();
     // A port that only speaks TLS is reached over TLS at once instead of
     // after a plain attempt that has to time out first.
-    const bool tls = input.sendSsl || storedTls || isImplicitTlsPort(context.port);
+    const bool accountTls = storedTls || isImplicitTlsPort(context.port);
+    // An encrypted mail starts over TLS from the first byte; a configured
+    // port that speaks STARTTLS instead is then tried with STARTTLS, which
+    // is required for it whatever the account allows.
+    const bool tls = input.sendSsl || accountTls;
 
     if (!isMailHostName(context.server))
-        return failed(QStringLiteral("the server name cannot be used: ") + redactSecrets(context.server));
+        return failed(QStringLiteral("the server name cannot be used: ") + redactSecrets(context.server),
+                      SendFailure::ServerAddress);
 
     QStringList recipients = utils.getMailAddressList(input.receivers);
     if (recipients.isEmpty())
@@ -131,7 +188,7 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     for (const QString& address : qAsConst(recipients)) {
         curl_slist* grown = curl_slist_append(rcpt.get(), curlText(address).constData());
         if (!grown)
-            return failed(QStringLiteral("no memory for the recipient list"));
+            return failed(QStringLiteral("no memory for the recipient list"), SendFailure::Other);
         rcpt.release();
         rcpt.reset(grown);
     }
@@ -140,11 +197,13 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     setup.abortFlag = context.abort;
     // A cancel cuts the message off before its end, never after it.
     setup.cancelFlag = context.cancel;
-    setup.allowUnencrypted = context.allowUnencrypted;
+    setup.allowUnencrypted = context.allowUnencrypted && !input.sendSsl;
+    if (sendProgressHook())
+        setup.progress = reportSendProgress;
     CurlTransfer transfer(setup);
     CURL* const handle = transfer.handle();
     if (!handle)
-        return failed(QStringLiteral("no transfer handle"));
+        return failed(QStringLiteral("no transfer handle"), SendFailure::Other);
     UploadSource source;
     source.data = &wire.bytes;
     source.attachTo(handle);
@@ -160,27 +219,47 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
     curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
 
     if (context.stopRequested() || context.aborted() || context.cancelled())
-        return failed(QStringLiteral("stopped before sending"));
+        return failed(QStringLiteral("stopped before sending"), SendFailure::Stopped);
 
+    // A silent server ends the transfer through the same callback as a stop.
+    const auto failureOf = [&transfer](CURLcode code) {
+        return transfer.stalled() ? SendFailure::NoAnswer : sendFailureOf(code);
+    };
     CURLcode res = transfer.perform();
     if (res == CURLE_OK)
-        return SendMailResult{JobResult::done(resultSuccess), false};
+        return SendMailResult{JobResult::done(resultSuccess), false, SendFailure::None};
     const SendMailResult first =
         failed(QStringLiteral("the send %1 failed: ").arg(tls ? QStringLiteral("over TLS") : QStringLiteral("without TLS"))
-               + curlError(transfer, res));
-    // A server that went silent (perhaps after it took the message) or a
-    // stopped send is not tried again: that could deliver the mail twice.
-    if (storedTls || context.aborted() || context.cancelled() || transfer.stalled() || transfer.aborted())
+                   + curlError(transfer, res),
+               failureOf(res));
+    // A server that went silent (perhaps after it took the message), a
+    // stopped send, or one whose last byte was handed over (the server may
+    // hold the mail) is not tried again: that could deliver the mail twice.
+    if (storedTls || context.aborted() || context.cancelled() || context.stopRequested() || transfer.stalled()
+        || transfer.aborted() || source.allHandedOut())
         return first;
+    if (tls && !accountTls) {
+        // The configured port does not speak TLS at once: STARTTLS there.
+        source.offset = 0;
+        curl_easy_setopt(handle, CURLOPT_URL, mailUrl(schemeSmtp, context.server, context.port).toUtf8().constData());
+        res = transfer.perform();
+        if (res == CURLE_OK)
+            return SendMailResult{JobResult::done(resultSuccess), false, SendFailure::None};
+        return failed(QStringLiteral("the send with STARTTLS failed: ") + curlError(transfer, res), failureOf(res));
+    }
     // Once more over TLS, from the first byte, on the TLS port.
     source.offset = 0;
     curl_easy_setopt(handle, CURLOPT_URL, mailUrl(schemeSmtps, context.server, context.tlsRetryPort).toUtf8().constData());
     res = transfer.perform();
     if (res == CURLE_OK) {
         qDebug().noquote() << context.logLine(QStringLiteral("sent on the retry over TLS; the account now sends over TLS"));
-        return SendMailResult{JobResult::done(resultSuccess), true};
+        return SendMailResult{JobResult::done(resultSuccess), true, SendFailure::None};
     }
-    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(transfer, res));
+    // The first attempt's refusal says more than the retry's "no connection".
+    const SendFailure retried = failureOf(res);
+    const bool firstSaysMore = retried == SendFailure::Unreachable && first.failure != SendFailure::Unreachable;
+    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(transfer, res),
+                  firstSaysMore ? first.failure : retried);
 }
 
 } // namespace jobs

@@ -15,6 +15,7 @@ struct UploadSource
 
     // Makes the handle read its upload from this source, with its size.
     void attachTo(CURL* handle);
+    bool allHandedOut() const { return data && offset >= data->size(); }
 
     static size_t read(char* buffer, size_t size, size_t count, void* userp);
     static int seek(void* userp, curl_off_t offset, int origin);

@@ -43,12 +43,14 @@ inline void writeAccounts(const QList<Account>& accounts)
     }
 }
 
-// A send job that ends at once without a word; the test speaks for it.
+// A send job that ends at once without a word; the test speaks for it
+// (report(), as a real job ends, or the status signal alone).
 class SilentSend : public ThreadPublic
 {
 public:
     SilentSend(const QString& account, int mode, QObject* parent)
         : ThreadPublic(account, mode, QString(), QString(), QString(), parent) {}
+    void report(bool sent, jobs::SendFailure failure = jobs::SendFailure::None) { reportSend(sent, failure); }
 
 protected:
     void run() override {}

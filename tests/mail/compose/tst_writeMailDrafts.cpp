@@ -86,7 +86,7 @@ private slots:
     void pop3KeepsOneLocalRow();
     void imapRowThenUpload_data();
     void imapRowThenUpload();
-    void imapFailedBuildStoresNothing();
+    void imapFailedBuildKeepsTheMail();
     void gmailCreatedOnceThenUpdated();
     void noDraftWhileSending();
     void sendWhileDraftGoesUp();
@@ -286,23 +286,53 @@ void tst_WriteMailDrafts::imapRowThenUpload()
     QVERIFY(w.isNull());
 }
 
-void tst_WriteMailDrafts::imapFailedBuildStoresNothing()
+void tst_WriteMailDrafts::imapFailedBuildKeepsTheMail()
 {
+    // An encrypted draft without keys cannot be built for the server.
     setAccountKeyData(ida, {}, {});
     QPointer<WriteMail> w = openWindow(ida, true);
+    const int keyJobsAtOpen = factory.publicJobs;
     QSignalSpy handedOn(w.data(), &WriteMail::signalSendDraft);
     w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSaveDraft"))->click();
     answerDraft(w, QStringLiteral("<p>secret</p>"));
     QTRY_VERIFY(!w || !w->isSavingDraft());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Nothing stored, nothing handed on, and the window stays with its box.
+    // The window stays and says why; the mail is kept in Drafts here, but
+    // nothing goes to the server, and the keys are asked for again.
     QVERIFY(w);
-    QVERIFY(allRows(ida).isEmpty());
+    QCOMPARE(draftRows(ida).size(), 1);
+    QCOMPARE(rowValue(ida, draftRows(ida).first(), "content"), QStringLiteral("<p>secret</p>"));
     QVERIFY(handedOn.isEmpty());
     QVERIFY(parsertest::filesIn(appDataPath + QStringLiteral("/tmp")).filter(".eml").isEmpty());
-    auto* box = w->findChild<MsgBox*>();
+    auto* box = w->findChild<MsgBox*>(QStringLiteral("noKeyBox"));
     QVERIFY(box);
     QVERIFY(box->isVisible());
+    QCOMPARE(factory.publicJobs, keyJobsAtOpen + 1);
+    // Not stored where it belongs: closing would still ask.
+    QVERIFY(w->hasUnsavedChanges());
+
+    // Auto-save ticks in that state keep trying without a box each time.
+    delete box;
+    for (int tick = 0; tick < 2; ++tick) {
+        w->slotAutoSaveTimeOut();
+        answerDraft(w, QStringLiteral("<p>secret %1</p>").arg(tick));
+        QTRY_VERIFY(!w->isSavingDraft());
+    }
+    QVERIFY(w->findChildren<MsgBox*>().isEmpty());
+    QCOMPARE(draftRows(ida).size(), 1);
+    QCOMPARE(rowValue(ida, draftRows(ida).first(), "content"), QStringLiteral("<p>secret 1</p>"));
+    QCOMPARE(factory.publicJobs, keyJobsAtOpen + 3);
+    QVERIFY(handedOn.isEmpty());
+
+    // With the keys in, the next tick goes through; the earlier failure of
+    // the button does not make a tick close the window.
+    setAccountKeyData(ida, {pair.privateBody, pair.publicBody}, {});
+    w->slotAutoSaveTimeOut();
+    answerDraft(w, QStringLiteral("<p>secret 2</p>"));
+    QTRY_COMPARE(handedOn.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w);
+    QVERIFY(!w->hasUnsavedChanges());
 }
 
 void tst_WriteMailDrafts::gmailCreatedOnceThenUpdated()

@@ -6,6 +6,7 @@
 #include "composeSupport.h"
 
 #include "mail/compose/WriteMail.h"
+#include "public/dialogRunner.h"
 #include "mail/shared/bridge.h"
 #include "mail/compose/editorWebPage.h"
 
@@ -90,8 +91,13 @@ void tst_WriteMailPage::init()
 
 void tst_WriteMailPage::cleanup()
 {
-    if (window)
+    if (window) {
+        // The page's content was changed: the window asks before it
+        // closes; the test's windows keep nothing.
+        DialogRunner::setAnswerer([](QDialog*) { return int(WriteMail::CloseDiscard); });
         window->close();
+        DialogRunner::setAnswerer({});
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 

@@ -59,6 +59,20 @@ QSqlRecord rowOf(const QString& id)
     return operateDB().getMailRecordByMailID(anna, id);
 }
 
+QString boxText(QWidget* box)
+{
+    auto* label = box ? box->findChild<QLabel*>(QStringLiteral("labelMessage")) : nullptr;
+    return label ? label->text() : QString();
+}
+
+MsgBox* topLevelBox(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == name)
+            return qobject_cast<MsgBox*>(top);
+    return nullptr;
+}
+
 } // namespace
 
 class tst_WriteMailSend : public QObject
@@ -192,10 +206,13 @@ void tst_WriteMailSend::sendStoresRowAndFile()
 
 void tst_WriteMailSend::result_data()
 {
-    QTest::addColumn<int>("outcome");  // 0 sent, 1 refused, 2 cancelled
+    // 0 sent, 1 refused, 2 cancelled and stopped before the mail's end,
+    // 3 cancelled after the server had the whole mail.
+    QTest::addColumn<int>("outcome");
     QTest::newRow("sent") << 0;
     QTest::newRow("refused") << 1;
-    QTest::newRow("cancelled") << 2;
+    QTest::newRow("cancelled, stopped") << 2;
+    QTest::newRow("cancelled too late") << 3;
 }
 
 void tst_WriteMailSend::result()
@@ -203,22 +220,39 @@ void tst_WriteMailSend::result()
     QFETCH(int, outcome);
     QPointer<WriteMail> w = sendFilled(false);
     QSignalSpy over(w.data(), &WriteMail::signalSendMailOver);
+    QSignalSpy stop(w.data(), &WriteMail::signalCancelSend);
     QTRY_COMPARE(factory.jobs.size(), 1);
     const QString id = w->sendId();
     const QString file = ThreadPublic::messageFilePath(id);
     QVERIFY(QFile::exists(file));
-    if (outcome == 2)
+    composeTest::SilentSend* job = factory.jobs.first();
+    QCOMPARE(job->objectName(), id);
+    if (outcome >= 2) {
+        // Cancel only asks the job to stop; what the window then shows is
+        // what the job says the server did.
         w->cancelSend();
-    else
-        emit factory.jobs.first()->signalSendMailSuccessStatus(anna, id, outcome == 0, QString());
+        QCOMPARE(stop.size(), 1);
+        QVERIFY(over.isEmpty());
+        QVERIFY(w->isSending());
+    }
+    const bool sent = outcome == 0 || outcome == 3;
+    job->report(sent, outcome == 1 ? jobs::SendFailure::LoginRefused : jobs::SendFailure::Stopped);
     QCOMPARE(over.size(), 1);
-    QCOMPARE(over.first().at(1).toBool(), outcome == 0);
+    QCOMPARE(over.first().at(1).toBool(), sent);
     QCOMPARE(over.first().at(2).toStringList(),
              (QStringList{"bob@example.org", "ann@example.org", "carl@example.org", "hidden@example.org"}));
-    QCOMPARE(rowOf(id).value("boxtype").toString(), outcome == 0 ? mailboxSent : mailboxSending);
+    QCOMPARE(rowOf(id).value("boxtype").toString(), sent ? mailboxSent : mailboxSending);
     QVERIFY(!QFile::exists(file));
+    QCOMPARE(topLevelBox(QStringLiteral("sendSuccessBox")) != nullptr, sent);
+    if (!sent) {
+        // Every failed send is told, with its cause.
+        MsgBox* failed = w->findChild<MsgBox*>(QStringLiteral("sendFailedBox"));
+        QVERIFY(failed);
+        QCOMPARE(boxText(failed), QStringLiteral("msg_content_sendFailed"));
+        QCOMPARE(w->currentBox(), failed);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(w.isNull(), outcome == 0);
+    QCOMPARE(w.isNull(), sent);
     if (w) {
         // A retry replaces the same row instead of adding a second one.
         QVERIFY(!w->isSending());
@@ -287,21 +321,6 @@ void tst_WriteMailSend::encryptedWithoutKeysSendsNothing()
 }
 
 QTEST_MAIN(tst_WriteMailSend)
-namespace {
-QString boxText(QWidget* box)
-{
-    auto* label = box ? box->findChild<QLabel*>(QStringLiteral("labelMessage")) : nullptr;
-    return label ? label->text() : QString();
-}
-
-MsgBox* topLevelBox(const QString& name)
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == name)
-            return qobject_cast<MsgBox*>(top);
-    return nullptr;
-}
-} // namespace
 
 void tst_WriteMailSend::sendingBox_data()
 {
@@ -346,6 +365,14 @@ void tst_WriteMailSend::sendingBox()
     w->findChild<QToolButton*>(QStringLiteral("toolButtonNewMessageSend"))->click();
     w->slotGetTextPlainFromJS(QStringLiteral("text"));
     w->slotGetTextHtmlFromJS(QStringLiteral("<p>text</p>"));
+    if (during == 0) {
+        // Cancelled: the window waits for the job, which stops before the
+        // mail's end and says so.
+        QTRY_COMPARE(sendingBoxes.size(), 1);
+        QVERIFY(over.isEmpty());
+        QVERIFY(w->isSending());
+        factory.jobs.first()->report(false, jobs::SendFailure::Stopped);
+    }
     QTRY_COMPARE(over.size(), 1);
     QCOMPARE(sendingBoxes.size(), 1);
     QVERIFY(cancelButtonOnly);

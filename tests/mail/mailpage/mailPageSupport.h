@@ -27,6 +27,7 @@
 #include "public/getUserAccountInfo.h"
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPOP.h"
+#include "mail/shared/accountKind.h"
 #include "thread/ThreadPublic.h"
 
 #include <atomic>
@@ -42,7 +43,7 @@ struct AccountRow {
     bool haveSetSecCode = false;
 };
 
-inline bool isGmailAddress(const QString& a) { return a.endsWith(QLatin1String("gmail.com")); }
+inline bool isGmailAddress(const QString& a) { return accountKind::isGmail(a); }
 
 inline void writeAccountList(const QStringList& accounts)
 {

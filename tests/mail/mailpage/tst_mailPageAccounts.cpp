@@ -363,8 +363,9 @@ void tst_MailPageAccounts::accountKinds_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("gmail") << "a@gmail.com" << "" << int(K::Gmail);
     QTest::newRow("gmail wins over a type") << "a@gmail.com" << "POP3" << int(K::Gmail);
-    QTest::newRow("Gmail with a capital G is not") << "a@Gmail.com" << "IMAP" << int(K::Imap);
-    QTest::newRow("Gmail with a capital G, no type") << "a@Gmail.com" << "" << int(K::Unknown);
+    QTest::newRow("Gmail in other letter case") << "a@Gmail.COM" << "IMAP" << int(K::Gmail);
+    QTest::newRow("a domain ending in the Gmail one") << "a@notgmail.com" << "IMAP" << int(K::Imap);
+    QTest::newRow("the domain without the at sign") << "gmail.com" << "" << int(K::Unknown);
     QTest::newRow("POP3") << "a@x.org" << "POP3" << int(K::Pop3);
     QTest::newRow("pop in any case") << "a@x.org" << "pOp" << int(K::Pop3);
     QTest::newRow("IMAP") << "a@x.org" << "IMAP" << int(K::Imap);

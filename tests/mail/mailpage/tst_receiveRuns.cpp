@@ -140,7 +140,9 @@ void tst_ReceiveRuns::receiverByKind_data()
     QTest::newRow("empty password") << pop << "POP3" << "" << true << "";
     QTest::newRow("no settings row") << pop << "POP3" << "pw" << false << "";
     QTest::newRow("gmail suffix") << gmail << "" << "" << true << "gmail";
-    QTest::newRow("capital G is not gmail") << QStringLiteral("user@Gmail.com") << "" << "pw" << true << "";
+    // Domains know no case; a domain that only ends in the Gmail one is another.
+    QTest::newRow("capital G is gmail") << QStringLiteral("user@Gmail.COM") << "" << "" << true << "gmail";
+    QTest::newRow("notgmail is not gmail") << QStringLiteral("user@notgmail.com") << "" << "pw" << true << "";
 }
 
 void tst_ReceiveRuns::receiverByKind()

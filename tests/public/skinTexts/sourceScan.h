@@ -26,7 +26,27 @@ inline QStringList sourceFiles()
 
 inline QString relativeName(const QString& path)
 {
-    return path.mid(sourceRoot().size() + 1);
+    // Source files by their place below src/, installed pages below the
+    // source tree.
+    if (path.startsWith(sourceRoot() + QLatin1Char('/')))
+        return path.mid(sourceRoot().size() + 1);
+    return path.mid(QStringLiteral(TAVIX_SOURCE_DIR).size() + 1);
+}
+
+// The pages installed beside the program (templates, the editor page),
+// which name skin pictures as qrc:///Skin/... addresses.
+inline QStringList pageFiles()
+{
+    QStringList files;
+    for (const char* folder : {"/resources/template", "/resources/ueditor"}) {
+        QDirIterator it(QStringLiteral(TAVIX_SOURCE_DIR) + QLatin1String(folder),
+                        {QStringLiteral("*.html"), QStringLiteral("*.js"), QStringLiteral("*.css")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    files.sort();
+    return files;
 }
 
 } // namespace sourcescan

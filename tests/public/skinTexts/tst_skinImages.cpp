@@ -1,5 +1,7 @@
 // Every skin image named in the sources (":/Skin/..." in code, forms and
-// style sheets) is in image.dll and decodes, so no button shows up blank.
+// style sheets, "qrc:///Skin/..." in the HTML the views write and in the
+// installed pages) is in image.dll and decodes, so no button or page
+// picture shows up blank.
 
 #include "sourceScan.h"
 
@@ -28,12 +30,12 @@ namespace {
 // Whole names only: a name put together at run time (":/Skin/brelmond_" +
 // name + ".png") is not a literal and is covered by the tests of its caller.
 const QRegularExpression imageName(
-    QStringLiteral(R"(:/Skin/[A-Za-z0-9_.\-/]+?\.(?:png|ico|gif|jpg|jpeg|bmp|svg))"));
+    QStringLiteral(R"((?:qrc:/{1,3}|:/)(Skin/[A-Za-z0-9_.\-/]+?\.(?:png|ico|gif|jpg|jpeg|bmp|svg)))"));
 
 QMultiMap<QString, QString> namesByFile()
 {
     QMultiMap<QString, QString> names;
-    for (const QString& path : sourcescan::sourceFiles()) {
+    for (const QString& path : sourcescan::sourceFiles() + sourcescan::pageFiles()) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             continue;
@@ -41,7 +43,8 @@ QMultiMap<QString, QString> namesByFile()
         QSet<QString> seen;
         auto it = imageName.globalMatch(text);
         while (it.hasNext()) {
-            const QString name = it.next().captured(0);
+            // Both forms name the same resource file.
+            const QString name = QStringLiteral(":/") + it.next().captured(1);
             if (!seen.contains(name)) {
                 seen.insert(name);
                 names.insert(sourcescan::relativeName(path), name);
@@ -82,6 +85,9 @@ void tst_SkinImages::scanFindsNamesInEveryForm()
 {
     const auto names = namesByFile();
     QVERIFY(names.contains(QStringLiteral("public/MsgBox.cpp"), QStringLiteral(":/Skin/warning.png")));
+    // The address form of the pages the views write.
+    QVERIFY(names.contains(QStringLiteral("mail/reading/MailChatForm_attachments.cpp"),
+                           QStringLiteral(":/Skin/loadingContent.gif")));
     for (const QString& path : sourcescan::sourceFiles()) {
         if (!path.endsWith(QLatin1String(".ui")))
             continue;

@@ -194,25 +194,37 @@ private slots:
         QCOMPARE(param(requests.at(0), "userDeviceId"), platform::deviceIdentifier());
     }
 
-    // A refusal or no server leaves the earlier pair and login data.
+    // A refusal or no server leaves the earlier pair and login data; the
+    // end signal says why no keys came.
     void keyPairFailure_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("refused") << "refused";
-        QTest::newRow("status 500") << "500";
-        QTest::newRow("no server") << "dead";
+        QTest::addColumn<QString>("why");
+        QTest::newRow("refused") << "refused" << "refused";
+        QTest::newRow("status 500") << "500" << "serverError";
+        QTest::newRow("no JSON") << "html" << "notKeys";
+        QTest::newRow("JSON, not an object") << "array" << "notKeys";
+        QTest::newRow("no server") << "dead" << "unreachable";
     }
     void keyPairFailure()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, why);
+        if (kind == "refused")
+            QVERIFY(fakes::accountOverride(
+                QJsonObject{{"endpoint", "userLogin"}, {"json", QJsonObject{{"isSuccess", true}, {"returnValue", "no"}}}}));
         if (kind == "500")
             QVERIFY(fakes::accountOverride(QJsonObject{{"endpoint", "userLogin"}, {"status", 500}}));
+        if (kind == "html")
+            QVERIFY(fakes::accountOverride(QJsonObject{{"endpoint", "userLogin"}, {"body", "<html>busy</html>"}}));
+        if (kind == "array")
+            QVERIFY(fakes::accountOverride(QJsonObject{{"endpoint", "userLogin"}, {"body", "[1,2]"}}));
         if (kind == "dead")
             deadIni();
         operateDB().updateLocalDBForSingleField(account, settingTableName, "bindingaccount", "kept");
         setAccountKeyData(account, {"old private", "old public"}, {"1", "old"});
         const Outcome o = runJob(ThreadPublic::ModeKeyPair);
-        QCOMPARE(o.processOver, QStringList{account + "|"});
+        QCOMPARE(o.processOver, QStringList{account + "|" + why});
         QCOMPARE(accountKeyPairsCopy(account), (QStringList{"old public", "old private"}));
         QCOMPARE(accountLoginDataCopy(account), (QStringList{"old", "1"}));
         QCOMPARE(setting("bindingaccount").toString(), QStringLiteral("kept"));

@@ -7,6 +7,7 @@
 #include "mail/compose/composeSupport.h"
 
 #include "mail/compose/WriteMail.h"
+#include "public/dialogRunner.h"
 #include "mail/compose/editorSurface.h"
 #include "mail/compose/editorWebPage.h"
 #include "mail/message/outgoingMessage.h"
@@ -70,8 +71,13 @@ void tst_WriteMailInsertPage::init()
 void tst_WriteMailInsertPage::cleanup()
 {
     WriteMail::setPictureChooserForTests({});
-    if (window)
+    if (window) {
+        // The page's content was changed: the window asks before it
+        // closes; the test's windows keep nothing.
+        DialogRunner::setAnswerer([](QDialog*) { return int(WriteMail::CloseDiscard); });
         window->close();
+        DialogRunner::setAnswerer({});
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 

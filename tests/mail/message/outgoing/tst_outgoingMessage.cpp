@@ -70,6 +70,8 @@ private slots:
     void picturesWithSameNameStayTwo();
     void unreadableFileFailsBuild_data();
     void unreadableFileFailsBuild();
+    void storedCopiesTravelUnderTheirOwnNames_data();
+    void storedCopiesTravelUnderTheirOwnNames();
     void linkBlockReplacesAttachments();
     void recipientTextAndReplyFields_data();
     void recipientTextAndReplyFields();
@@ -77,6 +79,7 @@ private slots:
     void encryptedMailOpens_data();
     void encryptedMailOpens();
     void encryptionWithoutKeysFails();
+    void refusedPrivateKeyIsToldApart();
     void sizeLimits_data();
     void sizeLimits();
     void teaserPagesStandAlone_data();
@@ -295,8 +298,43 @@ void TestOutgoingMessage::unreadableFileFailsBuild()
     const OutgoingBuildResult result = outgoing::writeMailFile(mail, path);
     QVERIFY(!result.ok);
     QVERIFY2(result.errorText.contains(missing), qPrintable(result.errorText));
+    // The window words the failure itself, from the kind and the file.
+    QCOMPARE(int(result.failure), int(OutgoingBuildResult::Failure::FileUnreadable));
+    QCOMPARE(result.failedPath, missing);
     QVERIFY(!QFile::exists(path));
     QVERIFY(result.envelopeRecipients.isEmpty());
+}
+
+void TestOutgoingMessage::storedCopiesTravelUnderTheirOwnNames_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("sent");
+    // A received attachment is kept as a 16-character seed, "-a-" and its name.
+    QTest::newRow("forwarded attachment") << "ed17c97285cb5842-a-draft-a.png" << "draft-a.png";
+    QTest::newRow("forwarded, Chinese name") << "0123456789abcdef-a-季度报告.pdf" << "季度报告.pdf";
+    QTest::newRow("short name with the mark") << "x-a-plan.txt" << "x-a-plan.txt";
+    QTest::newRow("a file of the user's") << "report.final.pdf" << "report.final.pdf";
+}
+
+void TestOutgoingMessage::storedCopiesTravelUnderTheirOwnNames()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, sent);
+    const QString att = m_dir.filePath(stored);
+    writeFile(att, "content of " + sent.toUtf8());
+    OutgoingMail mail = filledMail();
+    mail.attachments = QStringList{att};
+    const QString path = m_dir.filePath(QStringLiteral("fw.eml"));
+    const OutgoingBuildResult result = outgoing::writeMailFile(mail, path);
+    QVERIFY2(result.ok, qPrintable(result.errorText));
+    const QByteArray file = readAll(path);
+    QVERIFY(!file.contains(outgoing::encodedWords(stored)) || stored == sent);
+    QVERIFY(file.contains("filename=\"" + outgoing::encodedWords(sent)));
+    // A reader saves it under that name (a name with the mark of its own
+    // loses that part on its side too).
+    const mail_message parsed = parse(file);
+    if (!sent.contains(QLatin1String("-a-")))
+        QVERIFY2(parsed.qstrMailAttachment.endsWith(QStringLiteral("-a-") + sent), qPrintable(parsed.qstrMailAttachment));
 }
 
 void TestOutgoingMessage::linkBlockReplacesAttachments()
@@ -327,13 +365,22 @@ void TestOutgoingMessage::recipientTextAndReplyFields_data()
     QTest::addColumn<QString>("inReplyTo");
     QTest::addColumn<QString>("references");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("inReplyToField");
     QTest::addColumn<QByteArray>("referencesField");
     QTest::newRow("new mail") << QStringList{"a@x", "b@x"} << QStringList{} << QStringList{} << "" << ""
-                              << "a@x\r\nb@x" << QByteArray();
+                              << "a@x\r\nb@x" << QByteArray() << QByteArray();
     QTest::newRow("cc only") << QStringList{} << QStringList{"c@x"} << QStringList{"d@x", "e@x"} << "<m1@x>"
-                             << "" << ",c@x,d@x\r\ne@x" << QByteArray("<m1@x>");
+                             << "" << ",c@x,d@x\r\ne@x" << QByteArray("<m1@x>") << QByteArray("<m1@x>");
     QTest::newRow("reply in thread") << QStringList{"N <a@x>"} << QStringList{} << QStringList{} << "<m2@x>"
-                                     << "<m0@x>\r\n<m1@x>" << "a@x" << QByteArray("<m0@x> <m1@x> <m2@x>");
+                                     << "<m0@x>\r\n<m1@x>" << "a@x" << QByteArray("<m2@x>")
+                                     << QByteArray("<m0@x> <m1@x> <m2@x>");
+    // The store keeps Message-IDs without brackets; they travel with them.
+    QTest::newRow("stored ids without brackets") << QStringList{"a@x"} << QStringList{} << QStringList{} << "m2@x"
+                                                 << "<m0@x> m1@x" << "a@x" << QByteArray("<m2@x>")
+                                                 << QByteArray("<m0@x> <m1@x> <m2@x>");
+    QTest::newRow("answered mail already last") << QStringList{"a@x"} << QStringList{} << QStringList{} << "m1@x"
+                                                << "<m0@x>\r\n<m1@x>" << "a@x" << QByteArray("<m1@x>")
+                                                << QByteArray("<m0@x> <m1@x>");
 }
 
 void TestOutgoingMessage::recipientTextAndReplyFields()
@@ -344,6 +391,7 @@ void TestOutgoingMessage::recipientTextAndReplyFields()
     QFETCH(QString, inReplyTo);
     QFETCH(QString, references);
     QFETCH(QString, text);
+    QFETCH(QByteArray, inReplyToField);
     QFETCH(QByteArray, referencesField);
     OutgoingMail mail = filledMail();
     mail.to = to;
@@ -358,7 +406,7 @@ void TestOutgoingMessage::recipientTextAndReplyFields()
     const QByteArray file = readAll(path);
     QVERIFY(header.parseFrom(file.constData(), file.size()) > 0);
     QCOMPARE(header.getField("To") != nullptr, !to.isEmpty());
-    QCOMPARE(header.getFieldValue("In-Reply-To"), inReplyTo.toUtf8());
+    QCOMPARE(header.getFieldValue("In-Reply-To"), inReplyToField);
     QCOMPARE(header.getFieldValue("References").simplified(), referencesField);
     const QList<QByteArray> names = topFieldNames(file);
     if (!inReplyTo.isEmpty())
@@ -525,6 +573,25 @@ void TestOutgoingMessage::encryptionWithoutKeysFails()
     QDir().mkpath(folder);
     const OutgoingBuildResult result = outgoing::writeEncryptedMailFile(mail, OutgoingEncryption(), folder);
     QVERIFY(!result.ok);
+    QCOMPARE(int(result.failure), int(OutgoingBuildResult::Failure::NoKeys));
+    QVERIFY(parsertest::filesIn(folder).isEmpty());
+}
+
+void TestOutgoingMessage::refusedPrivateKeyIsToldApart()
+{
+    // A private key that does not load: the step that seals the content key
+    // fails, which the window tells with its own box.
+    if (m_pair.privateBody.isEmpty())
+        m_pair = parsertest::makeKeyPair();
+    OutgoingMail mail = filledMail();
+    OutgoingEncryption enc;
+    enc.publicKey = m_pair.publicBody;
+    enc.privateKey = QStringLiteral("MIIBroken");
+    const QString folder = m_dir.filePath(QStringLiteral("tmpr"));
+    QDir().mkpath(folder);
+    const OutgoingBuildResult result = outgoing::writeEncryptedMailFile(mail, enc, folder);
+    QVERIFY(!result.ok);
+    QCOMPARE(int(result.failure), int(OutgoingBuildResult::Failure::KeyRefused));
     QVERIFY(parsertest::filesIn(folder).isEmpty());
 }
 

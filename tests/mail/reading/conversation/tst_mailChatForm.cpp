@@ -9,9 +9,15 @@
 #include "mail/reading/conversationPage.h"
 #include "mail/message/MimeParse.h"
 #include "platform/urlOpener.h"
+#include "public/menuRunner.h"
+#include "public/installPaths.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QResource>
+#include <QScopeGuard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QWebEnginePage>
@@ -37,6 +43,8 @@ private slots:
     void onlyClickedWebLinksLeave();
     void flagsFromTheMailPageTouchOnlyTheNamedMails();
     void menuCommandsActOnTheirMail();
+    void mailMenuHasItsFixedSizes();
+    void portraitAndLoadingPictureShow();
     void exportReplacesOnlyAfterACompleteCopy();
     void emptySelectionShowsTheEmptyPage();
     void eachViewHasItsOwnFiles();
@@ -63,6 +71,8 @@ void tst_MailChatForm::initTestCase()
     QDir(appDataPath).mkpath(QStringLiteral("Accounts"));
     installTemplates();
     writeStore(threeMails());
+    // The page's pictures come from the skin, as the program registers it.
+    QVERIFY(QResource::registerResource(installPath(QStringLiteral("image.dll"))));
     platform::UrlOpener::setHandler([this](const QUrl& url) {
         opened << url;
         return true;
@@ -257,6 +267,60 @@ void tst_MailChatForm::menuCommandsActOnTheirMail()
                                   QStringLiteral("read:INBOX-uid-2:0"), QStringLiteral("script:changeReadState(0)"),
                                   QStringLiteral("action:%1:INBOX-uid-2:3").arg(account()),
                                   QStringLiteral("box:INBOX-uid-2:Drafts:1")}));
+}
+
+void tst_MailChatForm::mailMenuHasItsFixedSizes()
+{
+    QSize menuSize;
+    QList<QSize> submenuSizes;
+    QStringList submenuEntries;
+    MenuRunner::setHandler([&](QMenu* menu) -> QAction* {
+        menuSize = menu->size();
+        for (QAction* a : menu->actions()) {
+            if (!a->menu())
+                continue;
+            submenuSizes << a->menu()->size();
+            for (QAction* entry : a->menu()->actions())
+                submenuEntries << entry->text() + (entry->isEnabled() ? QStringLiteral(":on") : QStringLiteral(":off"));
+        }
+        return nullptr;
+    });
+    const auto restore = qScopeGuard([] { MenuRunner::setHandler({}); });
+    // A context-menu event of the view widget itself carries no page data:
+    // no menu, and nothing read that is not there.
+    QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QCoreApplication::sendEvent(form->webView(), &keyboardMenu);
+    QVERIFY(!menuSize.isValid());
+    // A right click into the page, on a mail the page reported.
+    form->slotGetMailTime(QStringLiteral("INBOX-uid-2"));
+    QWidget* input = form->webView()->focusProxy();
+    QVERIFY(input);
+    QTest::mouseClick(input, Qt::RightButton, Qt::NoModifier, QPoint(5, form->webView()->height() - 5));
+    QTRY_VERIFY_WITH_TIMEOUT(menuSize.isValid(), pageWaitMs);
+    QCOMPARE(menuSize, QSize(160, 318));
+    QCOMPARE(submenuSizes, (QList<QSize>{QSize(100, 122), QSize(100, 122)}));
+    // The mail's own box is the one entry each submenu disables.
+    QCOMPARE(submenuEntries.filter(QStringLiteral(":off")).size(), 2);
+    QVERIFY(submenuEntries.contains(QStringLiteral("mail_action_inbox:off")));
+    QVERIFY(form->reportedMailKey().isEmpty());
+}
+
+void tst_MailChatForm::portraitAndLoadingPictureShow()
+{
+    // The sender's portrait is a skin picture the page really draws.
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("(function(){var p=document.querySelector('img.portrait');"
+                                      "return p && p.complete ? p.naturalWidth : 0;})()")
+                                     .toInt() > 0,
+                             pageWaitMs);
+    QSignalSpy loaded(form->webView()->page(), &QWebEnginePage::loadFinished);
+    form->showLoadingContent();
+    QVERIFY(loaded.wait(pageWaitMs) || !loaded.isEmpty());
+    // The view is 900 pixels high: 18 line breaks above the picture.
+    QCOMPARE(evaluate("document.getElementsByTagName('br').length").toInt(), form->webView()->height() / 50);
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("(function(){var i=document.images[0];"
+                                      "return i && i.complete ? i.naturalWidth : 0;})()")
+                                     .toInt() > 0,
+                             pageWaitMs);
 }
 
 void tst_MailChatForm::exportReplacesOnlyAfterACompleteCopy()

@@ -656,8 +656,8 @@ private slots:
         QCOMPARE(over.size(), 1);
         QCOMPARE(over.first().at(2).toBool(), ok);
         QCOMPARE(storedRow(gmailAccount, replyId).value("boxtype").toString(), ok ? mailboxSent : mailboxSending);
-        QCOMPARE(storedRow(gmailAccount, replyId).value("content").toString(),
-                 MailChatForm::quickReplyText(QStringLiteral("Praise")));
+        // The reply's row keeps the answer's key, as the answered mail does.
+        QCOMPARE(storedRow(gmailAccount, replyId).value("content").toString(), QStringLiteral("Praise"));
         QCOMPARE(storedRow(gmailAccount, QStringLiteral("18c0ffef")).value("quickreplycontent").toString(),
                  ok ? QStringLiteral("Praise") : QString());
         QVERIFY(!file.exists());
@@ -715,7 +715,7 @@ private slots:
                     .contains(MailChatForm::quickReplyText(QStringLiteral("Thanks"))));
 
         // A click reaches the view: the account has no send server, so the
-        // reply ends in Sending with the text of the key clicked.
+        // reply ends in Sending under the key clicked.
         QSignalSpy over(&view, &MailChatForm::signalQuickSendMailOver);
         evaluate("document.querySelectorAll('.mail')[0].querySelector('.quick[data-key=\"Call\"]').click()");
         QTRY_COMPARE_WITH_TIMEOUT(over.size(), 1, pageWaitMs);
@@ -723,7 +723,7 @@ private slots:
         QCOMPARE(over.first().at(2).toBool(), false);
         const QList<QVariantMap> sending = rowsInBox(plainAccount, mailboxSending);
         QCOMPARE(sending.size(), 1);
-        QCOMPARE(sending.first().value("content").toString(), MailChatForm::quickReplyText(QStringLiteral("Call")));
+        QCOMPARE(sending.first().value("content").toString(), QStringLiteral("Call"));
         QCOMPARE(sending.first().value("receiver").toString(), QStringLiteral("Bo <bo@tavix.test>"));
         // The bar is spent after one click.
         QCOMPARE(evaluate("document.querySelectorAll('.mail')[0].querySelectorAll('.quick:disabled').length").toInt(), 7);

@@ -92,17 +92,18 @@ private slots:
         QVERIFY(view.runningQuickReplies().isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("tmp/" + replyId + ".eml")));
 
-        // Stored in Sent with the text that went out; the key marks the mail.
-        const QString text = MailChatForm::quickReplyText(QStringLiteral("GoodIdea"));
+        // Stored in Sent under the answer's key, which marks the mail too;
+        // the text went out in the mail.
         const QVariantMap sent = storedRow(me.address, replyId);
         QCOMPARE(sent.value("boxtype").toString(), mailboxSent);
-        QCOMPARE(sent.value("content").toString(), text);
+        QCOMPARE(sent.value("content").toString(), QStringLiteral("GoodIdea"));
         QCOMPARE(sent.value("receiver").toString(), QStringLiteral("Bo Li <%1>").arg(bo.address));
         QCOMPARE(storedRow(me.address, "INBOX-uid-7").value("quickreplycontent").toString(), QStringLiteral("GoodIdea"));
         // The view knows it too: a second click sends nothing.
         view.slotQuickReply(me.address, QStringLiteral("INBOX-uid-7"), QStringLiteral("OK"));
         QVERIFY(view.runningQuickReplies().isEmpty());
 
+        const QString text = MailChatForm::quickReplyText(QStringLiteral("GoodIdea"));
         const QList<mail_message> got = receivedBy(bo);
         QCOMPARE(got.size(), 1);
         const mail_message& m = got.first();
@@ -143,7 +144,7 @@ private slots:
         QCOMPARE(over.first().at(2).toBool(), false);
         const QList<QVariantMap> sending = rowsInBox(me.address, mailboxSending);
         QCOMPARE(sending.size(), 1);
-        QCOMPARE(sending.first().value("content").toString(), MailChatForm::quickReplyText(QStringLiteral("OK")));
+        QCOMPARE(sending.first().value("content").toString(), QStringLiteral("OK"));
         QVERIFY(rowsInBox(me.address, mailboxSent).isEmpty());
         QVERIFY(storedRow(me.address, "INBOX-uid-1").value("quickreplycontent").toString().isEmpty());
         QCOMPARE(bed::deliveredCount(bo), 0);
@@ -176,12 +177,10 @@ private slots:
         for (const QVariantMap& row : sent)
             byReceiver.insert(row.value("receiver").toString(), row);
         QCOMPARE(byReceiver.value(bo.address).value("subject").toString(), prefix + QStringLiteral("From Bo"));
-        QCOMPARE(byReceiver.value(bo.address).value("content").toString(),
-                 MailChatForm::quickReplyText(QStringLiteral("Thanks")));
+        QCOMPARE(byReceiver.value(bo.address).value("content").toString(), QStringLiteral("Thanks"));
         const QString cyEntry = QStringLiteral("Cy <%1>").arg(cy.address);
         QCOMPARE(byReceiver.value(cyEntry).value("subject").toString(), prefix + QStringLiteral("From Cy"));
-        QCOMPARE(byReceiver.value(cyEntry).value("content").toString(),
-                 MailChatForm::quickReplyText(QStringLiteral("Wait")));
+        QCOMPARE(byReceiver.value(cyEntry).value("content").toString(), QStringLiteral("Wait"));
         QCOMPARE(storedRow(me.address, "INBOX-uid-1").value("quickreplycontent").toString(), QStringLiteral("Thanks"));
         QCOMPARE(storedRow(me.address, "INBOX-uid-2").value("quickreplycontent").toString(), QStringLiteral("Wait"));
 
@@ -197,12 +196,17 @@ private slots:
     void closedViewStillStoresTheReply_data()
     {
         QTest::addColumn<bool>("goodPassword");
-        QTest::newRow("sent") << true;
-        QTest::newRow("refused") << false;
+        // The worker's result already on its way to the view when it goes.
+        QTest::addColumn<bool>("endedFirst");
+        QTest::newRow("sent") << true << false;
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("sent, result not yet heard") << true << true;
+        QTest::newRow("refused, result not yet heard") << false << true;
     }
     void closedViewStillStoresTheReply()
     {
         QFETCH(bool, goodPassword);
+        QFETCH(bool, endedFirst);
         const bed::User me = bed::addUser("qr-close"), bo = bed::addUser("qr-close-bo");
         QVERIFY(makeReplier(me, goodPassword ? me.password : me.password + QStringLiteral("wrong")));
         QVERIFY(bed::makeStore(bo.address, bo.password, bed::host(), bed::port("pop3s"), true));
@@ -214,13 +218,21 @@ private slots:
             view.loadMailConversation(me.address, {QStringLiteral("INBOX-uid-1")});
             view.slotQuickReply(me.address, QStringLiteral("INBOX-uid-1"), QStringLiteral("Agree"));
             QCOMPARE(view.runningQuickReplies().size(), 1);
+            if (endedFirst) {
+                // No event runs meanwhile: the result is queued for the view.
+                auto* worker = view.findChild<QThread*>(view.runningQuickReplies().first());
+                QVERIFY(worker);
+                QVERIFY(worker->wait(120000));
+            }
         }
-        // The keeper finishes the reply after the view went.
-        QCOMPARE(WorkerKeeper::instance().count(), held + 1);
+        // The keeper finishes a reply whose worker still runs; one that has
+        // ended is filed at once, by what its worker said.
+        QCOMPARE(WorkerKeeper::instance().count(), held + (endedFirst ? 0 : 1));
         QTRY_COMPARE_WITH_TIMEOUT(WorkerKeeper::instance().count(), held, 120000);
         const QList<QVariantMap> rows = rowsInBox(me.address, goodPassword ? mailboxSent : mailboxSending);
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().value("content").toString(), MailChatForm::quickReplyText(QStringLiteral("Agree")));
+        QCOMPARE(rows.first().value("content").toString(), QStringLiteral("Agree"));
+        QVERIFY(rowsInBox(me.address, goodPassword ? mailboxSending : mailboxSent).isEmpty());
         QCOMPARE(storedRow(me.address, "INBOX-uid-1").value("quickreplycontent").toString(),
                  goodPassword ? QStringLiteral("Agree") : QString());
         QVERIFY(QDir(dir.filePath("tmp")).entryList(QDir::Files).isEmpty());

@@ -55,16 +55,26 @@ private slots:
         QTest::addColumn<QString>("subjectTail");
         QTest::addColumn<QString>("inReplyTo");
         QTest::addColumn<QString>("references");
+        // The two header values as they go on the wire (empty: no field).
+        QTest::addColumn<QString>("wireInReplyTo");
+        QTest::addColumn<QString>("wireReferences");
         QTest::newRow("display name kept in To")
             << row("Bo Li <bo@example.org>", "Plans", "<m1@example.org>", "<r0@example.org>") << "Bo Li <bo@example.org>"
-            << "Plans" << "<m1@example.org>" << "<r0@example.org>";
+            << "Plans" << "<m1@example.org>" << "<r0@example.org>" << "<m1@example.org>"
+            << "<r0@example.org> <m1@example.org>";
+        // The store keeps Message-IDs without their brackets.
+        QTest::newRow("stored ids without brackets")
+            << row("bo@example.org", "Plans", "m3@example.org", "<r0@example.org> r1@example.org") << "bo@example.org"
+            << "Plans" << "m3@example.org" << "<r0@example.org> r1@example.org" << "<m3@example.org>"
+            << "<r0@example.org> <r1@example.org> <m3@example.org>";
         QTest::newRow("line breaks and NUL go")
             << row(QStringLiteral("bo@example.org\r\nBcc: eve@example.org"), QStringLiteral("Plans\r\nBcc: eve@example.org"),
                    QString::fromUtf8("<m2@example.org>\r\nX-Injected: 1\0", 32), QStringLiteral(" <r1@x>\r\n\t<r2@x> "))
             << "bo@example.orgBcc: eve@example.org" << "PlansBcc: eve@example.org"
-            << "<m2@example.org>X-Injected: 1" << "<r1@x> <r2@x>";
+            << "<m2@example.org>X-Injected: 1" << "<r1@x> <r2@x>" << "<m2@example.org>"
+            << "<r1@x> <r2@x> <m2@example.org>";
         QTest::newRow("no thread") << row("bo@example.org", "", "", " \r\n ") << "bo@example.org" << ""
-                                   << "" << "";
+                                   << "" << "" << "" << "";
     }
     void replyFields()
     {
@@ -73,6 +83,8 @@ private slots:
         QFETCH(QString, subjectTail);
         QFETCH(QString, inReplyTo);
         QFETCH(QString, references);
+        QFETCH(QString, wireInReplyTo);
+        QFETCH(QString, wireReferences);
         OutgoingMail out;
         QVERIFY(MailChatForm::quickReplyMail(QStringLiteral("me@example.org"), QStringLiteral("Me\r\n"), mail,
                                              QStringLiteral("GoodIdea"), QStringLiteral("20240305140709123"), &out));
@@ -92,10 +104,12 @@ private slots:
         QVERIFY2(!headers.contains("\r\nBcc:") && !headers.contains("\r\nX-Injected:"), headers.constData());
         QCOMPARE(headers.count("\r\nTo:"), 1);
         QCOMPARE(headers.contains("\r\nIn-Reply-To:"), !inReplyTo.isEmpty());
-        // The thread so far, then the mail answered.
-        QCOMPARE(headers.contains("\r\nReferences: " + (references + QLatin1Char(' ') + inReplyTo).trimmed().toUtf8()
-                                  + "\r\n"),
-                 !inReplyTo.isEmpty());
+        // The thread so far, then the mail answered, each id in brackets on
+        // the wire.
+        if (!wireInReplyTo.isEmpty()) {
+            QVERIFY2(headers.contains("\r\nIn-Reply-To: " + wireInReplyTo.toUtf8() + "\r\n"), headers.constData());
+            QVERIFY2(headers.contains("\r\nReferences: " + wireReferences.toUtf8() + "\r\n"), headers.constData());
+        }
         QCOMPARE(headers.contains("\r\nReferences:"), !inReplyTo.isEmpty());
         QVERIFY(!headers.contains('\0'));
     }
