@@ -81,7 +81,13 @@ int TreeModel::columnCount(const QModelIndex&) const
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? QAbstractItemModel::flags(index) : Qt::NoItemFlags;
+    const TreeItem* item = itemFromIndex(index);
+    if (!item)
+        return Qt::NoItemFlags;
+    // Said outright for mail rows: the view then skips its child look-ups
+    // for every row it lays out.
+    return item->kind() == TreeItem::Mail ? QAbstractItemModel::flags(index) | Qt::ItemNeverHasChildren
+                                          : QAbstractItemModel::flags(index);
 }
 
 const MailRowInfo* TreeModel::rowInfo(const QModelIndex& sourceIndex) const
@@ -389,6 +395,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
 
     beginResetModel();
     clearTree();
+    forgetMailIds();
     m_groupKeys.clear();
     for (MailGroupInfo* g : groups) {
         if (!g)
@@ -413,35 +420,82 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
 
 QModelIndex TreeModel::addMail(const mail_message& mail)
 {
-    auto* row = new MailRowInfo(MailRowInfo::fromMail(mail));
-    const int key = TreeItem::groupKeyForDate(row->day, today());
-    m_groupKeys.insert(key, groupName(key));
+    const QList<QModelIndex> groups = addMails({mail});
+    return groups.value(0);
+}
 
-    QModelIndex group = groupIndex(key);
-    if (!group.isValid()) {
-        const int at = groupRow(key);
-        auto* info = new MailGroupInfo;
-        info->key = key;
-        info->name = groupName(key);
-        auto* groupItem = new TreeItem(m_rootItem);
-        groupItem->setKind(TreeItem::Group);
-        groupItem->setPayload(info);
-        beginInsertRows(QModelIndex(), at, at);
-        m_rootItem->insertChild(groupItem, at);
-        endInsertRows();
-        group = createIndex(at, 0, groupItem);
+QList<QModelIndex> TreeModel::addMails(const QList<mail_message>& mails)
+{
+    const QDate day = today();
+    QVector<QVector<MailRowInfo*>> byKey(GroupLongAgo + 1);
+    for (const mail_message& mail : mails) {
+        auto* row = new MailRowInfo(MailRowInfo::fromMail(mail));
+        byKey[TreeItem::groupKeyForDate(row->day, day)].append(row);
     }
-    TreeItem* groupItem = itemFromIndex(group);
-    const int at = groupItem->childCount();
-    auto* mailItem = new TreeItem(groupItem);
-    mailItem->setKind(TreeItem::Mail);
-    mailItem->setPayload(row);
-    mailItem->setSortKey(row->sortKey);
-    beginInsertRows(group, at, at);
-    groupItem->appendChild(mailItem);
-    endInsertRows();
-    emitGroupChanged(groupItem);
-    return group;
+    auto mailItem = [](TreeItem* group, MailRowInfo* row) {
+        auto* item = new TreeItem(group);
+        item->setKind(TreeItem::Mail);
+        item->setPayload(row);
+        item->setSortKey(row->sortKey);
+        return item;
+    };
+    QList<TreeItem*> touched;
+    for (int key = 0; key < byKey.size(); ++key) {
+        const QVector<MailRowInfo*>& rows = byKey.at(key);
+        if (rows.isEmpty())
+            continue;
+        m_groupKeys.insert(key, groupName(key));
+        if (m_idIndexed)
+            for (const MailRowInfo* row : rows)
+                m_ids.insert(row->mailId);
+        const QModelIndex group = groupIndex(key);
+        TreeItem* groupItem = itemFromIndex(group);
+        if (!groupItem) {
+            // A new group goes in whole: one insertion for it and its mails.
+            auto* info = new MailGroupInfo;
+            info->key = key;
+            info->name = groupName(key);
+            groupItem = new TreeItem(m_rootItem);
+            groupItem->setKind(TreeItem::Group);
+            groupItem->setPayload(info);
+            for (MailRowInfo* row : rows)
+                groupItem->appendChild(mailItem(groupItem, row));
+            const int at = groupRow(key);
+            beginInsertRows(QModelIndex(), at, at);
+            m_rootItem->insertChild(groupItem, at);
+            endInsertRows();
+        } else {
+            const int first = groupItem->childCount();
+            beginInsertRows(group, first, first + rows.size() - 1);
+            for (MailRowInfo* row : rows)
+                groupItem->appendChild(mailItem(groupItem, row));
+            endInsertRows();
+            emitGroupChanged(groupItem);
+        }
+        touched << groupItem;
+    }
+    // Positions once all groups are in: a group inserted above moves the
+    // ones touched before it.
+    QList<QModelIndex> groups;
+    for (TreeItem* g : qAsConst(touched))
+        groups << createIndex(g->row(), 0, g);
+    return groups;
+}
+
+bool TreeModel::containsMailId(const QString& mailId) const
+{
+    if (!m_idIndexed) {
+        m_ids.clear();
+        for (int g = 0; g < m_rootItem->childCount(); ++g) {
+            const TreeItem* group = m_rootItem->child(g);
+            m_ids.reserve(m_ids.size() + group->childCount());
+            for (int r = 0; r < group->childCount(); ++r)
+                if (const MailRowInfo* row = group->child(r)->mail())
+                    m_ids.insert(row->mailId);
+        }
+        m_idIndexed = true;
+    }
+    return m_ids.contains(mailId);
 }
 
 // ----------------------------------------------------------- removal
@@ -453,6 +507,7 @@ bool TreeModel::removeRows(int row, int count, const QModelIndex& parent)
         || row + count > groupItem->childCount())
         return false;
     const QModelIndex groupAt0 = createIndex(groupItem->row(), 0, groupItem);
+    forgetMailIds();
     beginRemoveRows(groupAt0, row, row + count - 1);
     for (int i = row; i < row + count; ++i)
         freeSubtreePayloads(groupItem->child(i));
@@ -509,6 +564,7 @@ int TreeModel::rebuildGroupWithout(TreeItem* group, const QVector<int>& rows)
     // remaining rows put back, two passes in all.
     const QModelIndex parent = createIndex(group->row(), 0, group);
     const int total = group->childCount();
+    forgetMailIds();
     beginRemoveRows(parent, 0, total - 1);
     const QList<TreeItem*> children = group->takeChildren();
     endRemoveRows();

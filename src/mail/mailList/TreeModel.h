@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QMap>
 #include <QModelIndexList>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
@@ -39,8 +40,15 @@ public:
     // Rebuilds the tree from an executed query positioned before its first row.
     void loadFromQuery(QSqlQuery& query);
     // Inserts one mail at the end of its group (the group is inserted at its
-    // place first when missing). Returns the group's index.
+    // place, with the mail, when missing). Returns the group's index.
     QModelIndex addMail(const mail_message& mail);
+    // Inserts mails at the end of their groups: one insertion and one count
+    // change per group touched, a missing group inserted with its mails.
+    // Returns the groups touched (source indexes, in group order).
+    QList<QModelIndex> addMails(const QList<mail_message>& mails);
+    // Whether a mail of this id is listed. The first question after a load
+    // or a removal indexes the listed ids once; additions keep the index.
+    bool containsMailId(const QString& mailId) const;
     // Removes every group row without mail rows.
     void removeEmptyGroups();
     // Removes the given mail rows (any column, any order, duplicates
@@ -90,9 +98,13 @@ private:
     int removeRuns(TreeItem* group, const QVector<int>& rows);
     int rebuildGroupWithout(TreeItem* group, const QVector<int>& rows);
 
+    void forgetMailIds() { m_idIndexed = false; m_ids.clear(); }
+
     QStringList m_headers;
     TreeItem* m_rootItem = nullptr;
     QMap<int, QString> m_groupKeys;
     bool m_senderShowsRecipients = false;
     QDate m_referenceDate;
+    mutable QSet<QString> m_ids;
+    mutable bool m_idIndexed = false;
 };

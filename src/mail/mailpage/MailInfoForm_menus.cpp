@@ -18,6 +18,7 @@
 
 #include "login/loginSettings.h"
 #include "mail/mailpage/folderTreeRules.h"
+#include "mail/mailList/MailListController.h"
 #include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/mailListColumns.h"
 #include "platform/urlOpener.h"
@@ -418,8 +419,8 @@ QMenu* MailInfoForm::buildDateGroupMenu(const QModelIndex& index)
                     anyExpanded = treeViewMailList->isExpanded(model->index(g, 0));
                 if (anyExpanded)
                     treeViewMailList->collapseAll();
-                else
-                    treeViewMailList->expandAll();
+                else if (mailList)
+                    mailList->expandAllGroups();
             });
     connect(menu->addAction(tr("mailTreeWidget_action_ExpandCollapses", "mailTreeWidgetActionExpandCollapses")),
             &QAction::triggered, this, [this, group] {

@@ -130,8 +130,13 @@ private slots:
         TreeModel model(emptyHeaders());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setReferenceDate(refDay());
-        // The blacklisted sender's pattern travels as a value.
+        // The blacklisted sender's pattern travels as a value. The whole box
+        // goes in with one reset, not a signal per row.
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsAboutToBeInserted);
         model.loadMails(kAccount, operateDB::currentThreadSuffix(), listSql(), {"INBOX", "%@bad.org%"});
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserted.count(), 0);
         QCOMPARE(groupNames(model), (QStringList{"Today (2)", "Yesterday (1)"}));
         QCOMPARE(idsOfGroup(&model, model.index(0, 0)), (QStringList{"a", "d"}));
         const QModelIndex yesterday = model.index(1, 0);
@@ -174,7 +179,7 @@ private slots:
         QCOMPARE(y.row(), 1);
         QCOMPARE(longAgo.row(), 2);
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(inserts.count(), 7);   // three new groups and four mails
+        QCOMPARE(inserts.count(), 4);   // three new groups (each with its mail), one mail
         QCOMPARE(groupNames(model), (QStringList{"Today (2)", "Yesterday (1)", "Earlier (1)"}));
         for (int g = 0; g < model.rowCount(); ++g) {
             const QModelIndex group = model.index(g, 0);
@@ -183,6 +188,74 @@ private slots:
                 QCOMPARE(model.itemFromIndex(model.index(r, 0, group))->row(), r);
             }
         }
+    }
+
+    // A slice of arrived mails: one insertion per group touched (a new group
+    // goes in with its mails), one count change per group that was there,
+    // the mails at the end of their groups in the order they came.
+    void addMailsOneInsertionPerGroup()
+    {
+        TreeModel model(emptyHeaders());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setReferenceDate(refDay());
+        model.addMail(mail("t0", "2020-01-06(Mon) 08:00:00"));
+        model.addMail(mail("l0", "2019-01-01(Tue) 09:00:00"));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        const QList<QModelIndex> groups = model.addMails(
+            {mail("t1", "2020-01-06(Mon) 09:00:00"), mail("l1", "2019-02-01(Fri) 09:00:00"),
+             mail("y1", "2020-01-05(Sun) 09:00:00"), mail("t2", "2020-01-06(Mon) 10:00:00"),
+             mail("y2", "2020-01-05(Sun) 07:00:00"), mail("l2", "2018-05-01(Tue) 09:00:00")});
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(groupNames(model), (QStringList{"Today (3)", "Yesterday (2)", "Earlier (3)"}));
+        QCOMPARE(idsOfGroup(&model, model.index(0, 0)), (QStringList{"t0", "t1", "t2"}));
+        QCOMPARE(idsOfGroup(&model, model.index(1, 0)), (QStringList{"y1", "y2"}));
+        QCOMPARE(idsOfGroup(&model, model.index(2, 0)), (QStringList{"l0", "l1", "l2"}));
+        // (parent row, first, last); -1 for the root.
+        QList<QList<int>> insertions;
+        for (const QList<QVariant>& signal : qAsConst(inserted)) {
+            const QModelIndex parent = signal.at(0).toModelIndex();
+            insertions << QList<int>{parent.isValid() ? parent.row() : -1, signal.at(1).toInt(), signal.at(2).toInt()};
+        }
+        QCOMPARE(insertions, (QList<QList<int>>{{0, 1, 2}, {-1, 1, 1}, {2, 1, 2}}));
+        int countChanges = 0;
+        for (const QList<QVariant>& signal : qAsConst(changed))
+            countChanges += !signal.at(0).toModelIndex().parent().isValid();
+        QCOMPARE(countChanges, 2);
+        // The groups touched, where they are now.
+        QCOMPARE(groups.size(), 3);
+        for (int g = 0; g < 3; ++g)
+            QCOMPARE(groups.at(g), model.index(g, 0));
+        for (int g = 0; g < model.rowCount(); ++g)
+            for (int r = 0; r < model.rowCount(model.index(g, 0)); ++r) {
+                const QModelIndex row = model.index(r, ColSubject, model.index(g, 0));
+                QCOMPARE(model.parent(row), model.index(g, 0));
+                QVERIFY(model.flags(row) & Qt::ItemNeverHasChildren);
+            }
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemNeverHasChildren));
+        QVERIFY(model.addMails({}).isEmpty());
+    }
+
+    // Whether an id is listed follows additions, removals and loads.
+    void listedMailIds()
+    {
+        TreeModel model(emptyHeaders());
+        model.setReferenceDate(refDay());
+        model.addMail(mail("x", "2020-01-06(Mon) 08:00:00"));
+        model.addMail(mail("old", "2019-01-06(Sun) 08:00:00"));
+        QVERIFY(model.containsMailId("x"));
+        QVERIFY(!model.containsMailId("y"));
+        model.addMails({mail("y", "2020-01-06(Mon) 09:00:00"), mail("z", "2018-01-06(Sat) 09:00:00")});
+        QVERIFY(model.containsMailId("y"));
+        QVERIFY(model.containsMailId("z"));
+        QCOMPARE(model.removeMailRows({model.index(0, 0, model.index(0, 0))}), 1);   // x
+        QVERIFY(!model.containsMailId("x"));
+        QVERIFY(model.containsMailId("y"));
+        QSqlQuery query(operateDB().getDatabase(kAccount));
+        QVERIFY(query.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 0").arg(listQueryColumns(), mailTableName)));
+        model.loadFromQuery(query);
+        QVERIFY(!model.containsMailId("y"));
     }
 
     void removeRowsAndEmptyGroups()
