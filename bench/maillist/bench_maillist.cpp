@@ -21,6 +21,9 @@
 //             vs a fresh floor model from the same SELECT put under its view
 //   search    each key of a six-letter word typed into the search field, and
 //             the clearing, until painted; the floor likewise
+//   arrive    5,000 mails announced to the shown Inbox at once (newer than
+//             all, or spread over its dates): the longest gap of a 1 ms timer
+//             until all are listed (no floor: the goal is 50 ms)
 //   memory    RssAnon grown by the shown 100,000-row list, page and floor
 //             each in a process of its own
 //   remove    5,000 selected rows removed through the page (blocks, and
@@ -45,6 +48,7 @@
 #include <QResource>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardItemModel>
@@ -483,7 +487,7 @@ int main(int argc, char** argv)
     parser.addOption({"runs", "rounds of each measurement (default 5)", "n", "5"});
     parser.addOption({"small", "mails of the small box (default 10000)", "n", "10000"});
     parser.addOption({"large", "mails of the large box (default 100000)", "n", "100000"});
-    parser.addOption({"only", "one part: startup, switch, search, memory or remove", "part"});
+    parser.addOption({"only", "one part: startup, switch, search, arrive, remove or memory", "part"});
     parser.addOption({"word", "the word typed into the search field (default budget)", "w", "budget"});
     parser.addOption({"keep", "keep the stores in this folder and use them again (same sizes)", "folder"});
     parser.addOption({"sorted-floor", "the floor sorts on the date text (it keeps the store's order otherwise)"});
@@ -574,7 +578,7 @@ int main(int argc, char** argv)
     }
 
     // ---- box switch
-    if (part("switch") || part("search") || part("remove")) {
+    if (part("switch") || part("search") || part("remove") || part("arrive")) {
         writeAccountList({kSmall, kLarge});
         Page page;
         if (!page.open(small)) {
@@ -678,6 +682,51 @@ int main(int argc, char** argv)
             report(QStringLiteral("search \"%1\" typed and cleared at %2 rows").arg(word).arg(box.second), whole, 1.5);
             std::printf("  per key and row: page %.0f ns, floor %.0f ns\n",
                         best(whole.subject) * 1e6 / box.second / steps, best(whole.floor) * 1e6 / box.second / steps);
+        }
+
+        // ---- mails announced to the shown Inbox, as a receiver announces them
+        for (const auto& box : boxes) {
+            if (!part("arrive"))
+                break;
+            for (const bool scattered : {false, true}) {
+                double worst = 0, slowest = 0;
+                int listed = 0;
+                for (int r = 0; r < runs; ++r) {
+                    page.select(box.first, folderTree::boxDrafts, 0);
+                    page.select(box.first, folderTree::boxInbox, box.second);
+                    // Newer than every listed mail, or spread over the box's two years.
+                    const int n = 5000;
+                    for (int j = 0; j < n; ++j) {
+                        mail_message m = makeMail(j, scattered ? n : n * 2000, now.addSecs(scattered ? 0 : 3600), QString());
+                        m.qstrMailID = QStringLiteral("new%1").arg(j);
+                        QMetaObject::invokeMethod(page.form.get(), "slotUpdateMailList", Qt::QueuedConnection,
+                                                  Q_ARG(QString, box.first), Q_ARG(QString, folderTree::boxInbox),
+                                                  Q_ARG(MailMessage, m));
+                    }
+                    QElapsedTimer clock;
+                    qint64 last = 0, longest = 0;
+                    QTimer probe;
+                    probe.setTimerType(Qt::PreciseTimer);
+                    probe.setInterval(1);
+                    QObject::connect(&probe, &QTimer::timeout, [&] {
+                        const qint64 at = clock.nsecsElapsed();
+                        longest = std::max(longest, at - last);
+                        last = at;
+                    });
+                    clock.start();
+                    probe.start();
+                    settle(page.view, [&] { return page.listed() == box.second + n; });
+                    probe.stop();
+                    worst = std::max(worst, longest / 1e6);
+                    slowest = std::max(slowest, clock.nsecsElapsed() / 1e6);
+                    listed = page.listed();
+                }
+                std::printf("%-46s longest event-loop gap %6.1f ms, all listed after %7.1f ms (worst of %d)  goal <= 50: %s\n",
+                            qPrintable(QStringLiteral("5000 %1 mails into %2 rows (%3)")
+                                           .arg(scattered ? "scattered" : "newest").arg(box.second).arg(listed)),
+                            worst, slowest, runs, worst <= 50 ? "met" : "NOT met");
+                std::fflush(stdout);
+            }
         }
 
         // ---- removal of selected rows through the page

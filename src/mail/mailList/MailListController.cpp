@@ -150,14 +150,15 @@ void MailListController::loadMails(const QString& account, const QString& connec
     refreshAllGroups();
 }
 
-int MailListController::addMails(const QList<mail_message>& mails)
+int MailListController::addMails(const QList<mail_message>& mails, qint64 maxWalk)
 {
     if (mails.isEmpty())
         return 0;
-    const QList<QModelIndex> groups = m_model->addMails(mails);
+    int taken = 0;
+    const QList<QModelIndex> groups = m_model->addMails(mails, maxWalk, &taken);
     for (const QModelIndex& group : groups)
         refreshGroup(group);
-    return mails.size();
+    return taken;
 }
 
 void MailListController::requestSearch(const QString& senderText, const QString& receiverText,

@@ -57,8 +57,9 @@ public:
     void loadMails(const QString& account, const QString& connectionSuffix, const QString& sql,
                    const QVariantList& values);
     // Arrived mails into their groups (one insertion per group), the groups
-    // touched opened and spanned. Returns how many rows went in.
-    int addMails(const QList<struct mail_message>& mails);
+    // touched opened and spanned; as many from the front as fit into
+    // maxWalk (TreeModel::addMails). Returns how many went in.
+    int addMails(const QList<struct mail_message>& mails, qint64 maxWalk = -1);
 
     // The search texts typed: the pass runs once the event loop is back, so
     // keys typed ahead of a pass cost one pass for the latest text.

@@ -45,6 +45,16 @@ void MailSortFilterProxyModel::setSearchTextsForReset(const QString& senderText,
     m_subjectText = subjectText;
 }
 
+bool MailSortFilterProxyModel::hasChildren(const QModelIndex& parent) const
+{
+    if (m_treeModel && parent.isValid()) {
+        const TreeItem* item = m_treeModel->itemFromIndex(mapToSource(parent));
+        if (item && item->kind() == TreeItem::Mail)
+            return false;
+    }
+    return QSortFilterProxyModel::hasChildren(parent);
+}
+
 bool MailSortFilterProxyModel::matches(const QString& fullSender, const QString& receivers,
                                        const QString& subject) const
 {

@@ -25,6 +25,10 @@ public:
     QString receiverText() const { return m_receiverText; }
     QString subjectText() const { return m_subjectText; }
 
+    // Mail rows have no children; answered from the row itself, as the
+    // view asks it for every row it lays out.
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+
     // The row test on one source row's cells.
     bool matchesSearchTexts(int sourceRow, const QModelIndex& sourceParent) const;
 

@@ -430,7 +430,7 @@ class MailInfoForm : public QWidget {
   // Announcements of runs whose mails are still going into the list.
   QList<NewMailNotice> noticesAfterArrivals;
   void insertArrivalSlice();
-  int insertArrivedMails(int limit);
+  int insertArrivedMails(int limit, qint64 maxWalk);
   void announceNewMail(int newCount, const QString& account, const QString& mailId, const QString& box);
   void announceWaitingNotices();
 

@@ -21,6 +21,9 @@ constexpr int minSliceRows = 16;
 constexpr int maxSliceRows = 4096;
 // Mails that went in are dropped from the queue's front in chunks.
 constexpr int compactAfter = 4096;
+// Rows the filter above may walk for one slice (TreeModel::addMails): a
+// few milliseconds, whatever the size of the groups the mails land in.
+constexpr qint64 arrivalSliceWalk = 4000000;
 } // namespace
 
 void MailInfoForm::slotUpdateMailList(QString account, QString box, MailMessage mail)
@@ -44,26 +47,30 @@ void MailInfoForm::insertArrivalSlice()
 {
     QElapsedTimer clock;
     clock.start();
-    const int taken = insertArrivedMails(arrivalSliceRows);
+    const int taken = insertArrivedMails(arrivalSliceRows, arrivalSliceWalk);
     const qint64 spent = clock.nsecsElapsed();
     // As many as this slice's pace fits into the budget next time.
     if (taken > 0) {
         const double perMail = qMax(1.0, double(spent) / taken);
         arrivalSliceRows = qBound(minSliceRows, int(arrivalSliceBudgetMs * 1e6 / perMail), maxSliceRows);
     }
+    // The rest in a later turn. 1 ms, not 0: a zero timer can come due
+    // again within the same pass over the due timers, before the view has
+    // painted or any input was read.
     if (arrivedMailsWaiting() > 0)
-        arrivalTimer->start(0);
+        arrivalTimer->start(1);
     else
         announceWaitingNotices();
 }
 
-int MailInfoForm::insertArrivedMails(int limit)
+int MailInfoForm::insertArrivedMails(int limit, qint64 maxWalk)
 {
     const int end = arrivedTaken + qMin(limit, arrivedMailsWaiting());
     if (!mailList || end == arrivedTaken)
         return 0;
     TreeModel* model = mailList->model();
     QList<mail_message> slice;
+    QVector<int> from;   // the queue position of each mail of the slice
     QSet<QString> inSlice;
     for (int i = arrivedTaken; i < end; ++i) {
         const MailMessage& mail = arrivedMails.at(i);
@@ -76,9 +83,16 @@ int MailInfoForm::insertArrivedMails(int limit)
             continue;
         inSlice.insert(mail.qstrMailID);
         slice.append(mail);
+        from.append(i);
     }
-    const int taken = end - arrivedTaken;
-    arrivedTaken = end;
+    // One insertion per date group; its header count and the view's open
+    // state and span follow once. Mails that would land at too many places
+    // among the rows wait for the next slice.
+    const int went = mailList->addMails(slice, maxWalk);
+
+    const int next = went < slice.size() ? from.at(went) : end;
+    const int taken = next - arrivedTaken;
+    arrivedTaken = next;
     if (arrivedTaken == arrivedMails.size()) {
         arrivedMails.clear();
         arrivedTaken = 0;
@@ -86,9 +100,6 @@ int MailInfoForm::insertArrivedMails(int limit)
         arrivedMails.erase(arrivedMails.begin(), arrivedMails.begin() + arrivedTaken);
         arrivedTaken = 0;
     }
-    // One insertion per date group; its header count and the view's open
-    // state and span follow once.
-    mailList->addMails(slice);
     return taken;
 }
 
@@ -96,7 +107,7 @@ void MailInfoForm::flushArrivedMails()
 {
     if (arrivalTimer)
         arrivalTimer->stop();
-    insertArrivedMails(INT_MAX);
+    insertArrivedMails(INT_MAX, -1);
     arrivedMails.clear();
     arrivedTaken = 0;
     announceWaitingNotices();
