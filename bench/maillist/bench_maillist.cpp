@@ -21,9 +21,10 @@
 //             vs a fresh floor model from the same SELECT put under its view
 //   search    each key of a six-letter word typed into the search field, and
 //             the clearing, until painted; the floor likewise
-//   arrive    5,000 mails announced to the shown Inbox at once (newer than
-//             all, or spread over its dates): the longest gap of a 1 ms timer
-//             until all are listed (no floor: the goal is 50 ms)
+//   arrive    5,000 mails announced to the shown Inbox from a thread, 100
+//             every 5 ms as a receiver announces its batches (newer than all,
+//             or spread over the box's dates): the longest gap of a 1 ms
+//             timer until all are listed (no floor: the goal is 50 ms)
 //   memory    RssAnon grown by the shown 100,000-row list, page and floor
 //             each in a process of its own
 //   remove    5,000 selected rows removed through the page (blocks, and
@@ -48,6 +49,7 @@
 #include <QResource>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QThread>
 #include <QTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -297,6 +299,31 @@ struct Page
         const MailSortFilterProxyModel* proxy = form->mailListController()->proxy();
         return proxy->senderText() == text && proxy->subjectText() == text;
     }
+};
+
+// Announces mails as a receiver does: from its own thread, in batches.
+class Announcer : public QThread
+{
+    Q_OBJECT
+public:
+    Announcer(const QVector<mail_message>& mails, const QString& account) : m_mails(mails), m_account(account) {}
+    ~Announcer() override { wait(); }
+signals:
+    void signalUpdateMailList(QString account, QString box, MailMessage mail);
+
+protected:
+    void run() override
+    {
+        for (int i = 0; i < m_mails.size(); ++i) {
+            emit signalUpdateMailList(m_account, folderTree::boxInbox, m_mails.at(i));
+            if (i % 100 == 99)
+                msleep(5);
+        }
+    }
+
+private:
+    const QVector<mail_message> m_mails;
+    const QString m_account;
 };
 
 // ------------------------------------------------------------ the floor
@@ -696,13 +723,16 @@ int main(int argc, char** argv)
                     page.select(box.first, folderTree::boxInbox, box.second);
                     // Newer than every listed mail, or spread over the box's two years.
                     const int n = 5000;
+                    QVector<mail_message> fresh;
                     for (int j = 0; j < n; ++j) {
-                        mail_message m = makeMail(j, scattered ? n : n * 2000, now.addSecs(scattered ? 0 : 3600), QString());
-                        m.qstrMailID = QStringLiteral("new%1").arg(j);
-                        QMetaObject::invokeMethod(page.form.get(), "slotUpdateMailList", Qt::QueuedConnection,
-                                                  Q_ARG(QString, box.first), Q_ARG(QString, folderTree::boxInbox),
-                                                  Q_ARG(MailMessage, m));
+                        fresh << makeMail(j, scattered ? n : n * 2000, now.addSecs(scattered ? 0 : 3600), QString());
+                        fresh.last().qstrMailID = QStringLiteral("new%1").arg(j);
                     }
+                    // Announced from a thread of their own, a batch of 100 every
+                    // 5 ms, as a receiver announces each batch it committed.
+                    Announcer announcer(fresh, box.first);
+                    QObject::connect(&announcer, &Announcer::signalUpdateMailList, page.form.get(),
+                                     &MailInfoForm::slotUpdateMailList);
                     QElapsedTimer clock;
                     qint64 last = 0, longest = 0;
                     QTimer probe;
@@ -715,7 +745,9 @@ int main(int argc, char** argv)
                     });
                     clock.start();
                     probe.start();
+                    announcer.start();
                     settle(page.view, [&] { return page.listed() == box.second + n; });
+                    announcer.wait();
                     probe.stop();
                     worst = std::max(worst, longest / 1e6);
                     slowest = std::max(slowest, clock.nsecsElapsed() / 1e6);
@@ -812,3 +844,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+#include "bench_maillist.moc"
