@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Draws the images of the sign-in wizard and the provider walkthroughs into
 resources/skin/login/ and writes resources/skin/login.qrc: the wizard's
-side picture (one with a Chinese-style and one with a Latin caption band),
-the field icons, the waiting animation, the check-box and drop-down marks,
+side picture (the same for every language), the field icons, the waiting animation, the check-box and drop-down marks,
 the navigation arrows, and the walkthrough pictures. A walkthrough picture
 is a generic mock-up of a web-mail settings page (side menu, a settings
 list with switches, a code box) with the step's control ringed and pointed
@@ -182,9 +181,10 @@ def walkthroughs():
         save(c, "tavix_dl_tsh_1631_%d.png" % i)
 
 
-def side_picture(latin):
-    """The wizard's left picture: an envelope on a blue field, a caption
-    band below (Latin caption as one long bar, Chinese as square marks)."""
+def side_picture():
+    """The wizard's left picture: an envelope on a blue field and, under it,
+    a padlock (the mail travels encrypted). No caption marks: shapes that
+    stand for text read as missing glyphs."""
     W, H = 208, 375
     c = Canvas(W, H, (0, 0, 0, 0))
     shape(c, rounded(4, 0, W, H, 5), NAVY, 0, 0, W, H, ss=2)
@@ -200,14 +200,13 @@ def side_picture(latin):
     shape(c, circle(150, 116, 14), ORANGE, 134, 100, 166, 132)
     shape(c, segment(143, 116, 149, 122, 3), WHITE, 140, 112, 152, 126)
     shape(c, segment(149, 122, 158, 110, 3), WHITE, 146, 106, 162, 126)
-    if latin:
-        text_bar(c, 50, 222, 108, WHITE, 10)
-        text_bar(c, 66, 242, 76, (0xb8, 0xc8, 0xea, 255), 6)
-    else:
-        for i in range(4):
-            x = 62 + 22 * i
-            shape(c, rounded(x, 218, x + 16, 234, 2), WHITE, x, 218, x + 16, 234)
-        text_bar(c, 66, 246, 76, (0xb8, 0xc8, 0xea, 255), 6)
+    # The padlock: a shackle (the upper half of a ring) over a body with a
+    # keyhole cut out of it.
+    shackle = lambda x, y: 8 ** 2 <= (x - 104) ** 2 + (y - 226) ** 2 <= 12 ** 2 and y <= 228
+    shape(c, union(shackle, segment(92, 226, 92, 232, 4), segment(116, 226, 116, 232, 4)), (0xb8, 0xc8, 0xea, 255),
+          88, 210, 120, 234)
+    keyhole = union(circle(104, 241, 3.5), segment(104, 241, 104, 249, 3))
+    shape(c, lambda x, y: rounded(86, 230, 122, 258, 4)(x, y) and not keyhole(x, y), WHITE, 86, 230, 122, 258)
     return c
 
 
@@ -270,8 +269,9 @@ def nav_arrow(forward, hover):
 
 
 if __name__ == "__main__":
-    save(side_picture(False), "login.png")
-    save(side_picture(True), "login_EN.png")
+    # One picture for every language: it holds no words.
+    save(side_picture(), "login.png")
+    save(side_picture(), "login_EN.png")
     save(field_icon("mail"), "loginEmail.png")
     save(field_icon("password"), "loginPassword.png")
     save_gif(loading_frames(), os.path.join(OUT, "loadingLogin.gif"))

@@ -119,7 +119,9 @@ void loginDlg::initPageManual()
     ui->toolButtonPageManualWrongTip->hide();
     ui->lineEditPageManualPassword->setAttribute(Qt::WA_InputMethodEnabled, false);
     ui->comboBoxPageManualServerType->setView(new QListView(ui->comboBoxPageManualServerType));
+    initPortFields();
     ui->labelPageManualReceiveServer->setText(tr("loginDlg_labelPopServer", "loginDlgLabelPopServer"));
+    fitManualLabels();
     ui->labelPageManualWaiting->hide();
     m_manualMovie = new QMovie(QStringLiteral(":/Skin/loadingLogin.gif"), QByteArray(), this);
     m_manualMovie->setScaledSize(QSize(22, 22));

@@ -4,6 +4,9 @@
 //
 // loginDlg.cpp         the window: pages, card flip, completer, tips,
 //                      dragging, help, context menus
+// loginDlg_fields.cpp  the manual page's port fields, the server-type
+//                      drop-down's place, the error tips' wrapping and the
+//                      words of each login-test failure
 // loginDlg_create.cpp  the logic: input checks, the login tests and the
 //                      consent to a connection without TLS, the Gmail
 //                      route, account creation and the token upload
@@ -20,6 +23,7 @@
 class QCompleter;
 class QMovie;
 class QStandardItemModel;
+class QToolButton;
 class ThreadPublic;
 
 namespace Ui {
@@ -77,6 +81,10 @@ public:
     // Attempts of one upload (the first one and its retries).
     static constexpr int tokenUploadAttempts = 3;
 
+    // A port as the manual page takes it: 1 to 65535, digits only, no
+    // leading zero.
+    static bool isPortText(const QString& text);
+
 public slots:
     void done(int result) override;
 
@@ -103,6 +111,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Places the server-type drop-down under its box whenever it opens.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TestLoginWizard;
@@ -123,6 +133,9 @@ private:
     void initConnections();
     void initPageHome();
     void initPageManual();
+    void initPortFields();
+    void fitManualLabels();
+    void placeServerTypePopup(QWidget* popup);
     void startFlip();
     void updateCompleterModel(const QString& text);
     void updateLoginTip(const QString& text);
@@ -130,10 +143,15 @@ private:
     void processAutoPageLogin(const QString& address, const QString& password);
     void processManualPageLogin(QString account, QString password, QString server, QString port);
     void startLoginTest(const Attempt& attempt);
-    void handleLoginFailure(const QString& account, bool fromAutomaticPage);
+    // The walkthrough of the provider, or the page's tip saying why the
+    // test failed (result: the worker's failure text).
+    void handleLoginFailure(const Attempt& attempt, const QString& result);
+    QString loginFailureTip(const Attempt& attempt, const QString& result) const;
     bool askForPlainConsent(const QString& account);
     void setPageIdle(bool automaticPage);
-    void showPageTip(bool automaticPage, const QString& text);
+    // The page's error tip with the text, wrapped so that it shows whole
+    // (invokable: the screenshot scenes show every tip).
+    Q_INVOKABLE void showPageTip(bool automaticPage, const QString& text);
     bool isAccountAlreadyAdded(const QString& address);
     void startGmailAuthorization(const QString& address, bool fromAutomaticPage);
     void fillAccountSettingFromHomePage(userAccountSetting& record, const Attempt& attempt, bool overTls);

@@ -13,6 +13,8 @@
 #include "public/installSettings.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
+#include "thread/curlSupport.h"
+#include "thread/mailFailure.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,8 +30,6 @@
 #include <QUrlQuery>
 #include <QtDebug>
 
-#include <curl/curl.h>
-
 namespace {
 
 const char* const googleAuthEndpoint = "https://accounts.google.com/o/oauth2/v2/auth";
@@ -43,24 +43,25 @@ QList<QThread*>& uploads()
     return list;
 }
 
-// The worker reports the transfer library's text for the code, with or
-// without our own words in front.
-bool failedWith(const QString& result, CURLcode code)
-{
-    return result.endsWith(QString::fromUtf8(curl_easy_strerror(code)));
-}
-
-// Nothing speaks TLS there: the plain port is worth a try. A refused
+// Nothing answers there: the plain port is worth a try. A refused
 // certificate or login is not such a case.
 bool isNoListener(const QString& result)
 {
-    return failedWith(result, CURLE_COULDNT_CONNECT) || failedWith(result, CURLE_GOT_NOTHING)
-        || failedWith(result, CURLE_RECV_ERROR) || failedWith(result, CURLE_SEND_ERROR);
+    return mailFailureOfText(result) == MailFailure::Unreachable;
 }
 
 bool isNoTlsOffered(const QString& result)
 {
-    return failedWith(result, CURLE_USE_SSL_FAILED);
+    return mailFailureOfText(result) == MailFailure::NoTls;
+}
+
+// A host name as the manual page takes it, after a scheme typed in front.
+bool isServerText(QString server)
+{
+    const int sep = server.indexOf(QLatin1String("://"));
+    if (sep >= 0)
+        server = server.mid(sep + 3);
+    return isMailHostName(server);
 }
 
 // Runs a dialog that deletes itself on close. One answered without running
@@ -110,8 +111,9 @@ void loginDlg::slotPushButtonPageManualCreateClicked()
     const QString sendPort = ui->lineEditPageManualSendPort->text().trimmed();
     const QString recServer = ui->lineEditPageManualRecServer->text().trimmed();
     const QString recPort = ui->lineEditPageManualRecPort->text().trimmed();
-    if (account.isEmpty() || !m_util.checkMailAddressList(account) || sendServer.isEmpty() || sendPort.isEmpty()
-        || recServer.isEmpty() || recPort.isEmpty()) {
+    // Servers and ports that no connection could use are input errors too.
+    if (account.isEmpty() || !m_util.checkMailAddressList(account) || !isServerText(sendServer)
+        || !isPortText(sendPort) || !isServerText(recServer) || !isPortText(recPort)) {
         showPageTip(false, tr("loginDlg_wrongTip_inputError", "loginDlgWrongTipInputError"));
         return;
     }
@@ -147,13 +149,6 @@ bool loginDlg::isAccountAlreadyAdded(const QString& address)
         }
     }
     return false;
-}
-
-void loginDlg::showPageTip(bool automaticPage, const QString& text)
-{
-    QToolButton* tip = automaticPage ? ui->toolButtonPageHomeWrongTip : ui->toolButtonPageManualWrongTip;
-    tip->setText(text);
-    tip->show();
 }
 
 void loginDlg::setPageIdle(bool automaticPage)
@@ -282,17 +277,22 @@ void loginDlg::slotLoginAuthOver(QString account, QString result, bool, bool tls
     }
 
     setPageIdle(autoPage);
-    handleLoginFailure(account, autoPage);
+    handleLoginFailure(attempt, result);
 }
 
-void loginDlg::handleLoginFailure(const QString& account, bool fromAutomaticPage)
+void loginDlg::handleLoginFailure(const Attempt& attempt, const QString& result)
 {
     ui->labelPageHomeWaiting->hide();
     ui->labelPageManualWaiting->hide();
+    // The walkthroughs explain the providers' sign-in rules; a server that
+    // cannot be found or reached, or whose certificate is refused, is told
+    // as such instead.
+    const MailFailure kind = mailFailureOfText(result);
+    const bool providerRule = kind == MailFailure::LoginRefused || kind == MailFailure::Other;
     QDialog* walkthrough = nullptr;
-    if (m_settings.isQQ(account))
+    if (providerRule && m_settings.isQQ(attempt.account))
         walkthrough = new loginQQDlg(nullptr);
-    else if (m_settings.isNetEase(account))
+    else if (providerRule && m_settings.isNetEase(attempt.account))
         walkthrough = new loginNetEaseDlg(nullptr);
     if (walkthrough) {
         // It deletes itself when it closes.
@@ -300,7 +300,7 @@ void loginDlg::handleLoginFailure(const QString& account, bool fromAutomaticPage
             ui->lineEditPageHomePassword->clear();
         return;
     }
-    showPageTip(fromAutomaticPage, tr("msg_content_logginFailed", "msgContentLogginFailed"));
+    showPageTip(attempt.fromAutomaticPage, loginFailureTip(attempt, result));
 }
 
 // ---- the records
@@ -359,6 +359,7 @@ void loginDlg::slotComboBoxPageManualServerTypeCurrentTextChanged(QString text)
         if (m_settings.isFirm(ui->lineEditPageManualAccount->text().trimmed()))
             ui->lineEditPageManualRecServer->setText(m_settings.firmImapHost);
     }
+    fitManualLabels();
     ui->checkBoxPageManualReceive->setChecked(false);
     ui->checkBoxPageManualSend->setChecked(false);
 }

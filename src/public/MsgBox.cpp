@@ -106,6 +106,7 @@ MsgBox::MsgBox(const QString& title, const QString& text, int iconKind, bool hid
 
     labelTitle->setText(QStringLiteral("  ") + title);
     labelMessage->setText(text);
+    fitMessageHeight();
 
     // Enter on a confirmation must choose the harmless answer.
     if (hideCancel) {
@@ -121,6 +122,23 @@ MsgBox::MsgBox(const QString& title, const QString& text, int iconKind, bool hid
 MsgBox::~MsgBox()
 {
     delete ui;
+}
+
+void MsgBox::fitMessageHeight()
+{
+    // A text longer than the designed lines makes the box taller (the
+    // check box, the line and the buttons move down) instead of being cut.
+    const int needed = labelMessage->heightForWidth(labelMessage->width());
+    const int extra = needed - labelMessage->height();
+    if (extra <= 0)
+        return;
+    const int below = labelMessage->y() + labelMessage->height() - 10;
+    for (QWidget* w : widgetMessageBoxMain->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != labelMessage && w->y() >= below)
+            w->move(w->x(), w->y() + extra);
+    labelMessage->resize(labelMessage->width(), needed);
+    widgetMessageBoxMain->resize(widgetMessageBoxMain->width(), widgetMessageBoxMain->height() + extra);
+    resize(width(), height() + extra);
 }
 
 void MsgBox::setOKButtonText(const QString& text)

@@ -57,6 +57,8 @@ public slots:
     void slotCheckBoxStateChanged(int state);
 
 private:
+    void fitMessageHeight();
+
     Ui::MsgBox* ui;
     QWidget* widgetMessageBoxMain;
     QPushButton* pushButtonClose;

@@ -3,6 +3,7 @@
 #include "public/getUserAccountInfo.h"
 
 #include "public/constants.h"
+#include "public/menuRunner.h"
 #include "public/translatedPair.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@ void getUserAccountInfo::showLineEditContextMenu(QLineEdit* edit)
 
     // The edit may go while the menu runs its own event loop.
     QPointer<QLineEdit> guard(edit);
-    QAction* chosen = menu.exec(QCursor::pos());
+    QAction* chosen = MenuRunner::exec(&menu, QCursor::pos());
     if (!chosen || !guard)
         return;
     if (chosen == undo)

@@ -114,22 +114,28 @@ QStringList getUserAccountInfo::getMailAddressList(const QString& list)
     return out;
 }
 
+namespace {
+
+// The address part of "name <address>" or of a bare address; lt is the
+// position of the last '<' in the trimmed text, or -1.
+QString addressPart(const QString& trimmed, int lt)
+{
+    if (lt < 0)
+        return trimmed;
+    QString address = trimmed.mid(lt);
+    address.remove(QLatin1Char('<'));
+    address.remove(QLatin1Char('>'));
+    return address.trimmed();
+}
+
+} // namespace
+
 void getUserAccountInfo::getNameAndAddress(const QString& text, QString& name, QString& address)
 {
     const QString t = text.trimmed();
-    name.clear();
-    address.clear();
     const int lt = t.lastIndexOf(QLatin1Char('<'));
-    if (lt < 0) {
-        name = t;
-        address = t;
-    } else {
-        name = t.left(lt).trimmed();
-        address = t.mid(lt);
-        address.remove(QLatin1Char('<'));
-        address.remove(QLatin1Char('>'));
-        address = address.trimmed();
-    }
+    address = addressPart(t, lt);
+    name = lt < 0 ? t : t.left(lt).trimmed();
     if (name.isEmpty() || isMailAddress(name))
         name = address.section(QLatin1Char('@'), 0, 0).trimmed();
 }
@@ -298,6 +304,9 @@ QString getUserAccountInfo::getSizeWithUnit(const QString& byteCount)
         value *= 1.0f / 1024.0f;
         ++unit;
     }
+    // Bytes are whole: "927 B", never "927.0B".
+    if (unit == 0)
+        return QString::number(qRound64(double(value))) + QStringLiteral(" B");
     return QString::number(double(value), 'f', 1) + QLatin1String(units[unit]);
 }
 
@@ -365,11 +374,11 @@ void getUserAccountInfo::initOfficialAccountMap()
 
 QString getUserAccountInfo::getOfficialAccountIcon(const QString& sender)
 {
-    QString name;
-    QString address;
-    getNameAndAddress(sender, name, address);
+    // Only the address counts here: the name's rule (an address check per
+    // call) is not needed, and a fetch asks this for thousands of contacts.
+    const QString t = sender.trimmed();
     // Domains compare without regard to case.
-    address = address.toLower();
+    const QString address = addressPart(t, t.lastIndexOf(QLatin1Char('<'))).toLower();
     const QString provider = QString::fromLatin1(officialAccountProviderDomain);
     const QString domain = address.section(QLatin1Char('@'), 1);
     const bool ofProvider = domain == provider || domain.endsWith(QLatin1Char('.') + provider);

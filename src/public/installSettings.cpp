@@ -110,6 +110,7 @@ InstallSettings InstallSettings::readFile(const QString& path)
     };
     s.accountServerTimeoutMs = positive("Network/AccountServerTimeoutMs", s.accountServerTimeoutMs);
     s.fileTransferStallTimeoutMs = positive("Network/FileTransferStallTimeoutMs", s.fileTransferStallTimeoutMs);
+    s.transferStallTimeoutMs = positive("Network/TransferStallTimeoutMs", s.transferStallTimeoutMs);
 
     {
         const QString id = get("Cloud/DefaultCloudId");

@@ -25,6 +25,10 @@ struct InstallSettings
     QString downloadPage;         // the client's download page, linked from teasers
     int accountServerTimeoutMs = 30000;      // Network/AccountServerTimeoutMs
     int fileTransferStallTimeoutMs = 60000;  // Network/FileTransferStallTimeoutMs
+    // Network/TransferStallTimeoutMs: a mail server (or another peer of a
+    // worker's transfer) that sends nothing for this long, in whatever phase,
+    // ends the transfer with a failure that says so.
+    int transferStallTimeoutMs = 30000;
     // Cloud/DefaultCloudId: the key that protects encrypted big attachments
     // when the account has no cloud id of its own; 13 characters, two
     // digits and eleven letters, the same in every client of the

@@ -38,9 +38,16 @@ bool isDroppedLogMessage(const QString& msg)
 }
 
 QString formatLogLine(QtMsgType type, const char* file, int line, const char* function,
-                      const QString& msg, const QDateTime& when)
+                      const QString& msg, const QDateTime& when, const char* category)
 {
-    const QString fileName = QFileInfo(QString::fromUtf8(file ? file : "")).fileName();
+    QString fileName = QFileInfo(QString::fromUtf8(file ? file : "")).fileName();
+    // Our own code always carries its context; a line without one comes
+    // from Qt or one of its plug-ins, which are built without it: the
+    // category names the source instead.
+    if (fileName.isEmpty()) {
+        const QString name = QString::fromUtf8(category ? category : "");
+        fileName = name.isEmpty() || name == QLatin1String("default") ? QStringLiteral("Qt") : name;
+    }
     const QString func = QString::fromUtf8(function ? function : "");
     const int colon = func.lastIndexOf(QLatin1Char(':'));
     const QString funcTail = colon < 0 ? func : func.mid(colon + 1);
@@ -62,7 +69,8 @@ void outputMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray line =
-        formatLogLine(type, context.file, context.line, context.function, msg, now).toUtf8() + "\r\n";
+        formatLogLine(type, context.file, context.line, context.function, msg, now, context.category).toUtf8()
+        + "\r\n";
 
     QMutexLocker lock(&logMutex());
     if (appDataPath.isEmpty()) {

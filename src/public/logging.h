@@ -14,9 +14,10 @@ constexpr qint64 logFileSizeLimit = 5242880;   // 5 MiB
 // error hears of it once.
 void outputMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg);
 
-// The line without its CR LF, as outputMessage writes it.
+// The line without its CR LF, as outputMessage writes it. A message
+// without a source file (Qt's own) names its category, or "Qt", instead.
 QString formatLogLine(QtMsgType type, const char* file, int line, const char* function,
-                      const QString& msg, const QDateTime& when);
+                      const QString& msg, const QDateTime& when, const char* category = nullptr);
 
 // True for the two messages the handler drops.
 bool isDroppedLogMessage(const QString& msg);

@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "public/contactInfo.h"
 #include "public/mail_message.h"
 #include "public/quickReplyInfo.h"
 
@@ -76,6 +77,21 @@ public:
 
     // Milliseconds a statement waits for another connection's lock.
     static constexpr int busyTimeoutMs = 20000;
+
+    // ---- damaged stores (operateDB_check.cpp)
+
+    // Looks at an account's store file without writing to it (its header
+    // against its length, the schema, the settings row, the mail table's
+    // last row). A damaged file, or one that is no SQLite store, fails with
+    // the reason in *why, and from then on, for this process, the store is
+    // unreadable: no connection of any thread opens it, so nothing is read
+    // from or written to it (the user may still rescue the file). A
+    // missing file, or one that is only busy or locked, passes.
+    static bool checkStoreReadable(const QString& address, QString* why = nullptr);
+    // Why the account's store was found unreadable; empty when it was not.
+    static QString storeProblem(const QString& address);
+    // Forgets what the checks found (tests).
+    static void forgetStoreProblems();
 
     // ---- schema, new stores and upgrades (operateDB_schema.cpp)
 
@@ -181,6 +197,23 @@ public:
     // row added, removed or flagged differently changes it.
     bool folderRowsFingerprint(const QString& address, const QString& box, QString* fingerprint);
 
+    // ---- flag changes the server has not taken yet (operateDB_pendingFlags.cpp)
+    // Table pendingFlagTable, made when absent. flag is the IMAP word
+    // ("Seen", "Flagged"), set whether it is added or removed; one entry per
+    // mail and flag, the latest change.
+    struct PendingFlag
+    {
+        QString mailId;
+        QString flag;
+        bool set = false;
+    };
+    bool recordPendingFlags(const QString& address, const QStringList& mailIds, const QString& flag, bool set);
+    // Drops the entries of these mails that still hold this change.
+    bool clearPendingFlags(const QString& address, const QStringList& mailIds, const QString& flag, bool set);
+    // Every entry of the account, after dropping those of mails no longer
+    // stored under their id.
+    bool readPendingFlags(const QString& address, QVector<PendingFlag>& out);
+
     // ---- rows the IMAP folder and draft jobs change (operateDB_jobs.cpp)
 
     // Deletes every row of the folders (server names) that left the server;
@@ -205,6 +238,34 @@ public:
     bool copyMailRow(const QString& address, const QString& mailId, const QString& newId, const QString& box);
 
     // ---- end of the job operations
+
+    // ---- contacts (operateDB_contacts.cpp)
+
+    // The friendmail of every contact row of the account, as stored. *ok
+    // false (and an empty list) when the table cannot be read.
+    QStringList getLocalContactMails(const QString& address, bool* ok = nullptr);
+    // One fetch's contacts for the account's store, in one transaction: each
+    // by insert-or-replace on dataid; a row the store refuses is logged and
+    // skipped, the others are kept. With prune, the rows whose dataid none of
+    // the contacts holds are deleted in the same transaction. The word of
+    // each contact, in order: resultSuccess or "error" (every word "error"
+    // when the transaction cannot be opened, pruned or committed).
+    QStringList insertContactInfoListToLocalDB(const QString& address, const QVector<contact_info>& contacts,
+                                               bool prune);
+    // Every contact row of the account; false, logged, when that fails.
+    bool deleteContactFromLocalDB(const QString& address);
+    // The contacts page's list: dataid, friendnickname, friendmail and
+    // friendnamepinyin of every row, ordered by the pinyin (the store's text
+    // order), through the calling thread's connection. Empty, logged under
+    // "get contacts from local db", when the table cannot be read.
+    QVector<contact_info> loadContactList(const QString& address, bool* ok = nullptr);
+    // The contacts page's edit of one row (by dataid); false, logged under
+    // "contactInfoForm mod contact error:", when it fails.
+    bool updateContactRow(const QString& address, const QString& dataId, const QString& nickname,
+                          const QString& mail, const QString& portrait, const QString& pinyin);
+    // The rows of these data ids, in chunks, in one transaction; false,
+    // logged under "contactForm delcontactfail:", when that fails.
+    bool deleteContactsByDataIds(const QString& address, const QStringList& dataIds);
 
     // ---- settings, contacts, appointments, quick replies (operateDB_settings.cpp)
 

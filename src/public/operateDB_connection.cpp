@@ -187,6 +187,18 @@ QSqlDatabase connectionFor(const QString& address, const QString& suffix,
         qDebug() << emptyAddressLog;
         return QSqlDatabase();
     }
+    // A damaged store is never opened: whatever a window or worker wants of
+    // it fails as if the store were gone, and the file stays as it is.
+    if (!operateDB::storeProblem(address).isEmpty()) {
+        static QSet<QString> told;
+        static QMutex toldMutex;
+        QMutexLocker lock(&toldMutex);
+        if (!told.contains(address)) {
+            told.insert(address);
+            qDebug().noquote() << QStringLiteral("the store of %1 is not opened: it cannot be read").arg(address);
+        }
+        return QSqlDatabase();
+    }
     const QString name = operateDB::connectionName(address, suffix);
 
     QSqlDatabase db;

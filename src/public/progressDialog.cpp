@@ -68,6 +68,8 @@ progressDialog::progressDialog(int totalCount, const QString& accountName, QWidg
     progressBar->hide();
     progressBarForSingleMail->setRange(0, 100);
     progressBarForSingleMail->setValue(0);
+    tipGeometry = labelProgressTip->geometry();
+    tipAlignment = labelProgressTip->alignment();
 }
 
 progressDialog::~progressDialog()
@@ -80,7 +82,25 @@ void progressDialog::resetProgressBar()
 {
     progressBar->setValue(0);
     progressBarForSingleMail->setValue(0);
-    labelProgressTip->setText(tr("progress_content", "progressContent"));
+    counting = false;
+    const bool failed = !failureText.isEmpty();
+    // A failure may be long: it takes the room of the bars, wrapped.
+    labelProgressTip->setWordWrap(failed);
+    labelProgressTip->setGeometry(failed ? QRect(140, 55, 321, 95) : tipGeometry);
+    labelProgressTip->setAlignment(failed ? Qt::AlignLeft | Qt::AlignVCenter : tipAlignment);
+    progressBarForSingleMail->setVisible(!failed);
+    if (failed)
+        progressBar->hide();
+    labelProgressTip->setText(failed ? tr("progress_lastFailure", "progressLastFailure").arg(failureText)
+                                     : tr("progress_content", "progressContent"));
+}
+
+void progressDialog::setLastFailure(const QString& failure)
+{
+    failureText = failure;
+    // A run that is counting keeps its count; the failure shows when it ends.
+    if (!counting)
+        resetProgressBar();
 }
 
 void progressDialog::slotUpdateTotalNum(int total, const QString& tip)
@@ -89,6 +109,11 @@ void progressDialog::slotUpdateTotalNum(int total, const QString& tip)
     progressBar->setRange(0, total);
     progressBar->setValue(0);
     totalCount = total;
+    counting = true;
+    labelProgressTip->setWordWrap(false);
+    labelProgressTip->setGeometry(tipGeometry);
+    labelProgressTip->setAlignment(tipAlignment);
+    progressBarForSingleMail->show();
 
     const QString text = tip.isEmpty() ? tr("progress_content", "progressContent") : tip;
     labelProgressTip->setText(text + QStringLiteral("(0/%1)").arg(total));

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -60,8 +61,13 @@ public:
     progressDialog(int totalCount, const QString& accountName, QWidget* parent = nullptr);
     ~progressDialog() override;
 
-    // Both bars back to 0 and the default tip; called when a run ends.
+    // Both bars back to 0 and the default tip (or the last run's failure,
+    // while there is one); called when a run ends.
     void resetProgressBar();
+    // Why the account's last run failed, shown whenever no run is counting;
+    // empty after a run that went through.
+    void setLastFailure(const QString& failure);
+    QString lastFailure() const { return failureText; }
 
 signals:
     void signalCancelProgressBarManual();
@@ -85,6 +91,10 @@ private:
     QPushButton* pushButtonClose;
     QPushButton* pushButtonMinimize;
     int totalCount;
+    QString failureText;
+    bool counting = false;
+    QRect tipGeometry;
+    Qt::Alignment tipAlignment;
     TaskbarButton* taskbarButton = nullptr;
     TaskbarProgress* taskbarProgress = nullptr;
 };

@@ -1,17 +1,29 @@
 #include "public/saveCopy.h"
 
+#include "public/constants.h"
 #include "public/dialogRunner.h"
 
 #include <QByteArray>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
+QString saveStartFolder()
+{
+    const QString download = appDataPath.isEmpty() ? QString() : appDataPath + downloadFolderName;
+    if (!download.isEmpty() && QFileInfo(download).isDir())
+        return QDir(download).absolutePath();
+    return QDir::homePath();
+}
+
 QString askSaveFilePath(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, proposed, filter);
+    const QString start = QDir::isAbsolutePath(proposed) ? proposed : QDir(saveStartFolder()).filePath(proposed);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, caption, start, filter);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     const int result = DialogRunner::exec(dialog);
     const QString target = dialog && result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();

@@ -5,9 +5,13 @@
 
 class QWidget;
 
+// Where save dialogs start: the Download folder of the data folder, or the
+// user's home folder when there is none; never the working folder.
+QString saveStartFolder();
+
 // Asks for the target of a copy in a save dialog run through DialogRunner.
-// Empty when the user cancels, or when the dialog went away with its parent
-// while it waited.
+// A proposed bare name starts in saveStartFolder(). Empty when the user
+// cancels, or when the dialog went away with its parent while it waited.
 QString askSaveFilePath(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter);
 
 // Copies source to target through a file beside the target that replaces it

@@ -47,19 +47,8 @@ QDialog* WindowFactory::createCheckVersionDialog(QWidget*)
     return nullptr;
 }
 
-// createViewMail and createAttachmentDisplay live in mail/ViewMail_factory.cpp.
-
-QWidget* WindowFactory::createContactsPage(QWidget*)
-{
-    logMissingOnce("contacts page");
-    return nullptr;
-}
-
-QWidget* WindowFactory::createCalendarPage(QWidget*)
-{
-    logMissingOnce("calendar page");
-    return nullptr;
-}
+// createViewMail and createAttachmentDisplay live in mail/reading/ViewMail_factory.cpp,
+// createContactsPage in contact/ContactInfoForm_factory.cpp.
 
 QDialog* WindowFactory::createGmailAuth(QWidget*)
 {
@@ -77,12 +66,6 @@ QThread* WindowFactory::createThreadGmail(QObject*)
 QThread* WindowFactory::createThreadGmailPublic(int, const QString&, const QString&, QObject*)
 {
     logMissingOnce("Gmail job worker");
-    return nullptr;
-}
-
-QThread* WindowFactory::createThreadContact(const QString&, int, QObject*)
-{
-    logMissingOnce("contact worker");
     return nullptr;
 }
 

@@ -83,8 +83,11 @@ public:
     // end with `signalThreadGmailPublicSendOver` carrying the reply.
     virtual QThread* createThreadGmailPublic(int operation, const QString& account, const QString& accessToken,
                                              QObject* parent);
-    // Contact worker `ThreadContact(account, action)`; configured through
-    // setAddContactList(QStringList) and setSendMailSuccessFlag(bool).
+    // Contact worker `ThreadContact(account, action)` (0 fetch, 1 add,
+    // 2 delete, 3 change); configured through its slots setAddContactList
+    // (QStringList), setSendMailSuccessFlag(bool), setDeleteContactList
+    // (QStringList) and setModifyContactInfo(QString, QString, QString); its
+    // end is signalThreadContactProcessOver(QString name, QString result).
     virtual QThread* createThreadContact(const QString& account, int action, QObject* parent);
     // Cloud transfer
     // Big-attachment transfer worker `ThreadCloud(parent)`: configured

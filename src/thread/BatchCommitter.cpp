@@ -42,10 +42,18 @@ bool BatchCommitter::store(const mail_message& row)
         commitAndReopen(false);
     }
     const bool stored = m_store.insertAlone(row);
+    if (stored)
+        madeDurable(row);
     // A batch that could not be opened is tried again with the next row.
     if (!m_finished)
         open();
     return stored;
+}
+
+void BatchCommitter::madeDurable(const mail_message& row)
+{
+    if (m_durable)
+        m_durable(row);
 }
 
 void BatchCommitter::idle()
@@ -65,11 +73,16 @@ void BatchCommitter::finish()
 
 void BatchCommitter::commitAndReopen(bool reopen)
 {
-    if (!m_store.commit()) {
+    if (m_store.commit()) {
+        for (const mail_message& row : qAsConst(m_rows))
+            madeDurable(row);
+    } else {
         qDebug().noquote() << m_logName + QStringLiteral("a batch commit failed, its mails are stored one by one");
         m_store.rollback();
         for (const mail_message& row : qAsConst(m_rows)) {
-            if (!m_store.insertAlone(row))
+            if (m_store.insertAlone(row))
+                madeDurable(row);
+            else
                 qDebug().noquote() << m_logName + QStringLiteral("a mail of the failed batch is not stored: ")
                                           + row.qstrMailID;
         }

@@ -3,10 +3,12 @@
 // transactions, because a commit waits for the disk; a batch is committed
 // once it holds enough rows and has been open long enough, or when the
 // caller waits and the batch has been open too long (a GUI write waits for
-// it). The rows of a batch are announced before it is committed, so none
-// may be lost: when a commit fails, the batch's rows are stored one by one;
-// when a row is refused inside the batch, the batch is committed first and
-// the row is tried on its own.
+// it). A row is handed to the caller's durable() only once it is in the
+// store for good (its batch committed, or stored on its own), so that a
+// list and a count made from those calls never hold more than the store:
+// when a commit fails, the batch's rows are stored one by one; when a row
+// is refused inside the batch, the batch is committed first and the row is
+// tried on its own.
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -44,17 +46,22 @@ public:
 
     // Milliseconds of a monotonic clock; tests hand in their own.
     using Clock = std::function<qint64()>;
+    // A row now in the store for good, in the order the rows were stored.
+    using Durable = std::function<void(const mail_message& row)>;
 
     // logName starts the log lines ("POP3 receive for a@x.org: "). Opens
     // the first batch.
     BatchCommitter(Store& store, const Rule& rule, const QString& logName, Clock clock = Clock());
+    void setDurable(Durable durable) { m_durable = std::move(durable); }
     // Commits what is still open (as finish()).
     ~BatchCommitter();
     BatchCommitter(const BatchCommitter&) = delete;
     BatchCommitter& operator=(const BatchCommitter&) = delete;
 
     // Stores one row and commits when the rule says so; false when the
-    // store refused the row (in the batch and on its own).
+    // store refused the row (in the batch and on its own). A row taken into
+    // a batch reaches durable() with the batch's commit, or not at all when
+    // neither the commit nor its own insert after it succeeds.
     bool store(const mail_message& row);
     // The caller waits (for a download, say): commits an open, non-empty
     // batch that has been open idleCommitMs.
@@ -67,11 +74,13 @@ public:
 private:
     void commitAndReopen(bool reopen);
     void open();
+    void madeDurable(const mail_message& row);
 
     Store& m_store;
     Rule m_rule;
     QString m_logName;
     Clock m_clock;
+    Durable m_durable;
     QElapsedTimer m_timer;
     bool m_open = false;
     bool m_finished = false;

@@ -2,35 +2,38 @@
 
 #include <cstring>
 
-MailCurlSession::MailCurlSession(const QString& user, const QString& password, long timeoutSeconds,
-                                 const std::atomic<bool>* abortFlag, bool allowUnencrypted)
-    : m_user(curlText(user)), m_password(curlText(password))
+CurlSetup MailCurlSession::setupFor(long timeoutSeconds, const std::atomic<bool>* abortFlag, bool allowUnencrypted,
+                                   const std::atomic<bool>* cancelFlag, MailCurlSession* self)
 {
-    m_handle = curl_easy_init();
-    if (!m_handle)
-        return;
     CurlSetup setup;
     setup.timeoutSeconds = timeoutSeconds;
     setup.abortFlag = abortFlag;
+    setup.cancelFlag = cancelFlag;
     setup.allowUnencrypted = allowUnencrypted;
-    setupEasyHandle(m_handle, setup);
-    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "imap,imaps,pop3,pop3s");
+    setup.headerFunction = &MailCurlSession::headerCallback;
+    setup.headerData = self;
+    return setup;
+}
+
+MailCurlSession::MailCurlSession(const QString& user, const QString& password, long timeoutSeconds,
+                                 const std::atomic<bool>* abortFlag, bool allowUnencrypted,
+                                 const std::atomic<bool>* cancelFlag)
+    : m_user(curlText(user))
+    , m_password(curlText(password))
+    , m_transfer(setupFor(timeoutSeconds, abortFlag, allowUnencrypted, cancelFlag, this))
+{
+    CURL* h = m_transfer.handle();
+    if (!h)
+        return;
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "imap,imaps,pop3,pop3s");
     // libcurl cuts a response line longer than half its buffer down to 40
     // bytes; a UID SEARCH line of a big folder is far longer than the
     // default 16 KB.
-    curl_easy_setopt(m_handle, CURLOPT_BUFFERSIZE, long(responseBufferBytes));
-    curl_easy_setopt(m_handle, CURLOPT_USERNAME, m_user.constData());
-    curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_password.constData());
-    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
-    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &m_reply);
-    curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, &MailCurlSession::headerCallback);
-    curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
-}
-
-MailCurlSession::~MailCurlSession()
-{
-    if (m_handle)
-        curl_easy_cleanup(m_handle);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, long(responseBufferBytes));
+    curl_easy_setopt(h, CURLOPT_USERNAME, m_user.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.constData());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_reply);
 }
 
 size_t MailCurlSession::headerCallback(char* data, size_t size, size_t count, void* self)
@@ -50,21 +53,21 @@ CURLcode MailCurlSession::perform(const QString& url, const QByteArray& customRe
     m_lines.clear();
     m_error.clear();
     m_code = CURLE_OK;
-    if (!m_handle) {
+    CURL* h = m_transfer.handle();
+    if (!h) {
         m_code = CURLE_FAILED_INIT;
         m_error = QStringLiteral("no libcurl handle");
         return CURLE_FAILED_INIT;
     }
     const QByteArray u = url.toUtf8();
-    curl_easy_setopt(m_handle, CURLOPT_URL, u.constData());
-    curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST,
-                     customRequest.isEmpty() ? nullptr : customRequest.constData());
-    const CURLcode code = curl_easy_perform(m_handle);
+    curl_easy_setopt(h, CURLOPT_URL, u.constData());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, customRequest.isEmpty() ? nullptr : customRequest.constData());
+    const CURLcode code = m_transfer.perform();
     // libcurl keeps pointers to the option strings only during the transfer.
-    curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     m_code = code;
     if (code != CURLE_OK)
-        m_error = mailFailureReason(code);
+        m_error = m_transfer.failureReason(code);
     return code;
 }
 

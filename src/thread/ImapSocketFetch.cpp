@@ -1,16 +1,33 @@
 #include "thread/ImapSocketFetch.h"
 
 #include "public/constants.h"
+#include "thread/curlSupport.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 #include <QtDebug>
 
 using imapwire::FrameResult;
 using imapwire::Response;
 
+namespace {
+
+// How often a wait asks the abort check.
+constexpr int sliceMs = 100;
+
+QString silenceText(int ms)
+{
+    return QStringLiteral("the server stopped answering: nothing came for %1 s")
+        .arg(QString::number(ms / 1000.0, 'g', 3));
+}
+
+} // namespace
+
 ImapSocketSession::ImapSocketSession(int waitMs)
-    : m_waitMs(waitMs > 0 ? waitMs : 30000)
+    : m_waitMs(waitMs > 0 ? waitMs : transferStallLimitMs())
 {
 }
 
@@ -71,6 +88,74 @@ ImapReply ImapSocketSession::failed(const QString& why)
     return r;
 }
 
+bool ImapSocketSession::sliceWait(const std::function<bool(int)>& waitSlice)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (m_abortCheck && m_abortCheck()) {
+            m_stopped = true;
+            m_error = QStringLiteral("the transfer was stopped");
+            return false;
+        }
+        const qint64 left = m_waitMs - waited.elapsed();
+        if (left <= 0) {
+            m_stalled = true;
+            m_error = silenceText(m_waitMs);
+            return false;
+        }
+        if (waitSlice(int(qMin<qint64>(left, sliceMs))))
+            return true;
+        if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_error = m_socket ? m_socket->errorString() : QStringLiteral("not connected");
+            return false;
+        }
+    }
+}
+
+bool ImapSocketSession::waitForSetUp(bool encrypted)
+{
+    // A blocking wait for the connection cannot be taken in slices (it gives
+    // the attempt up when it runs out), so the socket's own signals end a
+    // local event loop instead, and a timer asks the abort check.
+    auto ready = [this, encrypted]() {
+        return encrypted ? m_socket->isEncrypted() : m_socket->state() == QAbstractSocket::ConnectedState;
+    };
+    if (!ready()) {
+        QEventLoop loop;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer tick;
+        tick.setInterval(sliceMs);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
+            if ((m_abortCheck && m_abortCheck()) || waited.elapsed() >= m_waitMs)
+                loop.quit();
+        });
+        if (encrypted)
+            QObject::connect(m_socket.get(), &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+        else
+            QObject::connect(m_socket.get(), &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(m_socket.get(), &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        QObject::connect(m_socket.get(), &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+        tick.start();
+        loop.exec();
+        QObject::disconnect(m_socket.get(), nullptr, &loop, nullptr);
+        if (!ready()) {
+            if (m_abortCheck && m_abortCheck()) {
+                m_stopped = true;
+                m_error = QStringLiteral("the transfer was stopped");
+            } else if (waited.elapsed() >= m_waitMs) {
+                m_stalled = true;
+                m_error = silenceText(m_waitMs);
+            } else {
+                m_error = m_socket->errorString();
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ImapSocketSession::writeAll(const QByteArray& bytes)
 {
     if (!isOpen()) {
@@ -82,10 +167,8 @@ bool ImapSocketSession::writeAll(const QByteArray& bytes)
         return false;
     }
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(m_waitMs)) {
-            m_error = m_socket->errorString();
+        if (!sliceWait([this](int ms) { return m_socket->waitForBytesWritten(ms); }))
             return false;
-        }
     }
     return true;
 }
@@ -148,13 +231,9 @@ bool ImapSocketSession::readResponse(Response& out)
                 m_error = QStringLiteral("the server closed the connection");
                 return false;
             }
-            if (!m_socket->waitForReadyRead(m_waitMs) && m_socket->bytesAvailable() == 0) {
-                m_error = m_socket->error() == QAbstractSocket::SocketTimeoutError
-                              || m_socket->state() == QAbstractSocket::ConnectedState
-                              ? QStringLiteral("no reply within %1 ms").arg(m_waitMs)
-                              : m_socket->errorString();
+            if (!sliceWait([this](int ms) { return m_socket->waitForReadyRead(ms) || m_socket->bytesAvailable() > 0; })
+                && m_socket->bytesAvailable() == 0)
                 return false;
-            }
         }
         appendAvailable();
     }
@@ -306,6 +385,8 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
     close();
     m_capabilities.clear();
     m_error.clear();
+    m_stalled = false;
+    m_stopped = false;
     m_failedStage = StageNone;
 
     const QByteArray user = endpoint.user.toUtf8();
@@ -325,8 +406,7 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
     m_failedStage = StageConnect;
     if (endpoint.implicitTls) {
         m_socket->connectToHostEncrypted(endpoint.host, endpoint.port);
-        if (!m_socket->waitForEncrypted(m_waitMs)) {
-            m_error = m_socket->errorString();
+        if (!waitForSetUp(true)) {
             const QList<QSslError> errors = m_socket->sslHandshakeErrors();
             if (!errors.isEmpty())
                 m_error += QStringLiteral(" (") + errors.first().errorString() + QLatin1Char(')');
@@ -335,8 +415,7 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
         }
     } else {
         m_socket->connectToHost(endpoint.host, endpoint.port);
-        if (!m_socket->waitForConnected(m_waitMs)) {
-            m_error = m_socket->errorString();
+        if (!waitForSetUp(false)) {
             close();
             return false;
         }
@@ -374,8 +453,7 @@ bool ImapSocketSession::open(const ImapEndpoint& endpoint)
         m_in.clear();
         m_inPos = 0;
         m_socket->startClientEncryption();
-        if (!m_socket->waitForEncrypted(m_waitMs)) {
-            m_error = m_socket->errorString();
+        if (!waitForSetUp(true)) {
             close();
             return false;
         }

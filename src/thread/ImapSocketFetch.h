@@ -7,7 +7,8 @@
 // text of a tag neither ends nor shifts a reply. Every wait is bounded.
 // TLS always verifies the peer and its host name; a plain connection is
 // upgraded with STARTTLS, and without it no credential is sent unless the
-// endpoint records the user's consent.
+// endpoint records the user's consent. A wait ends early when the owner's
+// abort check says so (a stop), within a tenth of a second.
 //
 // The object must be created, used and destroyed in one thread.
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 #include "thread/ImapWire.h"
@@ -54,7 +56,9 @@ struct ImapReply
 class ImapSocketSession
 {
 public:
-    explicit ImapSocketSession(int waitMs = 30000);
+    // waitMs: how long the server may send nothing; 0: the installation's
+    // stall limit (transferStallLimitMs).
+    explicit ImapSocketSession(int waitMs = 0);
     ~ImapSocketSession();
     ImapSocketSession(const ImapSocketSession&) = delete;
     ImapSocketSession& operator=(const ImapSocketSession&) = delete;
@@ -71,6 +75,13 @@ public:
     QString errorText() const { return m_error; }
     bool isOpen() const;
     bool isEncrypted() const;
+
+    // Asked while the session waits; true ends the wait and the session.
+    void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
+    // The last failure: a wait that saw nothing from the server for waitMs,
+    // or one the abort check ended.
+    bool stalled() const { return m_stalled; }
+    bool stopped() const { return m_stopped; }
 
     // Sends "<tag> <text>\r\n" and reads the reply up to the tagged line.
     // `text` must not hold CR or LF.
@@ -111,6 +122,12 @@ public:
     int waitMs() const { return m_waitMs; }
 
 private:
+    // Waits for the connection (and its TLS handshake) to be set up.
+    bool waitForSetUp(bool encrypted);
+    // One blocking wait of the socket, taken in short slices so that the
+    // abort check is asked between them; false when it ends without what
+    // it waited for (the session's error says why).
+    bool sliceWait(const std::function<bool(int)>& waitSlice);
     bool writeAll(const QByteArray& bytes);
     // Reads one complete response; false on time-out, close or a bad frame.
     bool readResponse(imapwire::Response& out);
@@ -132,4 +149,7 @@ private:
     QString m_error;
     Stage m_failedStage = StageNone;
     int m_logins = 0;
+    std::function<bool()> m_abortCheck;
+    bool m_stalled = false;
+    bool m_stopped = false;
 };

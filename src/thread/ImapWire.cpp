@@ -516,6 +516,61 @@ bool parseFetchResponse(const Response& response, FetchData& out)
     return true;
 }
 
+namespace {
+
+// A parameter list ("NAME" "x" ...) with a name among the given ones (upper case).
+bool hasParam(const Value& params, const QList<QByteArray>& names)
+{
+    if (!params.isList())
+        return false;
+    for (int i = 0; i + 1 < params.items.size(); i += 2)
+        if (names.contains(params.items.at(i).bytes().toUpper()) && !params.items.at(i + 1).bytes().isEmpty())
+            return true;
+    return false;
+}
+
+// A disposition ("attachment" ("FILENAME" "x")) or NIL.
+bool dispositionNamesAttachment(const Value& dsp)
+{
+    if (!dsp.isList() || dsp.items.isEmpty())
+        return false;
+    return dsp.items.at(0).bytes().toUpper() == "ATTACHMENT"
+           || (dsp.items.size() > 1 && hasParam(dsp.items.at(1), {"FILENAME", "FILENAME*"}));
+}
+
+bool partHasAttachment(const Value& part, int depth)
+{
+    if (!part.isList() || part.items.isEmpty() || depth > 50)
+        return false;
+    const QList<Value>& v = part.items;
+    if (v.at(0).isList()) {
+        // Multipart: the bodies, the subtype, then its parameters and disposition.
+        int i = 0;
+        for (; i < v.size() && v.at(i).isList(); ++i)
+            if (partHasAttachment(v.at(i), depth + 1))
+                return true;
+        return v.size() > i + 2 && dispositionNamesAttachment(v.at(i + 2));
+    }
+    if (v.size() < 7)
+        return false;
+    const QByteArray type = v.at(0).bytes().toUpper();
+    const QByteArray subtype = v.at(1).bytes().toUpper();
+    if (type == "MESSAGE" && subtype == "RFC822")
+        return true;
+    if (hasParam(v.at(2), {"NAME", "NAME*"}))
+        return true;
+    // The disposition follows the fields of the part's kind and the MD5.
+    const int dsp = type == "TEXT" ? 9 : 8;
+    return v.size() > dsp && dispositionNamesAttachment(v.at(dsp));
+}
+
+} // namespace
+
+bool bodyStructureHasAttachment(const Value& structure)
+{
+    return partHasAttachment(structure, 0);
+}
+
 QList<QByteArray> responseCode(const QByteArray& taggedLine)
 {
     const int open = taggedLine.indexOf('[');

@@ -140,6 +140,11 @@ struct FetchData
 };
 bool parseFetchResponse(const Response& response, FetchData& out);
 
+// Whether a BODYSTRUCTURE value names an attachment: a part with a file
+// name (the type's "name" or the disposition's "filename" parameter), a
+// part whose disposition is "attachment", or an attached message.
+bool bodyStructureHasAttachment(const Value& structure);
+
 // The tagged OK's response code, e.g. "APPENDUID" of
 // "A1 OK [APPENDUID 38505 3955] done": the words inside the brackets.
 QList<QByteArray> responseCode(const QByteArray& taggedLine);

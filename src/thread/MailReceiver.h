@@ -32,4 +32,8 @@ signals:
     // the raw copies' folder unusable. The reason says which, in words a
     // user can act on. Comes before the end signal.
     void signalReceiveMailFailed(QString account, QString reason);
+    // The failure that ended the run was a server that sent nothing for
+    // silentMs, the stall limit (in whatever phase); comes right before
+    // signalReceiveMailFailed, whose reason says the same for the log.
+    void signalReceiveServerSilent(QString account, int silentMs);
 };

@@ -50,14 +50,14 @@ void ThreadIMAP::initLoginInfo(const QString& account, const QString& password,
 
 void ThreadIMAP::resetReceiveState()
 {
-    m_stop.storeRelaxed(0);
+    m_stop = false;
     m_storedCount = 0;
     m_seqToUid.clear();
 }
 
 void ThreadIMAP::slotManualStopReceiveMail()
 {
-    m_stop.storeRelaxed(1);
+    m_stop = true;
 }
 
 void ThreadIMAP::resetMailMessage(mail_message& mail)
@@ -94,26 +94,27 @@ QString ThreadIMAP::logPrefix() const
     return QStringLiteral("IMAP receive for ") + m_account + QStringLiteral(": ");
 }
 
-void ThreadIMAP::failRun(const QString& reason)
+void ThreadIMAP::failRun(const QString& reason, int silentMs)
 {
     if (m_failure.isEmpty()) {
         m_failure = reason;
+        m_failureSilentMs = silentMs;
         qDebug().noquote() << logPrefix() + QStringLiteral("the run ends: ") + reason;
     }
 }
 
 bool ThreadIMAP::runEnding() const
 {
-    return m_stop.loadRelaxed() || !m_failure.isEmpty();
+    return m_stop || !m_failure.isEmpty();
 }
 
 void ThreadIMAP::noteCurlFailure(const MailCurlSession& curl)
 {
     // Refusals of one command (a folder that cannot be selected) leave the
     // run going; a connection that failed, a login that was refused or a
-    // server that stopped answering ends it at once.
-    if (isConnectionFailure(curl.lastCode()))
-        failRun(curl.errorText());
+    // server that stopped answering ends it at once. A stop is no failure.
+    if (!m_stop && isConnectionFailure(curl.lastCode()))
+        failRun(curl.errorText(), curl.stalled() ? transferStallLimitMs() : 0);
 }
 
 // ------------------------------------------------------------------ run
@@ -123,12 +124,15 @@ void ThreadIMAP::run()
     m_skippedFolders = 0;
     m_modSeqStatus = false;
     m_failure.clear();
+    m_failureSilentMs = 0;
     m_storeFailed = false;
     m_folderCounts.clear();
     auto finish = [this]() {
         if (!m_folderCounts.isEmpty())
             qInfo().noquote() << logPrefix() + QStringLiteral("stored ") + m_folderCounts.join(QStringLiteral(", "));
-        m_stop.storeRelaxed(1);
+        m_stop = true;
+        if (m_failureSilentMs > 0)
+            emit signalReceiveServerSilent(m_account, m_failureSilentMs);
         if (!m_failure.isEmpty())
             emit signalReceiveMailFailed(m_account, m_failure);
         emit signalUpdateProgressBarStepByStep(QString());
@@ -156,12 +160,16 @@ void ThreadIMAP::run()
     m_useTls = settings.receiveTls || isImplicitTlsPort(m_port);
     m_allowUnencrypted = settings.allowUnencrypted;
 
-    MailCurlSession curl(m_account, m_password, m_requestTimeoutSeconds, nullptr, m_allowUnencrypted);
-    m_curl = &curl;
+    auto curl = std::make_unique<MailCurlSession>(m_account, m_password, m_requestTimeoutSeconds, &m_stop,
+                                                  m_allowUnencrypted);
+    m_curl = curl.get();
+    if (!m_db.readPendingFlags(m_account, m_pendingFlags))
+        m_pendingFlags.clear();
 
     const QStringList folders = getReceiveBoxList();
-    if (!m_listOk)
-        failRun(curl.errorText().isEmpty() ? QStringLiteral("the folder list cannot be read") : curl.errorText());
+    if (!m_listOk && !m_stop)
+        failRun(curl->errorText().isEmpty() ? QStringLiteral("the folder list cannot be read") : curl->errorText(),
+                curl->stalled() ? transferStallLimitMs() : 0);
     for (const QString& entry : folders) {
         if (runEnding())
             break;
@@ -188,7 +196,7 @@ void ThreadIMAP::run()
 
         // Taken before the pass, so that a change during it shows next time.
         const QString status = folderStatusText(serverName);
-        if (!status.isEmpty() && folderUnchanged(serverName, status)) {
+        if (!status.isEmpty() && !hasPendingFlags(serverName) && folderUnchanged(serverName, status)) {
             ++m_skippedFolders;
             continue;
         }
@@ -197,12 +205,13 @@ void ThreadIMAP::run()
             m_db.forgetFolderSync(m_account, serverName);
 
         if (!fetchUIDFromServer(url, serverName)) {
-            noteCurlFailure(curl);
+            noteCurlFailure(*curl);
             continue;
         }
+        pushPendingFlags(url, serverName);
         const bool searchOk = getMailPropertyFromServer(url, serverName);
         if (!searchOk)
-            noteCurlFailure(curl);
+            noteCurlFailure(*curl);
         if (runEnding())
             break;
         const int before = m_storedCount;
@@ -219,8 +228,14 @@ void ThreadIMAP::run()
         }
     }
 
-    closeHeaderSession();
+    // A failed or stopped run closes its connections without a LOGOUT, and
+    // they go before the end signal: the thread ends right after it, so the
+    // account's next run can start at once.
+    closeHeaderSession(!runEnding());
+    if (runEnding())
+        curl->closeWithoutGoodbye();
     m_curl = nullptr;
+    curl.reset();
     finish();
 }
 
@@ -337,6 +352,10 @@ bool ThreadIMAP::fetchUIDFromServer(const QString& folderUrl, const QString& ser
     if (m_curl->perform(folderUrl, QByteArrayLiteral("NOOP")) == CURLE_OK) {
         count = imapwire::existsCount(m_curl->responseLines());
         m_uidValidity = imapwire::uidValidity(m_curl->responseLines());
+    } else if (m_stop || isConnectionFailure(m_curl->lastCode())) {
+        // A server that went silent or away is not asked again on a new
+        // connection: the run ends.
+        return false;
     }
     if (count < 0 || m_uidValidity == 0) {
         const QByteArray select = "SELECT " + imapwire::quoted(serverName);
@@ -525,7 +544,7 @@ void ThreadIMAP::parseNewMailFromServer(const QString& displayName, const QStrin
 {
     m_localRowsLoaded = false;
     m_insertedFlags.clear();
-    if (m_stop.loadRelaxed())
+    if (m_stop)
         return;
     try {
         if (!loadLocalRows(serverName))
@@ -609,6 +628,54 @@ bool ThreadIMAP::folderUnchanged(const QString& serverName, const QString& statu
            && m_db.folderRowsFingerprint(m_account, serverName, &rows) && rows == local;
 }
 
+bool ThreadIMAP::hasPendingFlags(const QString& serverName) const
+{
+    for (const operateDB::PendingFlag& p : m_pendingFlags)
+        if (mailuid::belongsToFolder(p.mailId, serverName))
+            return true;
+    return false;
+}
+
+void ThreadIMAP::pushPendingFlags(const QString& folderUrl, const QString& serverName)
+{
+    m_heldRead.clear();
+    m_heldStar.clear();
+    QMap<QPair<QString, bool>, QStringList> changes;   // (flag, set) -> ids
+    for (int i = m_pendingFlags.size() - 1; i >= 0; --i) {
+        const operateDB::PendingFlag& p = m_pendingFlags.at(i);
+        if (!mailuid::belongsToFolder(p.mailId, serverName))
+            continue;
+        if (p.flag == QLatin1String("Seen") || p.flag == QLatin1String("Flagged"))
+            changes[{p.flag, p.set}] << p.mailId;
+        m_pendingFlags.removeAt(i);
+    }
+    if (changes.isEmpty())
+        return;
+    // UIDs of a folder made anew name other messages: nothing is sent, the
+    // folder's rows go with the UIDVALIDITY check.
+    quint32 stored = 0;
+    bool known = false;
+    const bool sameFolder = m_uidValidity == 0
+                            || (m_db.readFolderUidValidity(m_account, serverName, &stored, &known, nullptr)
+                                && (!known || stored == m_uidValidity));
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        QList<quint32> uids;
+        for (const QString& id : it.value())
+            uids << mailuid::uidNumberOf(id);
+        const QByteArray request = "UID STORE " + imapwire::uidSet(uids) + (it.key().second ? " +" : " -")
+                                   + "FLAGS (\\" + it.key().first.toLatin1() + ')';
+        if (sameFolder && m_curl->perform(folderUrl, request) == CURLE_OK) {
+            m_db.clearPendingFlags(m_account, it.value(), it.key().first, it.key().second);
+            continue;
+        }
+        qDebug().noquote() << logPrefix() + QStringLiteral("%1 flag changes of %2 wait for the next run")
+                                                .arg(it.value().size())
+                                                .arg(serverName);
+        for (const QString& id : it.value())
+            (it.key().first == QLatin1String("Seen") ? m_heldRead : m_heldStar).insert(id);
+    }
+}
+
 bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
 {
     // The read and star flags of the folder's server mails become the
@@ -629,8 +696,23 @@ bool ThreadIMAP::updateLocalMailFlags(const QString& serverName)
         if (bool(flags & 2) != star)
             (star ? markStar : markUnstar) << idOf();
     };
-    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it)
-        compare(mailuid::uidOf(it.key()), it.value(), [&it] { return it.key(); });
+    for (auto it = m_localFlags.constBegin(); it != m_localFlags.constEnd(); ++it) {
+        const QString& id = it.key();
+        // A change the server has not taken yet stays as it was made here.
+        const bool heldRead = m_heldRead.contains(id);
+        const bool heldStar = m_heldStar.contains(id);
+        if (!heldRead && !heldStar) {
+            compare(mailuid::uidOf(id), it.value(), [&id] { return id; });
+            continue;
+        }
+        const QString uid = mailuid::uidOf(id);
+        const bool read = heldRead ? bool(it.value() & 1) : !unseen.contains(uid);
+        const bool star = heldStar ? bool(it.value() & 2) : flagged.contains(uid);
+        if (bool(it.value() & 1) != read)
+            (read ? markRead : markUnread) << id;
+        if (bool(it.value() & 2) != star)
+            (star ? markStar : markUnstar) << id;
+    }
     for (const auto& row : qAsConst(m_insertedFlags))
         compare(QString::number(row.first), row.second, [&] { return mailuid::make(serverName, row.first); });
     m_localRowsLoaded = false;

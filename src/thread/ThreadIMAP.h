@@ -4,7 +4,6 @@
 // of mails gone from the server and takes over the server's read and star
 // flags. One object per account, started again for every receive run.
 
-#include <QAtomicInt>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -13,6 +12,7 @@
 #include <QThread>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 #include "public/mail_message.h"
@@ -58,7 +58,8 @@ public:
     void getMailHeaderFromServerTcpSocket(const QString& serverName, const QString& progressText,
                                           const QStringList& newMailEntries, mail_message& record);
 
-    // Waits of the socket dialogue (30,000 ms); tests shorten them.
+    // How long the header socket waits for the server; 0 (the default): the
+    // installation's stall limit. Tests shorten it.
     void setSocketWaitMs(int ms) { m_socketWaitMs = ms; }
     // The bound of each libcurl request (30 s). A request that runs into it
     // ends the run with a failure, so a server that stops answering costs
@@ -85,7 +86,8 @@ private:
     bool useTlsFromStore();
     // "IMAP receive for <account>: ", the start of every log line of a run.
     QString logPrefix() const;
-    void failRun(const QString& reason);
+    // silentMs: the failure is a server that sent nothing for this long.
+    void failRun(const QString& reason, int silentMs = 0);
     bool runEnding() const;
     void noteCurlFailure(const MailCurlSession& curl);
     QStringList getArchiveFolderFromServer(bool* ok);
@@ -104,6 +106,14 @@ private:
     // True when the folder's stored server rows now match the server's
     // (every flag taken over, one row per message).
     bool updateLocalMailFlags(const QString& serverName);
+    // Flag changes made while the server could not take them, carried over
+    // before the folder's flags are read; those still not taken keep their
+    // local state in the flag step.
+    void pushPendingFlags(const QString& folderUrl, const QString& serverName);
+    bool hasPendingFlags(const QString& serverName) const;
+    QVector<operateDB::PendingFlag> m_pendingFlags;   // of the account, read at the start of a run
+    QSet<QString> m_heldRead;    // ids whose read change is still waiting
+    QSet<QString> m_heldStar;
     // Idle folder skip
     // The folder's STATUS with its modification sequence as one text; empty
     // when the server gives none (then every run takes the whole pass).
@@ -121,9 +131,11 @@ private:
     void downloadHeaders(bool tls, const QString& serverName, const QString& progressText,
                          const QVector<quint32>& uidsNewestFirst, mail_message& record);
     bool ensureHeaderSession(bool tls, const QString& serverName);
-    void closeHeaderSession();
+    // politely: with a LOGOUT (the run went well); else the connection is
+    // only closed, as after a failure or a stop.
+    void closeHeaderSession(bool politely = false);
 
-    QAtomicInt m_stop;
+    std::atomic<bool> m_stop{false};
     getUserAccountInfo m_utils;
     QStringList m_unseen;     // UIDs of unseen mails of the folder being received
     QStringList m_flagged;    // UIDs of flagged mails
@@ -155,11 +167,12 @@ private:
     QSet<QString> m_unselectable;  // of those, the ones marked \Noselect or \NonExistent
     std::unique_ptr<ImapSocketSession> m_headerSession;
     bool m_headerSessionTls = false;
-    int m_socketWaitMs = 30000;
+    int m_socketWaitMs = 0;
     long m_requestTimeoutSeconds = 30;
     bool m_useTls = false;             // from the settings row, read before connecting
     bool m_allowUnencrypted = false;   // likewise: the user's consent to a plain connection
     QString m_failure;                 // the run's first failure; empty while there is none
+    int m_failureSilentMs = 0;         // that failure was a server silent for this long; 0: it was not
     bool m_storeFailed = false;        // the store or the raw copies' folder refused mails
     QStringList m_folderCounts;        // "folder: stored count" of this run
     int m_socketLogins = 0;

@@ -38,7 +38,9 @@ constexpr int headerBatch = 100;
 // hundred of them (200 ms cost 2 MiB more for no measurable gain on disk).
 constexpr BatchCommitter::Rule headerBatchRule{10, 100, 0};
 
-const char headerItems[] = " (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])";
+// The structure tells whether the mail holds attachments before its body
+// is fetched.
+const char headerItems[] = " (UID RFC822.SIZE FLAGS BODYSTRUCTURE BODY.PEEK[HEADER])";
 
 int parseThreadCount()
 {
@@ -56,6 +58,7 @@ struct HeaderJob
     mail_message record;
     bool hasField = false;
     bool copyWritten = false;
+    int structureAttachments = -1;   // from BODYSTRUCTURE: 0 or 1; -1 when absent
     QString copyError;
     std::future<void> parsed;
 };
@@ -101,6 +104,9 @@ void parseHeaderJob(const QString& account, const QString& box, const QString& e
     job->record.qstrMailID = mailId;
     job->record.qstrMailBoxType = box;
     job->record.bMailAttachmentDownload = false;
+    // The structure knows the parts; the header only what its type promises.
+    if (job->structureAttachments >= 0)
+        job->record.bMailAttachMark = job->structureAttachments == 1;
     job->header = QByteArray();
 }
 
@@ -137,10 +143,13 @@ void ThreadIMAP::getMailHeaderFromServerTcpSocket(const QString& serverName, con
     downloadHeaders(false, serverName, progressText, newestFirstUids(newMailEntries), record);
 }
 
-void ThreadIMAP::closeHeaderSession()
+void ThreadIMAP::closeHeaderSession(bool politely)
 {
     if (m_headerSession) {
-        m_headerSession->logout();
+        if (politely)
+            m_headerSession->logout();
+        else
+            m_headerSession->close();
         m_headerSession.reset();
     }
 }
@@ -153,15 +162,20 @@ bool ThreadIMAP::ensureHeaderSession(bool tls, const QString& serverName)
         closeHeaderSession();
     if (!m_headerSession) {
         std::unique_ptr<ImapSocketSession> session(new ImapSocketSession(m_socketWaitMs));
+        session->setAbortCheck([this]() { return m_stop.load(); });
         const ImapEndpoint endpoint =
             ImapEndpoint::forAccount(m_server, m_port, tls, m_account, m_password, m_allowUnencrypted);
         if (!session->open(endpoint)) {
+            if (session->stopped())
+                return false;   // a stop is no failure
             const QString error = redactSecrets(session->errorText());
-            failRun(session->failedStage() == ImapSocketSession::StageLogin
+            failRun(session->stalled() ? error
+                    : session->failedStage() == ImapSocketSession::StageLogin
                         ? QStringLiteral("the server refused the login (user name or password): ") + error
                         : session->failedStage() == ImapSocketSession::StageConnect
                               ? QStringLiteral("the server cannot be reached: ") + error
-                              : error);
+                              : error,
+                    session->stalled() ? session->waitMs() : 0);
             const QString over = tls ? QStringLiteral(" over TLS") : QStringLiteral(" without TLS");
             switch (session->failedStage()) {
             case ImapSocketSession::StageConnect:
@@ -218,7 +232,16 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
 
     AccountStoreBatches batchStore(m_db, m_account, QStringLiteral("imap transaction insert new mail failed."),
                                    QStringLiteral("imap insert new mail failed:"));
+    // Declared before the batch, whose end may still hand over rows.
+    QString lastDurableId;
     BatchCommitter batch(batchStore, headerBatchRule, logPrefix());
+    // Counted, compared and shown only once the store holds the row for good.
+    batch.setDurable([this, &lastDurableId, serverName](const mail_message& row) {
+        ++m_storedCount;
+        m_insertedFlags.append({mailuid::uidNumberOf(row.qstrMailID), flagBits(row.bMailReadFlag, row.bMailStarFlag)});
+        lastDurableId = row.qstrMailID;
+        emit signalUpdateMailList(m_account, serverName, row);
+    });
     m_folderChanged = false;
 
     QThreadPool parsers;
@@ -228,7 +251,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     QString lastId;
     int copyFailuresInRow = 0;
     const QString account = m_account;
-    auto discarding = [this]() { return m_stop.loadRelaxed() || m_storeFailed || m_folderChanged; };
+    auto discarding = [this]() { return m_stop || m_storeFailed || m_folderChanged; };
 
     auto newJob = [&](quint32 uid, const imapwire::FetchData& data) {
         auto job = std::make_unique<HeaderJob>();
@@ -242,6 +265,8 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         job->record.qstrMailSize = m_utils.getSizeWithUnit(QString::number(size > 0 ? size : job->bytes));
         job->record.bMailReadFlag = data.hasFlag(QStringLiteral("\\Seen"));
         job->record.bMailStarFlag = data.hasFlag(QStringLiteral("\\Flagged"));
+        if (data.has("BODYSTRUCTURE"))
+            job->structureAttachments = imapwire::bodyStructureHasAttachment(data.items.value("BODYSTRUCTURE")) ? 1 : 0;
         return job;
     };
 
@@ -268,12 +293,7 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         } catch (...) {
             qDebug().noquote() << errorLog;
         }
-        if (!stored)
-            return false;
-        ++m_storedCount;
-        m_insertedFlags.append({job.uid, flagBits(job.record.bMailReadFlag, job.record.bMailStarFlag)});
-        emit signalUpdateMailList(m_account, serverName, job.record);
-        return true;
+        return stored;
     };
 
     // The same mail refused by the store: once more after a second, with
@@ -416,15 +436,14 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
         bool stoppedInside = false;
         try {
             while (!b.done && !b.tag.isEmpty()) {
-                if (m_stop.loadRelaxed()) {
-                    // The rest of the reply is not read: the session goes.
-                    stoppedInside = true;
-                    m_headerSession->close();
-                    m_headerSession.reset();
-                    break;
-                }
                 imapwire::Response r;
-                if (!m_headerSession->next(r)) {
+                if (m_stop || !m_headerSession->next(r)) {
+                    if (m_stop || m_headerSession->stopped()) {
+                        // The rest of the reply is not read: the session goes.
+                        stoppedInside = true;
+                        closeHeaderSession();
+                        break;
+                    }
                     b.errorText = m_headerSession->errorText();
                     break;
                 }
@@ -436,15 +455,20 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
                 qDebug().noquote() << logPrefix() + QStringLiteral("the header fetch in ") + serverName
                                           + QStringLiteral(" failed: ") + errorText;
                 if (status == ImapReply::Failed) {
+                    const int silentMs =
+                        m_headerSession && m_headerSession->stalled() ? m_headerSession->waitMs() : 0;
                     closeHeaderSession();
-                    failRun(QStringLiteral("the server stopped answering or closed the connection: ") + errorText);
+                    failRun(silentMs > 0 ? errorText
+                                         : QStringLiteral("the server stopped answering or closed the connection: ")
+                                               + errorText,
+                            silentMs);
                 }
             }
             // A refused batch (one broken message, or one expunged meanwhile)
             // does not hold back the others: each missing one is asked alone.
             if (status != ImapReply::Ok && status != ImapReply::Failed && b.work.size() > 1) {
                 for (const quint32 uid : qAsConst(b.work)) {
-                    if (b.jobs.at(b.position.value(uid)) || m_stop.loadRelaxed() || !m_headerSession)
+                    if (b.jobs.at(b.position.value(uid)) || m_stop || !m_headerSession)
                         continue;
                     const ImapReply one =
                         m_headerSession->command("UID FETCH " + QByteArray::number(uid) + headerItems);
@@ -517,10 +541,13 @@ void ThreadIMAP::downloadHeaders(bool tls, const QString& serverName, const QStr
     retryRefused();
     parsers.waitForDone();
 
-    if (!lastId.isEmpty())
+    batch.finish();
+    // The run's last mail is one the store holds, when there is one.
+    if (!lastDurableId.isEmpty())
+        record.qstrMailID = lastDurableId;
+    else if (!lastId.isEmpty())
         record.qstrMailID = lastId;
     record.qstrMailBoxType = serverName;
     m_lastMailId = record.qstrMailID;
     m_lastBox = record.qstrMailBoxType;
-    batch.finish();
 }

@@ -61,11 +61,6 @@ bool isMessageNumber(const QString& text)
     return true;
 }
 
-QString curlError(CURLcode code)
-{
-    return mailFailureReason(code);
-}
-
 // libcurl ends a POP3 body at the connection's end as well as at its
 // terminating line, and reports both as success. A peer that has gone right
 // after the transfer means the body was cut short.
@@ -129,12 +124,13 @@ private:
 struct ThreadPOP::Session
 {
     ThreadPOP* owner = nullptr;
-    CurlEasyHandle handle;
+    std::unique_ptr<CurlTransfer> transfer;
     QByteArray user;
     QByteArray password;
     QString baseUrl;
     bool useTls = false;
     QString lastError;
+    bool stalled = false;          // the server went silent: nothing more is asked of it
     int lastPercent = -1;
     quint64 currentMailSize = 0;   // listed size of the mail in transfer; 0 = not known
 };
@@ -234,6 +230,42 @@ void ThreadPOP::endRun(const QString& reason)
     }
 }
 
+void ThreadPOP::reportFailure(const QString& reason, int silentMs)
+{
+    // A stop is no failure, nor what follows from it.
+    if (m_stop)
+        return;
+    m_runFailed = true;
+    if (silentMs > 0)
+        emit signalReceiveServerSilent(m_account, silentMs);
+    emit signalReceiveMailFailed(m_account, reason);
+}
+
+void ThreadPOP::reportFailure(const Session& session)
+{
+    reportFailure(session.lastError, session.stalled ? transferStallLimitMs() : 0);
+}
+
+void ThreadPOP::noteFailure(Session& session, CURLcode code)
+{
+    session.lastError = session.transfer->failureReason(code);
+    if (session.transfer->stalled())
+        session.stalled = true;
+}
+
+void ThreadPOP::finishRun(const QString& lastMailId, const QString& lastBox)
+{
+    // The connection goes before the end signal: the thread ends right
+    // after it, so the account's next run can start at once. A failed or
+    // stopped run says no goodbye to a server that may be gone.
+    if (m_session && m_session->transfer) {
+        if (m_runFailed || stopRequested())
+            m_session->transfer->closeWithoutGoodbye();
+        m_session->transfer.reset();
+    }
+    emit signalReceiveOverAllMails(0, m_storedCount, m_account, lastMailId, lastBox);
+}
+
 void ThreadPOP::sleepUnlessStopped(int ms)
 {
     for (int waited = 0; waited < ms && !stopRequested(); waited += 50)
@@ -243,22 +275,20 @@ void ThreadPOP::sleepUnlessStopped(int ms)
 bool ThreadPOP::openSession(Session& session)
 {
     session.owner = this;
-    session.handle.reset(curl_easy_init());
-    if (!session.handle)
-        return false;
-    CURL* h = session.handle.get();
     CurlSetup setup;
-    setup.connectTimeoutSeconds = 20;
     setup.allowUnencrypted = m_allowUnencrypted;
-    setupEasyHandle(h, setup);
+    // Progress figures, and the stop ending a transfer under way.
+    setup.progress = &ThreadPOP::popProgressCallback;
+    setup.progressData = &session;
+    session.transfer.reset(new CurlTransfer(setup));
+    if (!session.transfer->isValid())
+        return false;
+    CURL* h = session.transfer->handle();
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
     session.user = curlText(m_account);
     session.password = curlText(m_password);
     curl_easy_setopt(h, CURLOPT_USERNAME, session.user.constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, session.password.constData());
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ThreadPOP::popProgressCallback);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &session);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
     session.useTls = m_useTls;
     session.baseUrl = mailUrl(m_useTls ? schemePop3s : schemePop3, m_server, m_port);
@@ -282,6 +312,7 @@ void ThreadPOP::run()
     }
     m_endRun = false;
     m_endReason.clear();
+    m_runFailed = false;
     // The store must take mails before the server is asked for any; its
     // settings row decides TLS, so nothing is guessed when it is unreadable.
     operateDB::TransportSettings settings;
@@ -310,9 +341,9 @@ void ThreadPOP::run()
     if (sizeList.isEmpty()) {
         qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the server listed no mail");
         if (!session.lastError.isEmpty())
-            emit signalReceiveMailFailed(m_account, session.lastError);
+            reportFailure(session);
+        finishRun(QString(), QString());
         m_session = nullptr;
-        emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
     const QString uidl = getUIDFromServer(session);
@@ -320,9 +351,9 @@ void ThreadPOP::run()
     getNewMailList(uidl, uidList, sizeList);
     if (uidList.isEmpty()) {
         if (!session.lastError.isEmpty())
-            emit signalReceiveMailFailed(m_account, session.lastError);
+            reportFailure(session);
+        finishRun(QString(), QString());
         m_session = nullptr;
-        emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
         return;
     }
     emit signalUpdateProgressBarTotalNum(uidList.size(), QString());
@@ -332,7 +363,7 @@ void ThreadPOP::run()
 
 bool ThreadPOP::listTransfer(Session& session, const char* customRequest, QByteArray& reply)
 {
-    CURL* h = session.handle.get();
+    CURL* h = session.transfer->handle();
     TransferBuffer buffer;
     curl_easy_setopt(h, CURLOPT_URL, session.baseUrl.toUtf8().constData());
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, customRequest);
@@ -340,12 +371,12 @@ bool ThreadPOP::listTransfer(Session& session, const char* customRequest, QByteA
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &buffer);
     session.currentMailSize = 0;
     session.lastPercent = 0;   // no progress figures for the listing
-    const CURLcode res = curl_easy_perform(h);
+    const CURLcode res = session.transfer->perform();
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     reply = buffer.bytes();
     if (res != CURLE_OK) {
-        session.lastError = curlError(res);
+        noteFailure(session, res);
         return false;
     }
     return true;
@@ -390,7 +421,7 @@ void ThreadPOP::getNewMailList(const QString& uidlText, QStringList& uidList, QS
 
 bool ThreadPOP::downloadMail(Session& session, const QString& number, bool headerOnly, TransferBuffer& buffer)
 {
-    CURL* h = session.handle.get();
+    CURL* h = session.transfer->handle();
     buffer.clear();
     session.lastPercent = -1;
     QByteArray command;
@@ -405,10 +436,10 @@ bool ThreadPOP::downloadMail(Session& session, const QString& number, bool heade
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     }
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &buffer);
-    const CURLcode res = curl_easy_perform(h);
+    const CURLcode res = session.transfer->perform();
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     if (res != CURLE_OK) {
-        session.lastError = curlError(res);
+        noteFailure(session, res);
         return false;
     }
     if (peerClosed(h)) {
@@ -423,7 +454,8 @@ bool ThreadPOP::fetchMail(Session& session, const QString& number, bool headerOn
     if (downloadMail(session, number, headerOnly, buffer))
         return true;
     qDebug().noquote() << logPrefix(m_account) + QStringLiteral("a mail download failed: ") + session.lastError;
-    if (session.useTls || stopRequested())
+    // A silent server is no plain server that refuses: TLS would not help.
+    if (session.useTls || stopRequested() || session.stalled)
         return false;
     // One retry over TLS, on the TLS port (never the plain one).
     const QString plainUrl = session.baseUrl;
@@ -559,7 +591,7 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
                 fetched = true;
                 break;
             }
-            if (++p->failures >= 2)
+            if (session.stalled || ++p->failures >= 2)
                 break;
             sleepUnlessStopped(1000);
         }
@@ -567,6 +599,10 @@ void ThreadPOP::downloadAll(Phase& phase, const QStringList& uidList, const QStr
             break;   // the mail whose transfer was under way is not stored
         if (!fetched) {
             ++phase.skipped;
+            // A server that went silent is asked nothing more in this run;
+            // the mails downloaded before are still stored.
+            if (session.stalled)
+                break;
             if (++consecutiveSkips >= maxConsecutiveSkips) {
                 qDebug().noquote() << logPrefix(m_account)
                                           + QStringLiteral("gives up after failed mails in a row: ")
@@ -606,20 +642,28 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     Session& session = *m_session;
 
     if (uidList.size() > 1 && sharedDnsHandle()) {
-        curl_easy_setopt(session.handle.get(), CURLOPT_SHARE, sharedDnsHandle());
-        curl_easy_setopt(session.handle.get(), CURLOPT_DNS_CACHE_TIMEOUT, 300L);
+        curl_easy_setopt(session.transfer->handle(), CURLOPT_SHARE, sharedDnsHandle());
+        curl_easy_setopt(session.transfer->handle(), CURLOPT_DNS_CACHE_TIMEOUT, 300L);
     }
 
     AccountStoreBatches batchStore(m_store, m_account, QLatin1String(logTagBatchInsert),
                                    QLatin1String(logTagSingleInsert));
     if (!batchStore.isUsable()) {
         qDebug().noquote() << logPrefix(m_account) + QStringLiteral("the local store cannot be opened");
-        emit signalReceiveMailFailed(m_account, QStringLiteral("the local store cannot be opened"));
+        reportFailure(QStringLiteral("the local store cannot be opened"));
         emit signalUpdateProgressBarStepByStep(QString());
-        emit signalReceiveOverAllMails(0, m_storedCount, m_account, QString(), QString());
+        finishRun(QString(), QString());
         return;
     }
+    // Declared before the batch, whose end may still hand over rows.
+    QString lastDurableId;
     BatchCommitter batch(batchStore, batchRule, logPrefix(m_account));
+    // Counted and shown only once the store holds the mail for good.
+    batch.setDurable([this, &lastDurableId](const mail_message& row) {
+        ++m_storedCount;
+        lastDurableId = row.qstrMailID;
+        emit signalUpdateMailList(m_account, mailboxInbox, row);
+    });
 
     Phase phase;
     phase.parsers.setMaxThreadCount(parseThreadCount());
@@ -632,11 +676,7 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
     bool retryOpen = false;
     QString retryError;
 
-    auto announce = [&](const mail_message& record) {
-        ++m_storedCount;
-        emit signalUpdateMailList(m_account, mailboxInbox, record);
-        emit signalUpdateProgressBarStepByStep(QString());
-    };
+    auto announce = [&](const mail_message&) { emit signalUpdateProgressBarStepByStep(QString()); };
 
     int storeSkipped = 0;
     int copyFailuresInRow = 0;
@@ -735,12 +775,21 @@ void ThreadPOP::parseNewMailFromServer(QStringList uidList, QStringList sizeList
                                    .arg(uidList.size())
                                    .arg(mailboxInbox);
     if (m_endRun)
-        emit signalReceiveMailFailed(m_account, m_endReason);
+        reportFailure(m_endReason);
+    else if (session.stalled)
+        reportFailure(session);
+    else if (retrySession.stalled)
+        reportFailure(retrySession);
     else if (phase.skipped + storeSkipped > 0)
-        emit signalReceiveMailFailed(m_account, session.lastError.isEmpty() ? retryError : session.lastError);
+        reportFailure(session.lastError.isEmpty() ? retryError : session.lastError);
+    if (retryOpen) {
+        if (m_runFailed || stopRequested())
+            retrySession.transfer->closeWithoutGoodbye();
+        retrySession.transfer.reset();
+    }
     emit signalUpdateProgressBarStepByStep(QString());
-    emit signalReceiveOverAllMails(0, m_storedCount, m_account, phase.lastTakenId,
-                                   phase.lastTakenId.isEmpty() ? QString() : mailboxInbox);
+    const QString lastId = lastDurableId.isEmpty() ? phase.lastTakenId : lastDurableId;
+    finishRun(lastId, lastId.isEmpty() ? QString() : mailboxInbox);
 }
 
 int ThreadPOP::popProgressCallback(void* session, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,

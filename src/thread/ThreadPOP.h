@@ -65,6 +65,15 @@ private:
     // Ends the run early with a failure (the store or the disk refuses);
     // the first reason is the one reported.
     void endRun(const QString& reason);
+    // Tells the form why the run did not do all its work (nothing after a
+    // stop); silentMs: the server sent nothing for this long.
+    void reportFailure(const QString& reason, int silentMs = 0);
+    void reportFailure(const Session& session);
+    // Keeps why a transfer of the session failed, and whether the server
+    // went silent.
+    void noteFailure(Session& session, CURLcode code);
+    // Releases the run's connection and emits the end signal.
+    void finishRun(const QString& lastMailId, const QString& lastBox);
 
     bool openSession(Session& session);
     QStringList getMailSizeListFromServer(Session& session);
@@ -86,6 +95,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_endRun{false};
     QString m_endReason;   // written before m_endRun is set
+    bool m_runFailed = false;   // a failure was reported in this run
     getUserAccountInfo m_util;
     QSet<QString> m_knownMailIds;
     int m_storedCount = 0;

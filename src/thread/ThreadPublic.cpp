@@ -149,6 +149,12 @@ void ThreadPublic::abortTransferByManual()
     m_abort = true;
 }
 
+void ThreadPublic::cancelTransferByManual()
+{
+    m_stop = true;
+    m_cancel = true;
+}
+
 QString ThreadPublic::jobTag() const
 {
     return m_account + QString::number(m_mode);
@@ -206,6 +212,7 @@ jobs::JobContext ThreadPublic::jobContext() const
     context.allowUnencrypted = m_allowUnencrypted;
     context.abort = &m_abort;
     context.stop = &m_stop;
+    context.cancel = &m_cancel;
     return context;
 }
 

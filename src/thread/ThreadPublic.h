@@ -146,6 +146,12 @@ public slots:
     // The stop of a window that goes away: like slotStopThreadByManual,
     // and a transfer under way ends at its next progress callback.
     void abortTransferByManual();
+    // The user's cancel of a job under way: like slotStopThreadByManual,
+    // and a transfer under way ends within a second, except a send whose
+    // message has gone out whole: that one waits for the server's answer
+    // (within the stall limit), so the completion signal says what the
+    // server did.
+    void cancelTransferByManual();
 
 protected:
     void run() override;
@@ -188,4 +194,5 @@ private:
     QString m_passwordProblem;   // why the stored password cannot be used; empty when it can
     // Set by the destructor: a transfer still running ends at once.
     std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_cancel{false};   // cancelTransferByManual
 };

@@ -10,9 +10,14 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 TransferBuffer::TransferBuffer()
 {
@@ -148,11 +153,6 @@ const TrustedCas& trustedCas()
     return cas;
 }
 
-int abortOnFlag(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
 } // namespace
 
 CURLSH* sharedDnsHandle()
@@ -170,8 +170,30 @@ CURLSH* sharedDnsHandle()
     return share;
 }
 
-void setupEasyHandle(CURL* handle, const CurlSetup& setup)
+int transferStallLimitMs()
 {
+    const int ms = InstallSettings::current().transferStallTimeoutMs;
+    return ms > 0 ? ms : 30000;
+}
+
+namespace {
+
+// libcurl's own limits count in whole seconds; they stand one second behind
+// the watch, so that the watch, which closes without a goodbye, comes first.
+long backstopSeconds(int stallMs)
+{
+    return long((stallMs + 999) / 1000) + 1;
+}
+
+} // namespace
+
+CurlTransfer::CurlTransfer(const CurlSetup& setup)
+    : m_setup(setup), m_stallMs(setup.stallLimitMs > 0 ? setup.stallLimitMs : transferStallLimitMs())
+{
+    m_handle = curl_easy_init();
+    if (!m_handle)
+        return;
+    CURL* handle = m_handle;
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -189,18 +211,24 @@ void setupEasyHandle(CURL* handle, const CurlSetup& setup)
         curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(handle, CURLOPT_USE_SSL, long(setup.allowUnencrypted ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, setup.connectTimeoutSeconds);
+
+    const long backstop = backstopSeconds(m_stallMs);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_stallMs) + 1000L);
+    curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, backstop);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, backstop);
     if (setup.timeoutSeconds > 0)
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, setup.timeoutSeconds);
-    if (setup.lowSpeedLimitBytes > 0 && setup.lowSpeedTimeSeconds > 0) {
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, setup.lowSpeedLimitBytes);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, setup.lowSpeedTimeSeconds);
-    }
-    if (setup.abortFlag) {
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abortOnFlag);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(setup.abortFlag));
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    }
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::progressCallback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::openSocket);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &CurlTransfer::closeSocket);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, this);
+
     if (setup.useProxy) {
         QString host;
         quint16 port = 0;
@@ -212,6 +240,115 @@ void setupEasyHandle(CURL* handle, const CurlSetup& setup)
         // Mail servers are reached directly, whatever the environment says.
         curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
     }
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    if (!m_handle)
+        return;
+    // libcurl says goodbye on every connection it still holds; on a dead
+    // peer that would wait for an answer that never comes.
+    if (m_closeWithoutGoodbye || m_stalled || m_aborted)
+        dropConnections();
+    curl_easy_cleanup(m_handle);
+}
+
+CURLcode CurlTransfer::perform()
+{
+    if (!m_handle)
+        return m_lastCode = CURLE_FAILED_INIT;
+    m_stalled = false;
+    m_aborted = false;
+    m_dlSeen = 0;
+    m_ulSeen = 0;
+    m_lastActivity = std::chrono::steady_clock::now();
+    m_lastCode = curl_easy_perform(m_handle);
+    return m_lastCode;
+}
+
+QString CurlTransfer::failureReason(CURLcode code) const
+{
+    if (m_stalled)
+        return QStringLiteral("the server stopped answering: nothing came for %1 s")
+            .arg(QString::number(m_stallMs / 1000.0, 'g', 3));
+    if (m_aborted)
+        return QStringLiteral("the transfer was stopped");
+    return mailFailureReason(code);
+}
+
+int CurlTransfer::progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                                   curl_off_t ulNow)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    // Once ended, it stays ended: libcurl's goodbye on the way out of this
+    // transfer does not wait either.
+    if (t->m_stalled || t->m_aborted)
+        return 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (dlNow != t->m_dlSeen || ulNow != t->m_ulSeen) {
+        t->m_dlSeen = dlNow;
+        t->m_ulSeen = ulNow;
+        t->m_lastActivity = now;
+    }
+    const CurlSetup& setup = t->m_setup;
+    const bool uploadedWhole = ulTotal > 0 && ulNow >= ulTotal;
+    if ((setup.abortFlag && setup.abortFlag->load()) || (setup.cancelFlag && setup.cancelFlag->load() && !uploadedWhole)) {
+        t->m_aborted = true;
+        return 1;
+    }
+    if (now - t->m_lastActivity >= std::chrono::milliseconds(t->m_stallMs)) {
+        t->m_stalled = true;
+        return 1;
+    }
+    if (setup.progress && setup.progress(setup.progressData, dlTotal, dlNow, ulTotal, ulNow) != 0) {
+        t->m_aborted = true;
+        return 1;
+    }
+    return 0;
+}
+
+size_t CurlTransfer::headerCallback(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    // A response line is a sign of life, also in the phases without a body.
+    t->m_lastActivity = std::chrono::steady_clock::now();
+    if (t->m_setup.headerFunction)
+        return t->m_setup.headerFunction(data, size, count, t->m_setup.headerData);
+    return size * count;
+}
+
+curl_socket_t CurlTransfer::openSocket(void* self, curlsocktype, struct curl_sockaddr* address)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s != CURL_SOCKET_BAD)
+        t->m_sockets.push_back(s);
+    return s;
+}
+
+int CurlTransfer::closeSocket(void* self, curl_socket_t socket)
+{
+    auto* t = static_cast<CurlTransfer*>(self);
+    t->m_sockets.erase(std::remove(t->m_sockets.begin(), t->m_sockets.end(), socket), t->m_sockets.end());
+    return ::close(socket);
+}
+
+void CurlTransfer::dropConnections()
+{
+    if (m_sockets.empty())
+        return;
+    // Each socket is replaced by /dev/null under the same number: the peer
+    // sees the connection end at once, the goodbye libcurl still writes goes
+    // nowhere (no SIGPIPE), and the read of its answer fails at once.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (const curl_socket_t s : m_sockets) {
+        if (null >= 0)
+            ::dup2(null, s);
+        else
+            ::shutdown(s, SHUT_RDWR);
+    }
+    if (null >= 0)
+        ::close(null);
 }
 
 QByteArray curlText(const QString& text)

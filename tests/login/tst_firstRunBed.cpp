@@ -62,7 +62,7 @@ class tst_FirstRunBed : public QObject
     void fillManualPage(loginDlg* dlg)
     {
         dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
         edit(dlg, "lineEditPageHomeEmailAddress")->setText(user.address);
         button(dlg, "pushButtonPageHomeManualSet")->click();
         auto* stack = child<QStackedWidget>(dlg, "stackedWidgetLogin");
@@ -74,9 +74,25 @@ class tst_FirstRunBed : public QObject
         child<QCheckBox>(dlg, "checkBoxPageManualSend")->setChecked(true);
         edit(dlg, "lineEditPageManualPassword")->setText(user.password);
         edit(dlg, "lineEditPageManualRecServer")->setText(bed::host());
-        edit(dlg, "lineEditPageManualRecPort")->setText(bed::port("imaps"));
         edit(dlg, "lineEditPageManualSendServer")->setText(bed::host());
-        edit(dlg, "lineEditPageManualSendPort")->setText(bed::port("submissions"));
+        // The bed's ports are none of the schemes' defaults: typed into the
+        // fields as a user does, the receiving one reached with Tab from
+        // the SSL box beside it.
+        QCOMPARE(edit(dlg, "lineEditPageManualRecPort")->text(), LoginSettings::current().imapsPort);
+        child<QCheckBox>(dlg, "checkBoxPageManualReceive")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QLineEdit* recPort = edit(dlg, "lineEditPageManualRecPort");
+        QVERIFY(recPort->hasFocus());
+        QTest::keyClick(recPort, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(recPort, bed::port("imaps"));
+        QLineEdit* sendPort = edit(dlg, "lineEditPageManualSendPort");
+        QTest::mouseClick(sendPort, Qt::LeftButton);
+        QVERIFY(sendPort->hasFocus());
+        QTest::keyClick(sendPort, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(sendPort, bed::port("submissions"));
+        QCOMPARE(recPort->text(), bed::port("imaps"));
+        QCOMPARE(sendPort->text(), bed::port("submissions"));
+        QVERIFY(recPort->text() != LoginSettings::current().imapsPort);
         button(dlg, "pushButtonPageManualCreate")->click();
         QVERIFY(waitForFinish(*dlg, 40000));
     }
@@ -176,6 +192,7 @@ private slots:
         const QSqlRecord row = raw.settingRows().value(0);
         QCOMPARE(row.value("mailtype").toString(), QStringLiteral("IMAP"));
         QCOMPARE(row.value("recport").toString(), bed::port("imaps"));
+        QCOMPARE(row.value("sendport").toString(), bed::port("submissions"));
     }
 };
 

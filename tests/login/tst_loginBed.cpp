@@ -2,17 +2,24 @@
 // routed to 127.0.0.1 (the name in the bed's certificate) and the bed's
 // ports as the schemes' defaults: what a created account holds, the TLS
 // ladder of the automatic page, failure tips and walkthroughs, the typed
-// port of the manual page, and a wizard closed while its test runs.
+// port of the manual page, the tip of each way a login test can fail (in
+// English, against the bed and small fakes), and a wizard closed while its
+// test runs.
 
 #include "login/loginTestSupport.h"
 #include "thread/bedSupport.h"
+#include "thread/plainFake.h"
 
 #include "login/loginNetEaseDlg.h"
 #include "login/loginQQDlg.h"
+#include "public/MsgBox.h"
 #include "public/getUserAccountInfo.h"
+#include "public/installPaths.h"
 #include "thread/ThreadPublic.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <curl/curl.h>
 
@@ -23,6 +30,7 @@ class TestLoginBed : public QObject
     Q_OBJECT
     QTemporaryDir dir;
     bed::User user;
+    QTranslator english;
 
     void settings(const QString& extra = QString(), const QString& pop3s = bed::port("pop3s"))
     {
@@ -54,8 +62,15 @@ private slots:
         QVERIFY(dir.isValid());
         curl_global_init(CURL_GLOBAL_ALL);
         user = bed::addUser("wizard");
+        // The tips as an English user reads them.
+        QVERIFY(english.load(installPath(QStringLiteral("language/lang_EN"))));
+        QApplication::installTranslator(&english);
     }
-    void cleanupTestCase() { curl_global_cleanup(); }
+    void cleanupTestCase()
+    {
+        QApplication::removeTranslator(&english);
+        curl_global_cleanup();
+    }
     void cleanup() { DialogRunner::setAnswerer({}); }
 
     // The automatic page: the list line, the store with its four tables,
@@ -140,7 +155,7 @@ private slots:
         if (walkthrough.isEmpty()) {
             QVERIFY(shown.isEmpty());
             QVERIFY(tip->isVisible());
-            QCOMPARE(tip->text(), dlg.tr("msg_content_logginFailed", "msgContentLogginFailed"));
+            QCOMPARE(tip->toolTip(), QStringLiteral("The server refused the user name or password."));
         } else {
             QCOMPARE(shown, QStringList{walkthrough});
             QVERIFY(!tip->isVisible());
@@ -189,8 +204,9 @@ private slots:
         QCOMPARE(dlg.result() == QDialog::Accepted, works);
         if (!works) {
             QVERIFY(listedAccounts().isEmpty());
-            QCOMPARE(child<QToolButton>(&dlg, "toolButtonPageManualWrongTip")->text(),
-                     dlg.tr("msg_content_logginFailed", "msgContentLogginFailed"));
+            QCOMPARE(child<QToolButton>(&dlg, "toolButtonPageManualWrongTip")->toolTip(),
+                     QStringLiteral("The server 127.0.0.1 cannot be reached on port %1. Check the port and the network.")
+                         .arg(port));
             return;
         }
         RawStore raw(user.address);
@@ -199,6 +215,86 @@ private slots:
         QCOMPARE(r.value("recport").toString(), port);
         QCOMPARE(r.value("recssl").toBool(), ssl);
         QCOMPARE(r.value("sendport").toString(), bed::port("submission"));
+    }
+
+    // Each way the login test can fail, through the manual page, and the
+    // tip it shows: the cause in the user's words, never the one "failed"
+    // text for all. No account comes of any of them.
+    void failureTips_data()
+    {
+        QTest::addColumn<QString>("peer");    // what answers the test
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("ssl");
+        QTest::addColumn<QString>("tip");     // %1 the host, %2 the port
+        QTest::newRow("name does not resolve")
+            << "unresolvable" << "IMAP" << true << "The server %1 was not found. Check its name.";
+        QTest::newRow("nothing listens")
+            << "closed" << "IMAP" << true << "The server %1 cannot be reached on port %2. Check the port and the network.";
+        QTest::newRow("certificate from no trusted CA")
+            << "untrusted" << "POP" << false
+            << "The certificate of %1 is not trusted. The installation can name an extra CA to trust (installation.ini).";
+        QTest::newRow("SSL ticked for a plain port")
+            << "plainport" << "POP" << true << "No secure connection to %1 on port %2. Check the port and the SSL box.";
+        QTest::newRow("no TLS offered, plain refused")
+            << "notls" << "POP" << false << "Not signed in: the server offers no encryption";
+        QTest::newRow("password refused")
+            << "wrongpassword" << "IMAP" << true << "The server refused the user name or password.";
+    }
+    void failureTips()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, type);
+        QFETCH(bool, ssl);
+        QFETCH(QString, tip);
+        settings();
+        // The name's one label is longer than DNS allows: it fails in the
+        // resolver of this machine, no query leaves it.
+        QString host = QStringLiteral("127.0.0.1");
+        QString port = bed::port(type == "IMAP" ? "imaps" : "pop3s");
+        QString password = user.password;
+        PlainFake fake;
+        const QString ca = bed::env("TAVIX_TESTCA_DIR");
+        if (peer == "unresolvable") {
+            host = QString(64, QLatin1Char('a')) + QStringLiteral(".test");
+        } else if (peer == "closed") {
+            port = closedPort();
+        } else if (peer == "untrusted") {
+            QVERIFY(fake.start("pop3", ca + "/untrusted/server.pem", ca + "/untrusted/server.key"));
+            port = fake.portText();
+        } else if (peer == "plainport") {
+            port = bed::port("pop3");
+        } else if (peer == "notls") {
+            QVERIFY(fake.start("pop3"));
+            port = fake.portText();
+        } else if (peer == "wrongpassword") {
+            password += QStringLiteral("-not");
+        }
+        QStringList asked;
+        DialogRunner::setAnswerer([&](QDialog* d) {
+            asked << QString::fromLatin1(d->metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        loginDlg dlg;
+        dlg.show();
+        child<QComboBox>(&dlg, "comboBoxPageManualServerType")->setCurrentText(type);
+        child<QCheckBox>(&dlg, "checkBoxPageManualReceive")->setChecked(ssl);
+        edit(&dlg, "lineEditPageManualAccount")->setText(user.address);
+        edit(&dlg, "lineEditPageManualPassword")->setText(password);
+        edit(&dlg, "lineEditPageManualRecServer")->setText(host);
+        edit(&dlg, "lineEditPageManualRecPort")->setText(port);
+        edit(&dlg, "lineEditPageManualSendServer")->setText("127.0.0.1");
+        edit(&dlg, "lineEditPageManualSendPort")->setText(bed::port("submissions"));
+        QVERIFY(QMetaObject::invokeMethod(&dlg, "slotPushButtonPageManualCreateClicked"));
+        QTRY_VERIFY_WITH_TIMEOUT(button(&dlg, "pushButtonPageManualCreate")->isEnabled(), 40000);
+        auto* shown = child<QToolButton>(&dlg, "toolButtonPageManualWrongTip");
+        QVERIFY(!shown->isHidden());
+        QCOMPARE(shown->toolTip(), tip.arg(host, port));
+        // Only the server without TLS asks, and only for the consent.
+        QCOMPARE(asked, peer == "notls" ? QStringList{"MsgBox"} : QStringList());
+        QVERIFY(listedAccounts().isEmpty());
+        QVERIFY(!QFile::exists(operateDB::storeFilePath(user.address)));
+        if (fake.portText() != QLatin1String("0"))
+            QVERIFY(fake.credentialLines().isEmpty());
     }
 
     // Closed while its test runs: the late success creates nothing.

@@ -85,7 +85,7 @@ private slots:
             QVERIFY(fake.credentialLines().isEmpty());
             QVERIFY(listedAccounts().isEmpty());
             QCOMPARE(child<QToolButton>(&dlg, automaticPage ? "toolButtonPageHomeWrongTip" : "toolButtonPageManualWrongTip")
-                         ->text(),
+                         ->toolTip(),
                      dlg.tr("loginDlg_wrongTip_plainRefused", "loginDlgWrongTipPlainRefused"));
             return;
         }

@@ -288,6 +288,7 @@ private slots:
 
     // Blanks enable Create but are an input error; an empty password is
     // refused before any test starts; the manual page needs its servers.
+    // (A tip's tool tip is its whole text; the shown text may be wrapped.)
     void inputChecks()
     {
         loginDlg dlg;
@@ -299,13 +300,13 @@ private slots:
         QVERIFY(create->isEnabled());
         create->click();
         QVERIFY(tip->isVisible());
-        QCOMPARE(tip->text(), dlg.tr("loginDlg_wrongTip_inputError", "loginDlgWrongTipInputError"));
+        QCOMPARE(tip->toolTip(), dlg.tr("loginDlg_wrongTip_inputError", "loginDlgWrongTipInputError"));
 
         edit(&dlg, "lineEditPageHomeEmailAddress")->setText("ann@plain.test");
         QVERIFY(!tip->isVisible());
         create->click();
         QVERIFY(tip->isVisible());
-        QCOMPARE(tip->text(), dlg.tr("loginDlg_wrongTip_emptyPassword", "loginDlgWrongTipEmptyPassword"));
+        QCOMPARE(tip->toolTip(), dlg.tr("loginDlg_wrongTip_emptyPassword", "loginDlgWrongTipEmptyPassword"));
         QVERIFY(create->isEnabled());
         QVERIFY(dlg.findChildren<QThread*>().isEmpty());
 
@@ -316,11 +317,11 @@ private slots:
         edit(&dlg, "lineEditPageManualSendServer")->setText("");
         QVERIFY(QMetaObject::invokeMethod(&dlg, "slotPushButtonPageManualCreateClicked"));
         QVERIFY(!manualTip->isHidden());
-        QCOMPARE(manualTip->text(), dlg.tr("loginDlg_wrongTip_inputError", "loginDlgWrongTipInputError"));
+        QCOMPARE(manualTip->toolTip(), dlg.tr("loginDlg_wrongTip_inputError", "loginDlgWrongTipInputError"));
         edit(&dlg, "lineEditPageManualSendServer")->setText("smtp.plain.test");
         edit(&dlg, "lineEditPageManualPassword")->setText("");
         QVERIFY(QMetaObject::invokeMethod(&dlg, "slotPushButtonPageManualCreateClicked"));
-        QCOMPARE(manualTip->text(), dlg.tr("loginDlg_wrongTip_emptyPassword", "loginDlgWrongTipEmptyPassword"));
+        QCOMPARE(manualTip->toolTip(), dlg.tr("loginDlg_wrongTip_emptyPassword", "loginDlgWrongTipEmptyPassword"));
         QVERIFY(dlg.findChildren<QThread*>().isEmpty());
     }
 

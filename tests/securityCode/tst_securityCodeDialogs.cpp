@@ -629,6 +629,11 @@ private slots:
         part<QLineEdit>(d, "lineEditVerificationCode")->setText(code);
         part<QPushButton>(d, "pushButtonNext")->click();
         QCOMPARE(part<QStackedWidget>(d, "stackedWidgetSecurityCodeForget")->currentIndex(), 1);
+        // The repeat field's label: the form's text, in English here, whole.
+        auto* repeat = part<QLabel>(d, "label_19");
+        QCOMPARE(repeat->text(), QStringLiteral("Repeat new code"));
+        QCOMPARE(QCoreApplication::translate("SecurityCodeForget", "再次输入新安全码"), repeat->text());
+        QVERIFY(repeat->sizeHint().width() <= repeat->width());
         const QJsonArray checks = requestsTo("sms/validateUser");
         QCOMPARE(checks.size(), 1);
         QCOMPARE(checks.first().toObject().value("params").toArray().at(0).toArray().at(1).toString(),

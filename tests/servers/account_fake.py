@@ -161,13 +161,14 @@ def run_row(path, op, p):
     if path == "friendManager/delete":
         acc = s.account(p["userMail"])
         before = len(acc["friends"])
-        acc["friends"] = [f for f in acc["friends"] if f["dataId"] != p["dataId"]]
+        # Seeded lists may hold ids as numbers, as the service sends them.
+        acc["friends"] = [f for f in acc["friends"] if str(f.get("dataId")) != p["dataId"]]
         return ok() if len(acc["friends"]) != before else refused("no such contact")
     if path == "friendManager/select":
         return ok(friendList=s.account(p["userMail"])["friends"])
     if path == "friendManager/update":
         for f in s.account(p["userMail"])["friends"]:
-            if f["dataId"] == p["dataId"]:
+            if str(f.get("dataId")) == p["dataId"]:
                 f.update({"important": "1", "friendNickName": p["friendNickName"], "friendMail": p["friendMail"]})
                 return ok()
         return refused("no such contact")

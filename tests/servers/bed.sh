@@ -305,17 +305,21 @@ add_user() { # ADDRESS PASSWORD  (needs $VUID $VGID)
   hash=$(printf '%s\n' "$pass" | openssl passwd -6 -stdin) || die "openssl passwd failed"
   (
     flock -w 20 8 || die "could not lock the user list"
-    touch "$DV_USERS" "$PF_CONF/vmailbox"
+    # Dovecot re-reads the file only when its mtime (in seconds) or size
+    # changes: a new password of the same length set within the second of
+    # the last change would look unchanged. So the new file's mtime always
+    # differs from the old one's, which must be read before anything
+    # touches the file.
+    local prev now
+    prev=$(stat -c %Y "$DV_USERS" 2>/dev/null || echo 0)
+    now=$(date +%s)
+    [ -e "$DV_USERS" ] || : >"$DV_USERS"
+    [ -e "$PF_CONF/vmailbox" ] || : >"$PF_CONF/vmailbox"
     tmp=$(mktemp "$DV_USERS.XXXXXX")
     { awk -F: -v u="$user" '$1 != u' "$DV_USERS"
       echo "$user:{SHA512-CRYPT}$hash:$VUID:$VGID::$home::"
     } | sort -u >"$tmp"
     chgrp dovecot "$tmp"; chmod 0640 "$tmp"
-    # Dovecot re-reads the file when its mtime or size changes; two users of
-    # the same name length added within one second would look unchanged.
-    local prev now
-    prev=$(stat -c %Y "$DV_USERS" 2>/dev/null || echo 0)
-    now=$(date +%s)
     touch -d "@$(( now > prev ? now : prev + 1 ))" "$tmp"
     mv -f "$tmp" "$DV_USERS"
     tmp=$(mktemp "$PF_CONF/vmailbox.XXXXXX")
@@ -869,12 +873,17 @@ cmd_adduser() {
   local user; user=$(norm_user "$1")
   add_user "$user" "$2"
   # Dovecot looks at the user file at most once a second: wait until the new
-  # user can log in, so a test may use it at once.
-  local i
+  # password logs in, so a test may use it at once; a password that never
+  # takes is an error, not a success.
+  local i ok=1
   for i in $(seq 1 40); do
-    timeout 5 doveadm -c "$DV_CONF" auth test "$user" "$2" </dev/null >/dev/null 2>&1 && break
+    if timeout 5 doveadm -c "$DV_CONF" auth test "$user" "$2" </dev/null >/dev/null 2>&1; then
+      ok=0
+      break
+    fi
     sleep 0.25
   done
+  [ $ok -eq 0 ] || die "the new password of $user does not log in after 10 s (see $LOGS/dovecot.log)"
   # new smtpd processes (max_use=1) read the recipient table anew; reload
   # makes the running ones go too
   if [ -n "$(postfix_pid || true)" ]; then

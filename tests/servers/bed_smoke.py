@@ -365,6 +365,20 @@ class Bed(unittest.TestCase):
         s.quit()
         self._wait_imap(user, ["to new user %s" % tag])
 
+    def test_adduser_repassword_within_a_second(self):
+        # Same-length passwords set right after each other: each one must
+        # be the one that logs in when adduser returns.
+        tag = uuid.uuid4().hex[:8]
+        user = "smoke-%s-r@tavix.test" % tag
+        passwords = ["Pw-%s-%d" % (tag, i) for i in range(3)]
+        for pw in passwords:
+            self.assertEqual(bed_sh("adduser", user, pw).strip(), user)
+            imap_login(PORTS["imaps"], user, pw, "implicit").logout()
+        PW[user] = passwords[-1]
+        for old in passwords[:-1]:
+            with self.assertRaises(imaplib.IMAP4.error):
+                imap_login(PORTS["imaps"], user, old, "implicit")
+
     def test_logins_are_logged(self):
         user = self.U2
         imap_login(PORTS["imaps"], user, PW[user], "implicit").logout()

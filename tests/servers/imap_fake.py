@@ -122,6 +122,50 @@ def tokenize(s):
     return out
 
 
+def imap_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def imap_params(pairs):
+    pairs = [(k, v) for k, v in pairs if v is not None]
+    if not pairs:
+        return "NIL"
+    return "(" + " ".join(imap_string(k) + " " + imap_string(str(v)) for k, v in pairs) + ")"
+
+
+def body_structure(raw):
+    """The message's BODYSTRUCTURE as a server writes it (RFC 3501 7.4.2),
+    with the parts' types, parameters and dispositions; enough of it for a
+    client that looks for attachments."""
+    import email
+    import email.policy
+
+    def part(p):
+        if p.is_multipart():
+            inner = "".join(part(s) for s in p.get_payload())
+            return "(%s %s %s NIL NIL NIL)" % (inner, imap_string(p.get_content_subtype()),
+                                               imap_params([("boundary", p.get_boundary())]))
+        params = [(k, v) for k, v in p.get_params(header="content-type")[1:]] if p.get_params() else []
+        payload = p.get_payload(decode=False)
+        body = payload if isinstance(payload, str) else ""
+        size = len(body.encode("utf-8", "surrogateescape"))
+        enc = (p.get("Content-Transfer-Encoding") or "7bit").strip().lower()
+        disposition = p.get_content_disposition()
+        if disposition:
+            filename = p.get_param("filename", header="content-disposition")
+            dsp = "(%s %s)" % (imap_string(disposition), imap_params([("filename", filename)]))
+        else:
+            dsp = "NIL"
+        fields = "%s %s %s NIL NIL %s %d" % (imap_string(p.get_content_maintype()), imap_string(p.get_content_subtype()),
+                                             imap_params(params), imap_string(enc), size)
+        if p.get_content_maintype() == "text":
+            fields += " %d" % body.count("\n")
+        return "(%s NIL %s NIL NIL)" % (fields, dsp)
+
+    msg = email.message_from_bytes(raw, policy=email.policy.compat32)
+    return part(msg).encode("utf-8", "replace")
+
+
 def text_of(tok):
     return tok[1] if isinstance(tok, tuple) else tok
 
@@ -370,7 +414,7 @@ class Handler(socketserver.BaseRequestHandler):
                 res.append(str(m["uid"] if cmd == "UID SEARCH" else i + 1))
         self.send(("* SEARCH %s" % " ".join(res)).rstrip().encode() + b"\r\n" + self.ok(tag))
 
-    def fetch(self, tag, uid_mode, args):
+    def fetch(self, tag, uid_mode, args):  # noqa: C901 (one branch per data item)
         st = self.server.state
         seqset, _, items = args.partition(" ")
         items = items.strip()
@@ -401,6 +445,8 @@ class Handler(socketserver.BaseRequestHandler):
                     parts.append(("FLAGS (%s)" % " ".join(m["flags"])).encode())
                 elif u == "RFC822.SIZE":
                     parts.append(b"RFC822.SIZE %d" % len(raw))
+                elif u == "BODYSTRUCTURE":
+                    parts.append(b"BODYSTRUCTURE " + body_structure(raw))
                 elif u in ("BODY.PEEK[HEADER]", "BODY[HEADER]", "RFC822.HEADER"):
                     end = raw.find(b"\r\n\r\n")
                     hdr = raw if end < 0 else raw[: end + 4]

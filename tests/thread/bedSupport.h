@@ -310,6 +310,16 @@ public:
         m_holdMs = ms;
     }
     bool holding() const { return m_holding; }
+    // The server is gone for its clients: the port refuses connections and
+    // the open ones are cut. back() listens on the same port again.
+    void goAway()
+    {
+        m_port = m_server.serverPort();
+        m_server.close();
+        for (QTcpSocket* s : m_server.findChildren<QTcpSocket*>())
+            s->abort();
+    }
+    bool back() { return m_server.listen(QHostAddress::LocalHost, m_port); }
 
 private:
     void accept()
@@ -366,6 +376,7 @@ private:
     }
 
     QTcpServer m_server;
+    quint16 m_port = 0;
     quint16 m_target;
     qint64 m_cutFirstAfter;
     bool m_refuseLater;

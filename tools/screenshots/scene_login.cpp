@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPair>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -29,6 +30,26 @@ void loginWindows()
         d->findChild<QLineEdit*>(QStringLiteral("lineEditPageHomeEmailAddress"))->setText(QStringLiteral("  "));
         d->findChild<QPushButton*>(QStringLiteral("pushButtonPageHomeCreate"))->click();
         save(d, QStringLiteral("login_home_error"));
+        // Every cause a login test can end with, as the automatic page
+        // tells it (the host is the one it guessed).
+        const QString guessed = QStringLiteral("pop.example.org");
+        const QList<QPair<QString, QString>> homeTips = {
+            {QStringLiteral("login_home_tip_hostnotfound"),
+             loginDlg::tr("loginDlg_wrongTip_hostNotFound", "loginDlgWrongTipHostNotFound").arg(guessed)},
+            {QStringLiteral("login_home_tip_unreachable"),
+             loginDlg::tr("loginDlg_wrongTip_unreachable", "loginDlgWrongTipUnreachable").arg(guessed, "995")},
+            {QStringLiteral("login_home_tip_certificate"),
+             loginDlg::tr("loginDlg_wrongTip_certificate", "loginDlgWrongTipCertificate").arg(guessed)},
+            {QStringLiteral("login_home_tip_refused"),
+             loginDlg::tr("loginDlg_wrongTip_loginRefused", "loginDlgWrongTipLoginRefused")},
+            {QStringLiteral("login_home_tip_plainrefused"),
+             loginDlg::tr("loginDlg_wrongTip_plainRefused", "loginDlgWrongTipPlainRefused")},
+            {QStringLiteral("login_home_tip_failed"), loginDlg::tr("msg_content_logginFailed", "msgContentLogginFailed")},
+        };
+        for (const auto& tip : homeTips) {
+            QMetaObject::invokeMethod(d, "showPageTip", Q_ARG(bool, true), Q_ARG(QString, tip.second));
+            save(d, tip.first);
+        }
         d->findChild<QLineEdit*>(QStringLiteral("lineEditPageHomeEmailAddress"))->setText(QStringLiteral("mira.stone@gmail.com"));
         save(d, QStringLiteral("login_home_gmail"));
         d->findChild<QLineEdit*>(QStringLiteral("lineEditPageHomeEmailAddress"))->setText(QStringLiteral("mira.stone@example.org"));
@@ -42,6 +63,26 @@ void loginWindows()
         d->findChild<QCheckBox*>(QStringLiteral("checkBoxPageManualReceive"))->setChecked(true);
         d->findChild<QCheckBox*>(QStringLiteral("checkBoxPageManualSend"))->setChecked(true);
         save(d, QStringLiteral("login_manual_imap_ssl"));
+        // A server on ports of its own (five digits), and the tips of the
+        // manual page.
+        d->findChild<QLineEdit*>(QStringLiteral("lineEditPageManualRecServer"))->setText(QStringLiteral("127.0.0.1"));
+        d->findChild<QLineEdit*>(QStringLiteral("lineEditPageManualRecPort"))->setText(QStringLiteral("10993"));
+        d->findChild<QLineEdit*>(QStringLiteral("lineEditPageManualSendServer"))->setText(QStringLiteral("127.0.0.1"));
+        d->findChild<QLineEdit*>(QStringLiteral("lineEditPageManualSendPort"))->setText(QStringLiteral("10465"));
+        save(d, QStringLiteral("login_manual_ports"));
+        const QList<QPair<QString, QString>> manualTips = {
+            {QStringLiteral("login_manual_tip_input"), loginDlg::tr("loginDlg_wrongTip_inputError", "loginDlgWrongTipInputError")},
+            {QStringLiteral("login_manual_tip_tls"),
+             loginDlg::tr("loginDlg_wrongTip_tlsFailed", "loginDlgWrongTipTlsFailed").arg("127.0.0.1", "10993")},
+            {QStringLiteral("login_manual_tip_certificate"),
+             loginDlg::tr("loginDlg_wrongTip_certificate", "loginDlgWrongTipCertificate").arg("127.0.0.1")},
+            {QStringLiteral("login_manual_tip_unreachable"),
+             loginDlg::tr("loginDlg_wrongTip_unreachable", "loginDlgWrongTipUnreachable").arg("127.0.0.1", "10993")},
+        };
+        for (const auto& tip : manualTips) {
+            QMetaObject::invokeMethod(d, "showPageTip", Q_ARG(bool, false), Q_ARG(QString, tip.second));
+            save(d, tip.first);
+        }
         delete d.data();
     }
     {

@@ -204,7 +204,71 @@ void mainWindowWithAccounts()
                 shoot(sub(mailMenu.data(), 9), QStringLiteral("menu_moveto"));
                 QScopedPointer<QMenu> groupMenu(page->buildDateGroupMenu(group));
                 shoot(groupMenu.data(), QStringLiteral("menu_dategroup"));
+                // Move to's one archive node with its folders and a new one.
+                if (QMenu* moveTo = sub(mailMenu.data(), 9))
+                    shoot(moveTo->actions().isEmpty() ? nullptr : moveTo->actions().last()->menu(),
+                          QStringLiteral("menu_moveto_folders"));
+                // The folder tree's menus: the account, the archive node, a folder.
+                QTreeWidgetItem* imapItem = tree->topLevelItem(1);
+                QTreeWidgetItem* archive = imapItem->child(imapItem->childCount() - 1);
+                QScopedPointer<QMenu> accountMenu(page->buildFolderTreeMenu(imapItem));
+                shoot(accountMenu.data(), QStringLiteral("menu_tree_account"));
+                QScopedPointer<QMenu> archiveMenu(page->buildFolderTreeMenu(archive));
+                shoot(archiveMenu.data(), QStringLiteral("menu_tree_archive"));
+                QScopedPointer<QMenu> folderMenu(page->buildFolderTreeMenu(archive->child(0)));
+                shoot(folderMenu.data(), QStringLiteral("menu_tree_folder"));
+                // At the narrowest the extra menu holds Reply too.
+                window.resize(900, window.height());
+                settleAnimations();
+                QScopedPointer<QMenu> narrow(page->buildExtraMenu());
+                shoot(narrow.data(), QStringLiteral("menu_extra_narrow"));
+                window.resize(1290, window.height());
+                settleAnimations();
                 list->selectionModel()->clearSelection();
+            }
+            // The account's own mails list their recipients.
+            operateDB db;
+            const QDateTime now = QDateTime::currentDateTime();
+            const struct { const char* id; const char* box; const char* subject; } own[] = {
+                {"draft-1", "Drafts", "Agenda for the workshop"},
+                {"&XfJT0ZAB--uid-1", "&XfJT0ZAB-", "Re: Slides for Monday's meeting"},
+            };
+            for (const auto& o : own)
+                db.executeSqlQueryAction(
+                    imap,
+                    QStringLiteral("INSERT OR REPLACE INTO mailInfoTable (mailid, date, subject, sendernick, sendercomplete, "
+                                   "receiver, cc, boxtype, readflag, size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, '9KB')"),
+                    QStringLiteral("screenshots"),
+                    {QString::fromLatin1(o.id), operateDB::formatMailDate(now.addSecs(-3600)),
+                     QString::fromLatin1(o.subject), QStringLiteral("Anna Berg"),
+                     QStringLiteral("Anna Berg<") + imap + QLatin1Char('>'),
+                     QStringLiteral("Mira Stone<mira.stone@example.org>,Lena Wu<lena.wu@example.net>"),
+                     QStringLiteral("Carlos Ruiz<carlos@example.es>"), QString::fromLatin1(o.box)});
+            const struct { const char* box; const char* name; } ownBoxes[] = {
+                {"Drafts", "mainwindow_drafts"}, {"&XfJT0ZAB-", "mainwindow_sent"}};
+            for (const auto& b : ownBoxes) {
+                QTreeWidgetItem* imapItem = tree->topLevelItem(1);
+                for (int c = 0; c < imapItem->childCount(); ++c)
+                    if (imapItem->child(c)->statusTip(0) == QLatin1String(b.box))
+                        tree->setCurrentItem(imapItem->child(c));
+                settleAnimations();
+                save(&window, QString::fromLatin1(b.name));
+            }
+            // A new folder made from Move to, its name being typed.
+            tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+            settleAnimations();
+            {
+                auto* list = page->findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
+                const QModelIndex mailRow = list->model()->index(0, 4, list->model()->index(0, 0));
+                list->selectionModel()->select(mailRow, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                page->slotActionAddNewFolderWithMove();
+                settleAnimations();
+                save(&window, QStringLiteral("mainwindow_newfolder_naming"));
+                // Named as proposed; the mail moves into it.
+                if (QWidget* editor = tree->viewport()->focusWidget())
+                    editor->clearFocus();
+                tree->setFocus();
+                settleAnimations();
             }
             tree->setCurrentItem(tree->topLevelItem(0)->child(0));
             settleAnimations();

@@ -55,16 +55,20 @@ void conversationView()
         ids << QString::fromLatin1(m.id);
         db.executeSqlQueryAction(account,
                                  QStringLiteral("INSERT OR REPLACE INTO mailInfoTable (mailid, date, subject, sendernick, "
-                                                "sendercomplete, receiver, content, textplain, boxtype, readflag, size) "
-                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'INBOX', 1, '8 KB')"),
+                                                "sendercomplete, receiver, cc, content, textplain, boxtype, readflag, "
+                                                "size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'INBOX', 1, '8 KB')"),
                                  QStringLiteral("screenshots"),
                                  {QString::fromLatin1(m.id), QString::fromLatin1(m.date),
                                   en ? QStringLiteral("Q3 figures") : QStringLiteral("第三季度数字"),
                                   QString::fromUtf8(m.nick), QString::fromUtf8(m.from),
-                                  // Each mail goes to the other one of the two.
+                                  // Each mail goes to the other one of the two; Ivan's
+                                  // answer to two people, with a copy.
                                   QString::fromUtf8(m.from).startsWith(QLatin1String("Ivan"))
-                                      ? QStringLiteral("Anna Berg <anna.berg@example.com>")
+                                      ? QStringLiteral("Anna Berg <anna.berg@example.com>,Lena Wu <lena.wu@example.net>")
                                       : QStringLiteral("Ivan Petrov <ivan.petrov@example.org>"),
+                                  QString::fromUtf8(m.from).startsWith(QLatin1String("Ivan"))
+                                      ? QStringLiteral("Carlos Ruiz <carlos@example.es>")
+                                      : QString(),
                                   m.body, QString()});
     }
     QPointer<MailChatForm> view = new MailChatForm;

@@ -127,6 +127,11 @@ void hyperlinkDialog();
 void composeWindow();   // web engine
 // scene_capture.cpp
 void captureOverlay();
+// scene_contacts.cpp
+void contactsPage();
+void newContactDialog();
+// scene_calendar.cpp
+void calendarPage();
 // scene_reading.cpp, web engine
 void conversationView();
 void viewerWindows();

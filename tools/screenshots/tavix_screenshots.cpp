@@ -97,6 +97,9 @@ int main(int argc, char* argv[])
             bigAttachmentDialogs();   // --- cloud
             hyperlinkDialog();
             captureOverlay();
+            contactsPage();
+            newContactDialog();
+            calendarPage();
         }
         QApplication::removeTranslator(&translator);
     }

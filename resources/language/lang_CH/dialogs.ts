@@ -74,5 +74,10 @@
         <source>progressContent</source>
         <translation>正在收取邮件</translation>
     </message>
+    <message>
+        <source>progress_lastFailure</source>
+        <comment>progressLastFailure</comment>
+        <translation>上次收信失败：%1</translation>
+    </message>
 </context>
 </TS>

@@ -154,6 +154,31 @@
         <comment>loginDlgCreateFailed</comment>
         <translation>无法在本机保存该账号，未添加任何内容，请重试。</translation>
     </message>
+    <message>
+        <source>loginDlg_wrongTip_hostNotFound</source>
+        <comment>loginDlgWrongTipHostNotFound</comment>
+        <translation>找不到服务器 %1，请检查服务器名称。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_unreachable</source>
+        <comment>loginDlgWrongTipUnreachable</comment>
+        <translation>无法连接服务器 %1 的端口 %2，请检查端口和网络。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_certificate</source>
+        <comment>loginDlgWrongTipCertificate</comment>
+        <translation>服务器 %1 的证书不受信任。安装设置（installation.ini）可以指定额外信任的 CA。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_tlsFailed</source>
+        <comment>loginDlgWrongTipTlsFailed</comment>
+        <translation>无法在端口 %2 上与 %1 建立加密连接，请检查端口和 SSL 选项。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_loginRefused</source>
+        <comment>loginDlgWrongTipLoginRefused</comment>
+        <translation>服务器拒绝了用户名或密码。</translation>
+    </message>
 </context>
 <context>
     <name>loginQQDlg</name>

@@ -258,8 +258,8 @@
         <translation>输入新安全码</translation>
     </message>
     <message>
-        <source>Input again</source>
-        <translation>再次输入</translation>
+        <source>再次输入新安全码</source>
+        <translation>再次输入新安全码</translation>
     </message>
     <message>
         <source>Save</source>

@@ -30,6 +30,16 @@
         <comment>systemTrayDispQuit</comment>
         <translation>退出</translation>
     </message>
+    <message>
+        <source>system_tray_toolTip</source>
+        <comment>systemTrayToolTip</comment>
+        <translation>Tavix</translation>
+    </message>
+    <message>
+        <source>system_tray_lastFailure</source>
+        <comment>systemTrayLastFailure</comment>
+        <translation>%1：上次收信失败（%2）</translation>
+    </message>
 </context>
 <context>
     <name>systemPopUpDialog</name>

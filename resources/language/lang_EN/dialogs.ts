@@ -74,5 +74,10 @@
         <source>progressContent</source>
         <translation>Receiving messages </translation>
     </message>
+    <message>
+        <source>progress_lastFailure</source>
+        <comment>progressLastFailure</comment>
+        <translation>The last receive failed: %1</translation>
+    </message>
 </context>
 </TS>

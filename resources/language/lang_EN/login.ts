@@ -154,6 +154,31 @@
         <comment>loginDlgCreateFailed</comment>
         <translation>The account could not be saved on this computer. Nothing was added; please try again.</translation>
     </message>
+    <message>
+        <source>loginDlg_wrongTip_hostNotFound</source>
+        <comment>loginDlgWrongTipHostNotFound</comment>
+        <translation>The server %1 was not found. Check its name.</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_unreachable</source>
+        <comment>loginDlgWrongTipUnreachable</comment>
+        <translation>The server %1 cannot be reached on port %2. Check the port and the network.</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_certificate</source>
+        <comment>loginDlgWrongTipCertificate</comment>
+        <translation>The certificate of %1 is not trusted. The installation can name an extra CA to trust (installation.ini).</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_tlsFailed</source>
+        <comment>loginDlgWrongTipTlsFailed</comment>
+        <translation>No secure connection to %1 on port %2. Check the port and the SSL box.</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_loginRefused</source>
+        <comment>loginDlgWrongTipLoginRefused</comment>
+        <translation>The server refused the user name or password.</translation>
+    </message>
 </context>
 <context>
     <name>loginQQDlg</name>

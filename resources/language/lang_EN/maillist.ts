@@ -32,29 +32,34 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>mailTreeWidget_time_clock</source>
+        <comment>mailTreeWidgetTimeClock</comment>
+        <translation>hh:mm AP</translation>
+    </message>
+    <message>
         <source>mailTreeWidget_time_earlyMorning</source>
         <comment>mailTreeWidgetTimeEarlyMorning</comment>
-        <translation>Early morning</translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>mailTreeWidget_time_morning</source>
         <comment>mailTreeWidgetTimeMorning</comment>
-        <translation>Morning</translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>mailTreeWidget_time_noon</source>
         <comment>mailTreeWidgetTimeNoon</comment>
-        <translation>Midday</translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>mailTreeWidget_time_afternoon</source>
         <comment>mailTreeWidgetTimeAfternoon</comment>
-        <translation>Afternoon</translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>mailTreeWidget_time_night</source>
         <comment>mailTreeWidgetTimeEarlyNight</comment>
-        <translation>Evening</translation>
+        <translation>%1</translation>
     </message>
 </context>
 <context>

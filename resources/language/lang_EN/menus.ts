@@ -331,5 +331,10 @@
         <source>mailTreeWidgetActionDecryptAll</source>
         <translation>Unlock all</translation>
     </message>
+    <message>
+        <source>mail_action_junkbox</source>
+        <comment>mailActionJunkbox</comment>
+        <translation>Junk</translation>
+    </message>
 </context>
 </TS>

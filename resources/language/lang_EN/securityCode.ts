@@ -258,8 +258,8 @@
         <translation>New code</translation>
     </message>
     <message>
-        <source>Input again</source>
-        <translation>Repeat code</translation>
+        <source>再次输入新安全码</source>
+        <translation>Repeat new code</translation>
     </message>
     <message>
         <source>Save</source>

@@ -30,6 +30,16 @@
         <comment>systemTrayDispQuit</comment>
         <translation>Quit</translation>
     </message>
+    <message>
+        <source>system_tray_toolTip</source>
+        <comment>systemTrayToolTip</comment>
+        <translation>Tavix</translation>
+    </message>
+    <message>
+        <source>system_tray_lastFailure</source>
+        <comment>systemTrayLastFailure</comment>
+        <translation>%1: the last receive failed (%2)</translation>
+    </message>
 </context>
 <context>
     <name>systemPopUpDialog</name>

@@ -74,5 +74,10 @@
         <source>progressContent</source>
         <translation>正在收取郵件</translation>
     </message>
+    <message>
+        <source>progress_lastFailure</source>
+        <comment>progressLastFailure</comment>
+        <translation>上次收信失敗：%1</translation>
+    </message>
 </context>
 </TS>

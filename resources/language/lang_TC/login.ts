@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Port：</source>
-        <translation>連接埠：</translation>
+        <translation>埠號：</translation>
     </message>
     <message>
         <source>Server Type：</source>
@@ -153,6 +153,31 @@
         <source>loginDlg_createFailed</source>
         <comment>loginDlgCreateFailed</comment>
         <translation>無法在本機儲存該帳號，未新增任何內容，請重試。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_hostNotFound</source>
+        <comment>loginDlgWrongTipHostNotFound</comment>
+        <translation>找不到伺服器 %1，請檢查伺服器名稱。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_unreachable</source>
+        <comment>loginDlgWrongTipUnreachable</comment>
+        <translation>無法連線伺服器 %1 的連接埠 %2，請檢查連接埠和網路。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_certificate</source>
+        <comment>loginDlgWrongTipCertificate</comment>
+        <translation>伺服器 %1 的憑證不受信任。安裝設定（installation.ini）可以指定額外信任的 CA。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_tlsFailed</source>
+        <comment>loginDlgWrongTipTlsFailed</comment>
+        <translation>無法在連接埠 %2 上與 %1 建立加密連線，請檢查連接埠和 SSL 選項。</translation>
+    </message>
+    <message>
+        <source>loginDlg_wrongTip_loginRefused</source>
+        <comment>loginDlgWrongTipLoginRefused</comment>
+        <translation>伺服器拒絕了使用者名稱或密碼。</translation>
     </message>
 </context>
 <context>

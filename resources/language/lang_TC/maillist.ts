@@ -32,6 +32,11 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>mailTreeWidget_time_clock</source>
+        <comment>mailTreeWidgetTimeClock</comment>
+        <translation>hh:mm</translation>
+    </message>
+    <message>
         <source>mailTreeWidget_time_earlyMorning</source>
         <comment>mailTreeWidgetTimeEarlyMorning</comment>
         <translation>凌晨</translation>

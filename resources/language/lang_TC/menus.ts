@@ -331,5 +331,10 @@
         <source>mailTreeWidgetActionDecryptAll</source>
         <translation>全部解鎖</translation>
     </message>
+    <message>
+        <source>mail_action_junkbox</source>
+        <comment>mailActionJunkbox</comment>
+        <translation>垃圾郵件</translation>
+    </message>
 </context>
 </TS>

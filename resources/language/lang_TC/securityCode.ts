@@ -258,8 +258,8 @@
         <translation>輸入新安全碼</translation>
     </message>
     <message>
-        <source>Input again</source>
-        <translation>再次輸入</translation>
+        <source>再次输入新安全码</source>
+        <translation>再次輸入新安全碼</translation>
     </message>
     <message>
         <source>Save</source>

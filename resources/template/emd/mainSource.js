@@ -117,7 +117,13 @@ function mailBlock(mail) {
     head.appendChild(element("span", "sender", mail.senderNick || mail.from));
     head.appendChild(element("span", "time", mail.dateTimeNumber));
     block.appendChild(head);
-    block.appendChild(element("div", "receivers", pageText("send-to") + " " + mail.receiversNick));
+    // The recipients by their names, To on the first line; copies each on a
+    // line of their own.
+    block.appendChild(element("div", "receivers", pageText("send-to") + " " + mail.toNick));
+    if (mail.ccNick)
+        block.appendChild(element("div", "receivers ccLine", pageText("cc-key") + ": " + mail.ccNick));
+    if (mail.bccNick)
+        block.appendChild(element("div", "receivers bccLine", pageText("bcc-key") + ": " + mail.bccNick));
 
     var details = element("div", "details");
     details.style.display = "none";

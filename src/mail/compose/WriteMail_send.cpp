@@ -280,7 +280,7 @@ void WriteMail::mailFileBuilt(const OutgoingBuildResult& result)
     connect(job, &ThreadPublic::signalNotifyChangeToSSL, this, &WriteMail::slotNotifyChangeToSSL);
     connect(this, &WriteMail::signalCancelSend, job, [job](const QString& id) {
         if (id == job->sendingMailId())
-            job->slotStopThreadByManual();
+            job->cancelTransferByManual();
     });
     addSmtpWorker(m_sendId, job);
     m_sendStage = SendTransmitting;

@@ -1,6 +1,7 @@
 #include "mail/compose/contactSelection.h"
 #include "ui_contactSelection.h"
 
+#include "mail/shared/recipientEntry.h"
 #include "public/PinyinConverter.h"
 #include "public/constants.h"
 #include "public/getUserAccountInfo.h"
@@ -78,14 +79,7 @@ QAbstractItemModel* contactSelection::contactModel() const
 
 QString contactSelection::entryFor(const QString& nickname, const QString& address)
 {
-    QString name = nickname.trimmed();
-    if (name.contains(QLatin1Char(',')) || name.contains(QLatin1Char(';')) || name.contains(QLatin1Char('"')) ||
-        name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('>'))) {
-        name.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        name.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        name = QLatin1Char('"') + name + QLatin1Char('"');
-    }
-    return name + QLatin1Char('<') + address.trimmed() + QLatin1Char('>');
+    return recipientEntry::entryFor(nickname, address);
 }
 
 void contactSelection::initAccountTree()

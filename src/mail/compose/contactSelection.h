@@ -37,8 +37,7 @@ public:
     contactSelection(QStringList* result, QWidget* parent = nullptr);
     ~contactSelection() override;
 
-    // The entry a contact gives: a nickname holding a separator or a quote
-    // goes in double quotes, so a list of entries splits back into them.
+    // The entry a contact gives (recipientEntry::entryFor).
     static QString entryFor(const QString& nickname, const QString& address);
 
     QString currentAccount() const { return m_currentAccount; }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
+#include <QLocale>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -128,7 +129,7 @@ QString TreeItem::displaySender(const MailRowInfo& row, bool recipients)
 QString TreeItem::senderText() const
 {
     const MailRowInfo* m = mail();
-    return m ? displaySender(*m, m->boxType == mailboxSent) : QString();
+    return m ? displaySender(*m, boxShowsRecipients(m->boxType)) : QString();
 }
 
 int TreeItem::groupKeyForDate(const QDate& d, const QDate& today)
@@ -173,18 +174,21 @@ QString TreeItem::dateText(const QDate& d, const QTime& time, const QString& sto
     if (n > 0)
         return d.year() == today.year() ? monthDay : QString::number(d.year()) + QLatin1Char('-') + monthDay;
     const int h = time.hour();
-    if (h < 5) {
-        if (hm == QLatin1String("00:00"))
-            return monthDay;
-        return QObject::tr("mailTreeWidget_time_earlyMorning", "mailTreeWidgetTimeEarlyMorning") + QLatin1Char(' ') + hm;
-    }
-    if (h < 12)
-        return QObject::tr("mailTreeWidget_time_morning", "mailTreeWidgetTimeMorning") + QLatin1Char(' ') + hm;
-    if (h < 15)
-        return QObject::tr("mailTreeWidget_time_noon", "mailTreeWidgetTimeNoon") + QLatin1Char(' ') + hm;
-    if (h < 20)
-        return QObject::tr("mailTreeWidget_time_afternoon", "mailTreeWidgetTimeAfternoon") + QLatin1Char(' ') + hm;
-    return QObject::tr("mailTreeWidget_time_night", "mailTreeWidgetTimeEarlyNight") + QLatin1Char(' ') + hm;
+    if (h < 5 && hm == QLatin1String("00:00"))
+        return monthDay;
+    // A language names the part of the day before the clock ("上午 05:36"),
+    // or places the clock in its word ("%1") and writes it in its own form
+    // ("05:36 AM"): the clock's form is a text of the language as well.
+    const QString clockForm = QObject::tr("mailTreeWidget_time_clock", "mailTreeWidgetTimeClock");
+    const QString clock = clockForm == QLatin1String("mailTreeWidget_time_clock")
+                              ? hm
+                              : QLocale::c().toString(QTime(time.hour(), time.minute()), clockForm);
+    const QString word = h < 5    ? QObject::tr("mailTreeWidget_time_earlyMorning", "mailTreeWidgetTimeEarlyMorning")
+                         : h < 12 ? QObject::tr("mailTreeWidget_time_morning", "mailTreeWidgetTimeMorning")
+                         : h < 15 ? QObject::tr("mailTreeWidget_time_noon", "mailTreeWidgetTimeNoon")
+                         : h < 20 ? QObject::tr("mailTreeWidget_time_afternoon", "mailTreeWidgetTimeAfternoon")
+                                  : QObject::tr("mailTreeWidget_time_night", "mailTreeWidgetTimeEarlyNight");
+    return word.contains(QLatin1String("%1")) ? word.arg(clock) : word + QLatin1Char(' ') + clock;
 }
 
 QString TreeItem::groupText() const

@@ -202,6 +202,8 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
         switch (index.column()) {
         case ColRead: m->readFlag = value.toBool(); break;
         case ColStar: m->starFlag = value.toBool(); break;
+        // Set once a header-only mail's whole text told what it holds.
+        case ColAttach: m->attachMark = value.toBool(); break;
         case ColEncrypt:
             if (m->lockable())
                 m->lockFlag = value.toBool();
@@ -258,7 +260,7 @@ QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int rol
 
 void TreeModel::setSenderHeader(const QString& headerText, const QString& box)
 {
-    m_senderShowsRecipients = box == mailboxSent;
+    m_senderShowsRecipients = mailList::boxShowsRecipients(box);
     if (m_headers.size() > ColSender)
         m_headers[ColSender] = headerText;
 }

@@ -13,7 +13,7 @@ enum Column {
     ColRead = 0,
     ColStar = 1,
     ColAttach = 2,
-    ColSender = 3,      // recipients while the Sent box is shown
+    ColSender = 3,      // recipients in the boxes of boxShowsRecipients
     ColSubject = 4,
     ColDate = 5,        // date text
     ColSize = 6,
@@ -58,6 +58,13 @@ inline QString lockable() { return QStringLiteral("Lockable"); }
 inline bool canLockMail(bool isEncrypt, const QString& encryptedAttachName)
 {
     return isEncrypt && !encryptedAttachName.isEmpty();
+}
+
+// Boxes of the account's own mails (sent, being sent, drafts): their
+// rows show the recipients where other boxes show the sender.
+inline bool boxShowsRecipients(const QString& box)
+{
+    return box == mailboxSent || box == mailboxDrafts || box == mailboxSending;
 }
 
 // Columns a list load must select (by name) for the model to fill a row.

@@ -16,15 +16,19 @@
 MailInfoForm::MailInfoForm(bool cameFromLogin, QWidget* parent)
     : QWidget(parent), ui(new Ui::MailInfoForm), cameFromLogin(cameFromLogin)
 {
-    // Older stores are brought up to date before any account is read.
+    // A damaged store is found before anything opens (or writes) it; older
+    // stores are brought up to date before any account is read.
+    checkAccountStores();
     migrateAccountStores();
     ui->setupUi(this);
     findFormWidgets();
     connectMailFormSignals();
     initFormLayout();
     initMailListView();
+    connectListKeys();
     connectMailActionSignals();
     initAccounts();
+    tellUnreadableStores(unreadableAtStart);
 }
 
 MailInfoForm::~MailInfoForm()

@@ -11,6 +11,9 @@
 //   MailInfoForm_accounts.cpp  accounts at start, added and removed, receive
 //                              timers, version check, running-worker lists
 //   MailInfoForm_migration.cpp the stores of an older installation
+//   MailInfoForm_stores.cpp    damaged account stores: the look before any
+//                              use, the notice, the account listed as
+//                              unreadable
 //   MailInfoForm_tree.cpp      the folder tree: items, icons, counters
 //   MailInfoForm_folders.cpp   archive folders and their server jobs
 //   MailInfoForm_boxes.cpp     box selection, list loading, the search fields
@@ -86,6 +89,9 @@ class MailInfoForm : public QWidget {
   void signalWidgetMainMenuClicked(int page);
   void signalShowLoginForm();
   void signalShowSystemSettingForm(int page, int account, int subPage);
+  // An account's last receive run failed (failure: what the user is told)
+  // or, with an empty failure, went through; the tray shows it.
+  void signalReceiveFailureChanged(QString account, QString failure);
 
  public slots:
   // restored: true when the window has just returned to normal size.
@@ -269,6 +275,16 @@ class MailInfoForm : public QWidget {
   void startDetachedWorker(class QThread* worker);
   void teardown();
   void migrateAccountStores();
+  // Every listed account's store is looked at before anything opens it; a
+  // damaged one is never opened (operateDB refuses it), is listed as
+  // unreadable without boxes, gets no timer, job or run, and is named
+  // again, with where its file is, whenever the user asks for its mail.
+  void checkAccountStores();
+  bool isStoreUnreadable(const QString& account) const;
+  void addUnreadableAccountItem(QTreeWidgetItem* item, const QString& account);
+  QString unreadableStoreText(const QString& account) const;
+  void tellUnreadableStores(const QStringList& accounts);
+  QStringList unreadableAtStart;
 
   // Implemented in the tree files (M2).
   void initFolderNames();
@@ -341,7 +357,7 @@ class MailInfoForm : public QWidget {
   void detachRenameHandling();
   void startFolderJob(QString account, int job, QString folderArgument, int wait);
   void startRenameFolderJob(QString account, QString oldServer, QString newServer);
-  void deleteArchiveFolderMails();
+  QStringList deleteArchiveFolderMails();
   void removeCurrentArchiveFolder();
   // Takes an archive folder's item (and its parent node when it was the
   // last) out of the tree and its entry out of the stored list.
@@ -350,6 +366,13 @@ class MailInfoForm : public QWidget {
   // item, its list entry and the server's CREATE; nullptr when the name is
   // taken already.
   QTreeWidgetItem* addNewArchiveFolder(QString* server);
+  // Current item, shown, its name editor open and watched for the rename.
+  void openNewFolderEditor(QTreeWidgetItem* item);
+  void renameArchiveFolder(QTreeWidgetItem* item, int column);
+  // The move waiting for its new folder's name (slotActionAddNewFolderWithMove).
+  void runNewFolderMove();
+  void moveIntoNewFolder(const QString& account, const QStringList& ids, const QString& fromBox,
+                         const QString& folder);
   void storeArchiveList(const QString& account, const QString& list);
   QString storedArchiveList(const QString& account);
 
@@ -367,6 +390,10 @@ class MailInfoForm : public QWidget {
   // Folder jobs that wait for a create of the same folder: the create's
   // job name, then what to start once it ended well.
   QMap<QString, QList<std::function<void()>>> afterCreate;
+  // Folder jobs whose last run failed, by job name.
+  QSet<QString> failedFolderJobs;
+  std::function<void()> newFolderMove;
+  QTreeWidgetItem* newFolderMoveItem = nullptr;
 
   // Receiving runs (MailInfoForm_receive.cpp)
  public:
@@ -377,6 +404,9 @@ class MailInfoForm : public QWidget {
   // (with a log line ending in the account) when unusable.
   bool getUserSettingInfo(const QString& account, QStringList& info);
   bool isReceiverBusy(const QString& account) const;
+  // Why the account's last run failed, as the user is told; empty after a
+  // run that went through.
+  QString lastReceiveFailure(const QString& account) const { return lastFailures.value(account); }
   // Mails announced for the shown list go in slices (MailInfoForm_arrivals.cpp):
   // the first waits at most arrivalFlushMs for others to join it, and a
   // slice takes what fits into about arrivalSliceBudgetMs; a backlog goes
@@ -393,6 +423,9 @@ class MailInfoForm : public QWidget {
   void slotReceiveOverAllMails(int status, int newCount, QString account, QString mailId, QString box);
   void slotNotifyChangeToSSL(QString account);
   void slotReceiveMailFailed(QString account, QString reason);
+  // The account's server went silent and its run ended: told in words of
+  // the user's language, instead of the generic failure notice.
+  void slotReceiveServerSilent(QString account, int silentMs);
   // A receiver stored a mail: shown when it belongs to the shown box.
   void slotUpdateMailList(QString account, QString box, MailMessage mail);
 
@@ -412,6 +445,13 @@ class MailInfoForm : public QWidget {
   QSet<QString> receiveFailureTold;
   // Accounts whose current run reported a failure.
   QSet<QString> runFailed;
+  // Accounts whose current run was told as a silent server.
+  QSet<QString> silentRuns;
+  // Accounts whose current run shows its progress window.
+  QSet<QString> progressShownForRun;
+  // The failure of each account's last run, until one goes through.
+  QMap<QString, QString> lastFailures;
+  void setLastFailure(const QString& account, const QString& failure);
   // Accounts told that their server takes only TLS now.
   QSet<QString> tlsSwitchTold;
   // The TLS port each POP3 receiver was given for its retry.
@@ -532,6 +572,7 @@ class MailInfoForm : public QWidget {
   void slotActionMoveToDraftBox();
   void slotActionMoveToSentBox();
   void slotActionMoveToDeletedBox();
+  void slotActionMoveToJunkBox();
   void slotMoveCopyFromChatForm(QString account, QString mailId, QString toBox, bool move);
   void slotDeleteFromChatForm(QString account, QSqlRecord record, int unused);
   void slotActionDeleteAllMailInGroup(QModelIndex groupRow);
@@ -566,6 +607,8 @@ class MailInfoForm : public QWidget {
   void removeSendingItem(QTreeWidgetItem* accountItem);
   void sendLockRequest(const QString& account, const QString& names, int kind);
   void removeEarlierDraft(QString account, QString earlierMailId);
+  // Loads the list again when it shows this box of this account.
+  void reloadIfShown(const QString& account, const QString& box);
   // Runs once the named server job ended, with whether it succeeded.
   void afterMailJob(const QString& jobName, std::function<void(bool)> then);
   // startPublicJob for the action jobs, safe against a job that is
@@ -577,6 +620,8 @@ class MailInfoForm : public QWidget {
   void removeArchiveFolder(QString account, QString folder);
   // Names of the jobs startThreadForImapMoveCopyAction starts for these.
   QStringList imapMoveJobNames(QString account, QStringList mailIds, QString toBox, bool move) const;
+  // Names of the jobs a flag change of startThreadForImapStoreFlags starts.
+  QStringList imapJobNames(QString account, int mode, QStringList mailIds) const;
 
   QMap<QString, QList<std::function<void(bool)>>> afterMailJobs;
   // Draft uploads: the account of each running upload, the earlier copy a
@@ -602,7 +647,15 @@ class MailInfoForm : public QWidget {
   // after the list is loaded again.
   QString openedMailId() const { return lastOpenedMailId; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Up, Down, Page Up/Down, Home and End in the list open the row they
+  // reach, as a click does.
+  void connectListKeys();
+  void openRowReachedByKeys(const QPersistentModelIndex& row);
+  bool keysMoveCurrent = false;
   // The pane shows the mail; Reply, Reply All and Forward use its record.
   void loadClickedMail(const QString& mailId);
   // Toolbar replies and forward of the opened mail (mode 1, 2, 3).
@@ -617,7 +670,7 @@ class MailInfoForm : public QWidget {
   //   submenus, the extra menu, the mail-row and date-group menus with the
   //   copy-to, move-to and archive submenus, the language switch, help,
   //   about and the settings entries. The build* functions make a menu
-  //   without running it; the slots build, run and delete.
+  //   without running it; the slots build, run (MenuRunner) and delete.
   // MailInfoForm_export.cpp: selected mails as .eml files, the packed log.
   // MailInfoForm_view.cpp: next and previous mail, the on-demand IMAP body
   //   of the page's own pane and the download result.
@@ -628,19 +681,18 @@ class MailInfoForm : public QWidget {
   // right-clicked mail's, and the lock, read and star states are taken.
   class QMenu* buildMailRowMenu(const QModelIndex& index);
   class QMenu* buildDateGroupMenu(const QModelIndex& index);
+  // The folder tree's menus (MailInfoForm_folders.cpp): an account item's,
+  // the archive node's, an archive folder's; nullptr for the other boxes.
+  class QMenu* buildFolderTreeMenu(QTreeWidgetItem* item);
+  class QMenu* buildArchiveFolderMenu();
   void addPageLayoutSubMenu(class QAction* entry);
   void addLanguageSubMenu(class QAction* entry);
   void addCopyToSubMenu(class QAction* entry);
   void addMoveToSubMenu(class QAction* entry);
   // move false: the folder entries copy the selected mails.
   void buildArchiveFolderSubMenu(class QAction* entry, bool withNewFolder, bool move);
-  // "EN", "CH" or "TC": recorded for the next start.
+  // "EN", "CH" or "TC": recorded for the next start (LanguageMenu).
   void changeLanguage(QString code);
-
-  // Tests: how a built menu is run (the program: exec at the pointer);
-  // returns the chosen entry. An empty runner restores exec.
-  using MenuRunner = std::function<class QAction*(class QMenu* menu)>;
-  static void setMenuRunner(MenuRunner runner);
 
   bool exportOneMailEml(QString mailId, QString targetPath);
   // The packed copy: qCompress (level 3) of the file's Base64 text.
@@ -676,6 +728,8 @@ class MailInfoForm : public QWidget {
   void slotProcessDownloadAttachmentOver(QString account, QString mailId, QByteArray result);
 
  private:
+  // The row's attachment mark as the store holds it after a body arrived.
+  void refreshAttachMark(const QString& account, const QString& mailId);
   void runMenu(class QMenu* menu);
   // The view index of a listed mail at a column; invalid when not listed.
   QModelIndex viewIndexOfMail(const QString& mailId, int column) const;

@@ -61,6 +61,13 @@ void MailInfoForm::initAccounts()
     if (!accounts.isEmpty()) {
         currentBox = mailboxInbox;
         currentAccount = accounts.first();
+        // The first account whose mail can be shown.
+        for (const QString& account : qAsConst(accounts)) {
+            if (!isStoreUnreadable(account)) {
+                currentAccount = account;
+                break;
+            }
+        }
         for (const QString& account : qAsConst(accounts)) {
             addAccountToMailForm(account);
             updateUnreadCounters(account);
@@ -79,6 +86,9 @@ void MailInfoForm::initAccounts()
 void MailInfoForm::addAccountToMailForm(const QString& account)
 {
     addAccountFolderTree(account);
+    // Listed, and nothing else: no timer, no job reads or writes its store.
+    if (isStoreUnreadable(account))
+        return;
 
     // Every account has its timer; only accounts with automatic receiving
     // on run it (the settings dialog switches it later).
@@ -170,6 +180,7 @@ void MailInfoForm::slotUpdateTreeWidgetMailFormBoxNoSignal(QString account, bool
         return;
     }
 
+    setLastFailure(account, QString());
     stopAccountWorkers(account);
     const int index = findAccountItemIndex(account);
     if (index >= 0) {
@@ -214,9 +225,14 @@ void MailInfoForm::slotUpdateThreadAutoStatus(QString account, bool on)
 
 void MailInfoForm::slotShowUserMail()
 {
-    QTreeWidgetItem* first = treeWidgetMailFormBoxInfo->topLevelItem(0);
-    if (first && first->childCount() > 0)
-        treeWidgetMailFormBoxInfo->setCurrentItem(first->child(0));
+    // The first account with boxes (an unreadable store has none).
+    for (int i = 0; i < treeWidgetMailFormBoxInfo->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* account = treeWidgetMailFormBoxInfo->topLevelItem(i);
+        if (account->childCount() > 0) {
+            treeWidgetMailFormBoxInfo->setCurrentItem(account->child(0));
+            return;
+        }
+    }
 }
 
 void MailInfoForm::checkNewVersion()
@@ -370,9 +386,11 @@ void MailInfoForm::stopAllWorkers()
     for (QThread* worker : qAsConst(gmailReceivers))
         if (worker && worker->isRunning())
             requestStop(worker, "slotManualStopReceiveMail");
+    // A job under way ends its transfer too, but a send whose message has
+    // gone out whole still hears the server's answer.
     for (ThreadPublic* worker : qAsConst(runningPublicWorkers))
         if (worker && worker->isRunning())
-            requestStop(worker, "slotStopThreadByManual");
+            worker->cancelTransferByManual();
     for (QThread* worker : qAsConst(runningGmailWorkers))
         if (worker && worker->isRunning())
             requestStop(worker, "slotStopThreadByManual");

@@ -147,10 +147,28 @@ void MailInfoForm::updateFlagOnServer(MailFlag flag, QString account, QStringLis
         else
             startThreadForGmailAction(account, mailIds, QStringLiteral("STARRED"), previous, 3);
         break;
-    case accountKind::Kind::Imap:
-        startThreadForImapStoreFlags(account, mailIds, read ? QStringLiteral("Seen") : QStringLiteral("Flagged"),
-                                     previous, read ? ThreadPublic::ModeSeenFlag : ThreadPublic::ModeStarFlag);
+    case accountKind::Kind::Imap: {
+        // Kept in the store until the server has it: this job takes it, or
+        // else the next receive of the account carries it over.
+        const QString word = read ? QStringLiteral("Seen") : QStringLiteral("Flagged");
+        const int mode = read ? ThreadPublic::ModeSeenFlag : ThreadPublic::ModeStarFlag;
+        const bool set = !previous;
+        operateDB store;
+        for (const auto& group : idsByFolder(mailIds))
+            store.recordPendingFlags(account, group.second, word, set);
+        startThreadForImapStoreFlags(account, mailIds, word, previous, mode);
+        for (const auto& group : idsByFolder(mailIds)) {
+            const QString name = jobName(account, mode, group.second);
+            if (!isPublicWorkerRunning(name))
+                continue;
+            const QStringList ids = group.second;
+            afterMailJob(name, [account, ids, word, set](bool ok) {
+                if (ok)
+                    operateDB().clearPendingFlags(account, ids, word, set);
+            });
+        }
         break;
+    }
     default:
         break;
     }
@@ -245,6 +263,7 @@ void MailInfoForm::slotActionMoveToInBox() { moveCopySelectedMails(folderTree::b
 void MailInfoForm::slotActionMoveToDraftBox() { moveCopySelectedMails(folderTree::boxDrafts, true); }
 void MailInfoForm::slotActionMoveToSentBox() { moveCopySelectedMails(folderTree::boxSent, true); }
 void MailInfoForm::slotActionMoveToDeletedBox() { moveCopySelectedMails(folderTree::boxDeleted, true); }
+void MailInfoForm::slotActionMoveToJunkBox() { moveCopySelectedMails(folderTree::boxJunk, true); }
 
 void MailInfoForm::moveCopySelectedMails(QString toBox, bool move)
 {
@@ -300,6 +319,8 @@ void MailInfoForm::changeMailListToSpecialBox(QString account, QStringList mailI
     }
     // An IMAP copy keeps the source row; the copy arrives with the next
     // receive of the target folder. A Gmail copy only adds the label.
+    // Unread mails may have left or entered the counted boxes.
+    updateUnreadCounters(account);
 
     switch (kind) {
     case accountKind::Kind::Gmail: {
@@ -375,6 +396,14 @@ QStringList MailInfoForm::imapMoveJobNames(QString account, QStringList mailIds,
     for (const auto& group : idsByFolder(mailIds))
         if (group.first != toBox)
             names << jobName(account, move ? ThreadPublic::ModeMove : ThreadPublic::ModeCopy, group.second);
+    return names;
+}
+
+QStringList MailInfoForm::imapJobNames(QString account, int mode, QStringList mailIds) const
+{
+    QStringList names;
+    for (const auto& group : idsByFolder(mailIds))
+        names << jobName(account, mode, group.second);
     return names;
 }
 

@@ -213,6 +213,15 @@ void MailInfoForm::slotSendDraftProcess(QString account, QString draftMailId, QS
     if (!earlierMailId.isEmpty() && earlierMailId != draftMailId)
         draftReplaces.insert(draftMailId, earlierMailId);
     startThreadForDraftAppend(account, draftMailId);
+    reloadIfShown(account, folderTree::boxDrafts);
+}
+
+void MailInfoForm::reloadIfShown(const QString& account, const QString& box)
+{
+    // The shown list follows a change the page did not make row by row.
+    if (account == currentAccount && currentBox == box && treeWidgetMailFormBoxInfo->currentItem()
+        && treeWidgetMailFormBoxInfo->currentItem()->parent())
+        loadShownBox();
 }
 
 void MailInfoForm::startThreadForDraftAppend(QString account, QString mailId)
@@ -244,6 +253,9 @@ void MailInfoForm::slotThreadSendDraftProcessOver(QString mailId, bool ok)
     if (!waitingAccount.isEmpty())
         removeEarlierDraft(waitingAccount, draftServerIds.value(mailId, mailId));
 
+    // The uploaded draft goes by the server's id now.
+    if (ok && draftServerIds.contains(mailId))
+        reloadIfShown(account, folderTree::boxDrafts);
     const QString earlier = draftReplaces.take(mailId);
     if (!ok || earlier.isEmpty())
         return;

@@ -67,7 +67,7 @@ void MailInfoForm::loadShownBox()
     // Nothing of another box stays opened for Reply or Forward.
     lastOpenedMailId.clear();
     currentMailRecord = QSqlRecord();
-    const QString header = currentBox == folderTree::boxSent
+    const QString header = mailList::boxShowsRecipients(currentBox)
                                ? tr("mailInfo_header_receiver", "mailInfoHeaderReceiver")
                                : tr("mailInfo_header_sender", "mailInfoHeaderSender");
     if (mailListModel)

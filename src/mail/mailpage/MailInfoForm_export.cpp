@@ -76,7 +76,7 @@ bool writeWhole(const QString& path, const QByteArray& data, QString* error)
 
 QString askSaveFile(QWidget* parent, const QString& caption, const QString& proposed, const QString& filter)
 {
-    return askSaveFilePath(parent, caption, QDir(QDir::homePath()).filePath(proposed), filter);
+    return askSaveFilePath(parent, caption, proposed, filter);
 }
 
 } // namespace
@@ -159,7 +159,7 @@ void MailInfoForm::slotActionExportMail()
         return;
     }
 
-    QFileDialog dialog(this, tr("Save File"), QDir::homePath());
+    QFileDialog dialog(this, tr("Save File"), saveStartFolder());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (DialogRunner::exec(&dialog) != QDialog::Accepted)

@@ -5,7 +5,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAction>
-#include <QCursor>
+#include <QFile>
 #include <QMenu>
 #include <QSharedPointer>
 #include <QStackedWidget>
@@ -14,6 +14,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QtDebug>
 
+#include "mail/message/MimeParse.h"
+#include "mail/shared/accountKind.h"
 #include "mail/mailpage/folderTreeRules.h"
 #include "mail/mailList/MailListController.h"
 #include "public/MsgBox.h"
@@ -98,45 +100,63 @@ void MailInfoForm::slotTreeWidgetMailBoxCustomContextMenuRequested(QPoint pos)
         return;
     treeWidgetMailFormBoxInfo->setCurrentItem(item);
     refreshFolderIcons();
-    QMenu menu;
-    menu.setStyleSheet(menuStyleSheet);
-    if (!item->parent()) {
-        menu.setFixedSize(160, 66);
-        connect(menu.addAction(tr("mail_action_receiveMail", "mailActionReceiveMail")), &QAction::triggered, this,
-                &MailInfoForm::slotToolButtonMailInfoWindowMenuReceive);
-        menu.addSeparator();
-        connect(menu.addAction(tr("mail_action_accountSet", "mailActionAccountSet")), &QAction::triggered, this,
-                &MailInfoForm::slotMenuExternActionAccount);
-    } else if (item->text(0) == folderNameArchive) {
-        menu.setFixedSize(160, 65);
-        connect(menu.addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered,
-                this, &MailInfoForm::slotActionChangeArchiveFolderReadState);
-        connect(menu.addAction(tr("mail_action_addNewFolder", "mail_actionAddNewFolder")), &QAction::triggered, this,
-                &MailInfoForm::slotActionAddNewFolderOnly);
-    } else if (isArchiveFolder(item, folderNameArchive)) {
+    if (isArchiveFolder(item, folderNameArchive)) {
         showArchiveFolderMenu();
         return;
-    } else {
-        return;
     }
-    menu.exec(QCursor::pos());
+    if (QMenu* menu = buildFolderTreeMenu(item))
+        runMenu(menu);
+}
+
+QMenu* MailInfoForm::buildFolderTreeMenu(QTreeWidgetItem* item)
+{
+    if (!item || item->text(0).isEmpty())
+        return nullptr;
+    if (isArchiveFolder(item, folderNameArchive))
+        return buildArchiveFolderMenu();
+    const bool accountItem = !item->parent();
+    const bool archiveNode = !accountItem && item->text(0) == folderNameArchive;
+    if (!accountItem && !archiveNode)
+        return nullptr;   // the standard boxes have no menu
+    auto* menu = new QMenu;
+    menu->setStyleSheet(menuStyleSheet);
+    if (accountItem) {
+        menu->setFixedSize(160, 66);
+        connect(menu->addAction(tr("mail_action_receiveMail", "mailActionReceiveMail")), &QAction::triggered, this,
+                &MailInfoForm::slotToolButtonMailInfoWindowMenuReceive);
+        menu->addSeparator();
+        connect(menu->addAction(tr("mail_action_accountSet", "mailActionAccountSet")), &QAction::triggered, this,
+                &MailInfoForm::slotMenuExternActionAccount);
+    } else {
+        menu->setFixedSize(160, 65);
+        connect(menu->addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered,
+                this, &MailInfoForm::slotActionChangeArchiveFolderReadState);
+        connect(menu->addAction(tr("mail_action_addNewFolder", "mail_actionAddNewFolder")), &QAction::triggered, this,
+                &MailInfoForm::slotActionAddNewFolderOnly);
+    }
+    return menu;
+}
+
+QMenu* MailInfoForm::buildArchiveFolderMenu()
+{
+    auto* menu = new QMenu;
+    menu->setStyleSheet(menuStyleSheet);
+    menu->setFixedSize(160, 127);
+    connect(menu->addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered, this,
+            &MailInfoForm::slotActionSubArchiveFolderChangeReadState);
+    menu->addSeparator();
+    connect(menu->addAction(tr("mail_action_rename", "mail_actionRename")), &QAction::triggered, this,
+            &MailInfoForm::slotActionSubArchiveFolderRename);
+    connect(menu->addAction(tr("mail_action_delete", "mail_actionDelete")), &QAction::triggered, this,
+            &MailInfoForm::slotActionSubArchiveFolderDelete);
+    connect(menu->addAction(tr("mail_action_addNewFolder", "mail_actionAddNewFolder")), &QAction::triggered, this,
+            &MailInfoForm::slotActionAddNewFolderOnly);
+    return menu;
 }
 
 void MailInfoForm::showArchiveFolderMenu()
 {
-    QMenu menu;
-    menu.setStyleSheet(menuStyleSheet);
-    menu.setFixedSize(160, 127);
-    connect(menu.addAction(tr("mail_action_changeReadState", "mailActionChangeReadState")), &QAction::triggered, this,
-            &MailInfoForm::slotActionSubArchiveFolderChangeReadState);
-    menu.addSeparator();
-    connect(menu.addAction(tr("mail_action_rename", "mail_actionRename")), &QAction::triggered, this,
-            &MailInfoForm::slotActionSubArchiveFolderRename);
-    connect(menu.addAction(tr("mail_action_delete", "mail_actionDelete")), &QAction::triggered, this,
-            &MailInfoForm::slotActionSubArchiveFolderDelete);
-    connect(menu.addAction(tr("mail_action_addNewFolder", "mail_actionAddNewFolder")), &QAction::triggered, this,
-            &MailInfoForm::slotActionAddNewFolderOnly);
-    menu.exec(QCursor::pos());
+    runMenu(buildArchiveFolderMenu());
 }
 
 void MailInfoForm::attachRenameHandling()
@@ -149,7 +169,14 @@ void MailInfoForm::attachRenameHandling()
     // Every edit ends the handling, also one that changed nothing, so the
     // form's own text changes are never taken for renames.
     connect(treeWidgetMailFormBoxInfo->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this] { QMetaObject::invokeMethod(this, [this] { detachRenameHandling(); }, Qt::QueuedConnection); },
+            [this] {
+                QMetaObject::invokeMethod(this, [this] {
+                    detachRenameHandling();
+                    // An edit that ended without a change (Esc, the name
+                    // kept) names the new folder too.
+                    runNewFolderMove();
+                }, Qt::QueuedConnection);
+            },
             Qt::UniqueConnection);
 }
 
@@ -182,6 +209,12 @@ void MailInfoForm::slotActionAddNewFolderOnly()
     QTreeWidgetItem* item = addNewArchiveFolder(&server);
     if (!item)
         return;
+    openNewFolderEditor(item);
+}
+
+void MailInfoForm::openNewFolderEditor(QTreeWidgetItem* item)
+{
+    // The new folder is shown, with its name ready to be typed over.
     item->parent()->setExpanded(true);
     treeWidgetMailFormBoxInfo->setCurrentItem(item);
     stackedWidgetDetailedMailInfoForm->setCurrentIndex(0);
@@ -211,6 +244,14 @@ void MailInfoForm::slotTreeWidgetMailFormBoxItemChanged(QTreeWidgetItem* item, i
     detachRenameHandling();
     if (!item || !isArchiveFolder(item, folderNameArchive))
         return;
+    renameArchiveFolder(item, column);
+    // The name of a folder made for a move is final now, taken or refused.
+    if (item == newFolderMoveItem)
+        runNewFolderMove();
+}
+
+void MailInfoForm::renameArchiveFolder(QTreeWidgetItem* item, int column)
+{
     const QString oldName = item->whatsThis(column);
     const QString newName = item->text(column);
     if (oldName == newName)
@@ -256,23 +297,49 @@ void MailInfoForm::slotDeleteFolderProcess(int choice)
     }
     if (choice != 0)
         return;
-    deleteArchiveFolderMails();
-    startFolderJob(currentAccount, ThreadPublic::ModeDeleteFolder, item->statusTip(0), -1);
+    const QString account = currentAccount;
+    const QString folder = item->statusTip(0);
+    const QStringList flagJobs = deleteArchiveFolderMails();
     removeCurrentArchiveFolder();
     if (currentAccountItem && currentAccountItem->childCount() > 0)
         treeWidgetMailFormBoxInfo->setCurrentItem(currentAccountItem->child(0));
+    // The folder goes on the server once its mails carry the deletion flag.
+    const auto deleteFolder = [this, account, folder] {
+        startFolderJob(account, ThreadPublic::ModeDeleteFolder, folder, -1);
+    };
+    if (flagJobs.isEmpty()) {
+        deleteFolder();
+        return;
+    }
+    auto left = QSharedPointer<int>::create(int(flagJobs.size()));
+    for (const QString& name : flagJobs)
+        afterMailJob(name, [left, deleteFolder](bool) {
+            if (--*left == 0)
+                deleteFolder();
+        });
 }
 
-void MailInfoForm::deleteArchiveFolderMails()
+QStringList MailInfoForm::deleteArchiveFolderMails()
 {
-    // Every mail of the folder, also rows a search filter hides; the
-    // server's DELETE takes the folder's mails with it.
+    // Every mail of the folder, also rows a search filter hides: gone here,
+    // flagged deleted on the server. The names of the flag jobs started.
     const QString folder = treeWidgetMailFormBoxInfo->currentItem()->statusTip(0);
     operateDB store;
     const QStringList ids = store.getStringListBySql(
         currentAccount, QStringLiteral("SELECT mailid FROM %1 WHERE boxtype=?").arg(mailTableName), {folder});
-    if (!ids.isEmpty())
-        store.deleteLocalMailByMailID(currentAccount, ids);
+    if (ids.isEmpty())
+        return {};
+    store.deleteLocalMailByMailID(currentAccount, ids);
+    for (const QString& id : ids)
+        QFile::remove(MimeParse::storedCopyPath(currentAccount, id));
+    if (accountKind::kindOf(currentAccount) != accountKind::Kind::Imap)
+        return {};
+    startThreadForImapStoreFlags(currentAccount, ids, QStringLiteral("Deleted"), false, ThreadPublic::ModeDeletedFlag);
+    QStringList started;
+    for (const QString& name : imapJobNames(currentAccount, ThreadPublic::ModeDeletedFlag, ids))
+        if (isPublicWorkerRunning(name))
+            started << name;
+    return started;
 }
 
 void MailInfoForm::removeCurrentArchiveFolder()
@@ -376,6 +443,10 @@ void MailInfoForm::startRenameFolderJob(QString account, QString oldServer, QStr
 void MailInfoForm::slotFolderJobOver(QString name, QString result)
 {
     const QList<std::function<void()>> waiting = afterCreate.take(name);
+    if (isFailure(result))
+        failedFolderJobs.insert(name);
+    else
+        failedFolderJobs.remove(name);
     if (isFailure(result)) {
         // The tree and the store keep the change; the next folder list
         // brings them in line with the server.
@@ -498,26 +569,56 @@ void MailInfoForm::slotActionAddNewFolderWithMove()
     if (!folderItem)
         return;
     const QString create = account + QString::number(ThreadPublic::ModeCreateFolder) + server;
-    const auto move = [this, account, ids, fromBox, server, folderItem] {
-        // The user may have renamed the new folder meanwhile: the mails go
-        // to its name of now, once the rename reached the server.
-        QMetaObject::invokeMethod(this, [=] {
-            QString target = server;
-            for (QTreeWidgetItemIterator it(treeWidgetMailFormBoxInfo); *it; ++it)
-                if (*it == folderItem)
-                    target = folderItem->statusTip(0);
-            const QString rename =
-                account + QString::number(ThreadPublic::ModeRenameFolder) + server + QLatin1Char(' ') + target;
-            const auto go = [this, account, ids, fromBox, target] {
-                changeMailListToSpecialBox(account, ids, fromBox, target, true);
-            };
-            if (target != server && isPublicWorkerRunning(rename))
-                afterCreate[rename].append(go);
-            else
-                go();
-        }, Qt::QueuedConnection);
+    // The mails go once the user has named the folder and the server holds
+    // it under that name: after the create, and after the rename to the
+    // typed name when there is one. A failed create or rename moves nothing.
+    newFolderMoveItem = folderItem;
+    newFolderMove = [this, account, ids, fromBox, server, folderItem, create] {
+        QString target = server;
+        for (QTreeWidgetItemIterator it(treeWidgetMailFormBoxInfo); *it; ++it)
+            if (*it == folderItem)
+                target = folderItem->statusTip(0);
+        const QString rename =
+            account + QString::number(ThreadPublic::ModeRenameFolder) + server + QLatin1Char(' ') + target;
+        const auto go = [this, account, ids, fromBox, target, create, rename] {
+            if (failedFolderJobs.contains(create) || failedFolderJobs.contains(rename))
+                return;
+            moveIntoNewFolder(account, ids, fromBox, target);
+        };
+        const auto afterRename = [this, go, target, server, rename] {
+            QMetaObject::invokeMethod(this, [this, go, target, server, rename] {
+                if (target != server && (isPublicWorkerRunning(rename) || afterCreate.contains(rename)))
+                    afterCreate[rename].append(go);
+                else
+                    go();
+            }, Qt::QueuedConnection);
+        };
+        if (isPublicWorkerRunning(create))
+            afterCreate[create].append(afterRename);
+        else
+            afterRename();
     };
-    // The server can only take the mails once the folder exists.
-    if (isPublicWorkerRunning(create))
-        afterCreate[create].append(move);
+    openNewFolderEditor(folderItem);
+}
+
+void MailInfoForm::runNewFolderMove()
+{
+    const std::function<void()> move = std::move(newFolderMove);
+    newFolderMove = nullptr;
+    newFolderMoveItem = nullptr;
+    if (move)
+        move();
+}
+
+void MailInfoForm::moveIntoNewFolder(const QString& account, const QStringList& ids, const QString& fromBox,
+                                     const QString& folder)
+{
+    const QStringList moves = imapMoveJobNames(account, ids, folder, true);
+    changeMailListToSpecialBox(account, ids, fromBox, folder, true);
+    // The new folder is shown: it lists the mails, and again under the ids
+    // the server gave them.
+    reloadIfShown(account, folder);
+    for (const QString& name : moves)
+        if (isPublicWorkerRunning(name))
+            afterMailJob(name, [this, account, folder](bool) { reloadIfShown(account, folder); });
 }

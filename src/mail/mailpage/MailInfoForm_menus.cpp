@@ -17,13 +17,17 @@
 #include <QTreeWidget>
 
 #include "login/loginSettings.h"
+#include "mail/shared/accountKind.h"
 #include "mail/mailpage/folderTreeRules.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/MailSortFilterProxyModel.h"
+#include "mail/mailList/TreeModel.h"
 #include "mail/mailList/mailListColumns.h"
 #include "platform/urlOpener.h"
 #include "public/MsgBox.h"
 #include "public/constants.h"
+#include "public/languageMenu.h"
+#include "public/menuRunner.h"
 #include "public/operateDB.h"
 #include "public/windowFactory.h"
 
@@ -32,12 +36,6 @@ using namespace mailList;
 namespace {
 
 const char* const tickIcon = ":/Skin/brelmond_tck_gouxuan.png";
-
-MailInfoForm::MenuRunner& menuRunner()
-{
-    static MailInfoForm::MenuRunner runner;
-    return runner;
-}
 
 bool storedFlag(const QSqlRecord& record, const char* field)
 {
@@ -91,17 +89,9 @@ BoxEntries addBoxEntries(QMenu* sub, MailInfoForm* form, const QString& currentB
 
 } // namespace
 
-void MailInfoForm::setMenuRunner(MenuRunner runner)
-{
-    menuRunner() = std::move(runner);
-}
-
 void MailInfoForm::runMenu(QMenu* menu)
 {
-    if (menuRunner())
-        menuRunner()(menu);
-    else
-        menu->exec(QCursor::pos());
+    MenuRunner::exec(menu, QCursor::pos());
     delete menu;
 }
 
@@ -161,34 +151,20 @@ void MailInfoForm::addPageLayoutSubMenu(QAction* entry)
 
 void MailInfoForm::addLanguageSubMenu(QAction* entry)
 {
-    QMenu* sub = newSubMenu(this, 5);
-    QAction* en = sub->addAction(tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"));
-    QAction* ch = sub->addAction(tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"));
-    QAction* tc = sub->addAction(tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
-    connect(en, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuEN);
-    connect(ch, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuCH);
-    connect(tc, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuTC);
-    const QPair<const char*, QAction*> codes[] = {{"EN", en}, {"CH", ch}, {"TC", tc}};
-    for (const auto& c : codes) {
-        if (currentLanguage.contains(QLatin1String(c.first))) {
-            c.second->setIcon(QIcon(QLatin1String(tickIcon)));
-            break;
-        }
-    }
-    attachSubMenu(entry, sub);
+    const LanguageMenu::Entries sub =
+        LanguageMenu::build(this, tr("mail_action_languageSubMenuEN", "mailActionLanguageSubMenuEN"),
+                            tr("mail_action_languageSubMenuCH", "mailActionLanguageSubMenuCH"),
+                            tr("mail_action_languageSubMenuTC", "mailActionLanguageSubMenuTC"));
+    connect(sub.en, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuEN);
+    connect(sub.ch, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuCH);
+    connect(sub.tc, &QAction::triggered, this, &MailInfoForm::slotActionLanguageSubMenuTC);
+    attachSubMenu(entry, sub.menu);
 }
 
 void MailInfoForm::changeLanguage(QString code)
 {
-    // The running language is never changed: the choice takes effect at
-    // the next start, when the main window has written it.
-    if (currentLanguage.contains(code))
-        return;
-    messageBox = new MsgBox(tr("msg_title_tip", "msgTitleTip"),
-                            tr("msg_content_languageChangeSuccess", "msgContentLanguageChangeSuccess"), 2, true);
-    messageBox->setAttribute(Qt::WA_DeleteOnClose);
-    messageBox->show();
-    languageToSave = QStringLiteral("lang_%1").arg(code);
+    if (QPointer<MsgBox> box = LanguageMenu::changeLanguage(code))
+        messageBox = box;
 }
 
 void MailInfoForm::slotActionLanguageSubMenuEN()
@@ -236,6 +212,13 @@ QMenu* MailInfoForm::buildExtraMenu()
     auto* menu = new QMenu;
     menu->setStyleSheet(menuStyleSheet);
     int entries = 0;
+    // Near the minimum width Reply leaves the toolbar too (the extra button
+    // would cover it): every hidden button is an entry here.
+    if (toolButtonMailInfoWindowMenuReply->isHidden()) {
+        connect(menu->addAction(tr("mailInfoForm_action_reply", "mailInfoFormActionReply")), &QAction::triggered,
+                this, &MailInfoForm::slotToolButtonMailInfoWindowMenuReply);
+        ++entries;
+    }
     if (toolButtonMailInfoWindowMenuReplyAll->isHidden()) {
         connect(menu->addAction(tr("mailInfoForm_action_replyAll", "mailInfoFormActionReplyAll")), &QAction::triggered,
                 this, &MailInfoForm::slotToolButtonMailInfoWindowMenuReplyAll);
@@ -343,26 +326,34 @@ void MailInfoForm::addCopyToSubMenu(QAction* entry)
 void MailInfoForm::addMoveToSubMenu(QAction* entry)
 {
     QMenu* sub = newSubMenu(this, 10);
-    int height = 122;
     const BoxEntries boxes =
         addBoxEntries(sub, this, currentBox, &MailInfoForm::slotActionMoveToInBox, &MailInfoForm::slotActionMoveToDraftBox,
                       &MailInfoForm::slotActionMoveToSentBox, &MailInfoForm::slotActionMoveToDeletedBox);
+    int entries = 4;
+    int separators = 0;
     QTreeWidgetItem* current = treeWidgetMailFormBoxInfo->currentItem();
-    const QString mailType =
-        operateDB().getVariantFromLocalDB(currentAccount, settingTableName, QStringLiteral("mailtype")).toString();
-    if (current && current->text(0).contains(folderNameInbox) && mailType == QLatin1String("IMAP")) {
-        height += 33;
-        sub->addSeparator();
-        buildArchiveFolderSubMenu(sub->addAction(tr("mail_action_archive", "mailActionArchive")), true, true);
-    }
+    // Shown from a box of the account, its mails go on to the Inbox, the
+    // Deleted box or a folder; Drafts and Sent take them from the account
+    // item only.
     if (current && current->whatsThis(0) != currentAccount) {
-        height -= 60;
         sub->removeAction(boxes.drafts);
         sub->removeAction(boxes.sent);
-        sub->removeAction(boxes.deleted);
-        buildArchiveFolderSubMenu(sub->addAction(tr("mail_action_archive", "mailActionArchive")), false, true);
+        entries -= 2;
     }
-    sub->setFixedSize(100, height);
+    // IMAP accounts have the Junk box and archive folders: one node holds
+    // the folders, and from the Inbox a new folder to name.
+    if (accountKind::kindOf(currentAccount) == accountKind::Kind::Imap) {
+        QAction* junk = sub->addAction(tr("mail_action_junkbox", "mailActionJunkbox"));
+        junk->setEnabled(currentBox != folderTree::boxJunk);
+        connect(junk, &QAction::triggered, this, &MailInfoForm::slotActionMoveToJunkBox);
+        sub->addSeparator();
+        const bool fromInbox = currentBox == folderTree::boxInbox
+                               || (current && current->text(0).contains(folderNameInbox));
+        buildArchiveFolderSubMenu(sub->addAction(tr("mail_action_archive", "mailActionArchive")), fromInbox, true);
+        entries += 2;
+        ++separators;
+    }
+    sub->setFixedSize(100, 2 + 30 * entries + 3 * separators);
     attachSubMenu(entry, sub);
 }
 
@@ -395,18 +386,21 @@ void MailInfoForm::buildArchiveFolderSubMenu(QAction* entry, bool withNewFolder,
 
 QMenu* MailInfoForm::buildDateGroupMenu(const QModelIndex& index)
 {
-    // The group is found again by its mails' ids when an entry runs: the
-    // list may have been loaded again while the menu waited.
-    QStringList groupIds;
-    for (const QModelIndex& row : getGroupChildIndexes(index.sibling(index.row(), 0)))
-        groupIds << row.sibling(row.row(), ColMailId).data().toString();
-    const auto group = [this, groupIds]() -> QModelIndex {
-        for (const QString& id : groupIds) {
-            const QModelIndex row = viewIndexOfMail(id, 0);
-            if (row.isValid())
-                return row.parent();
-        }
-        return {};
+    // The entries act on the clicked group row, also when its rows went
+    // meanwhile; a list loaded again while the menu waited has the group of
+    // the same date range in its place.
+    const QPersistentModelIndex clicked(index.sibling(index.row(), 0));
+    int groupKey = -1;
+    if (mailListModel && mailListProxy)
+        if (const TreeItem* item = mailListModel->itemFromIndex(mailListProxy->mapToSource(clicked)))
+            if (const MailGroupInfo* g = item->group())
+                groupKey = g->key;
+    const auto group = [this, clicked, groupKey]() -> QModelIndex {
+        if (clicked.isValid())
+            return clicked;
+        if (groupKey < 0 || !mailListModel || !mailListProxy)
+            return {};
+        return mailListProxy->mapFromSource(mailListModel->groupIndex(groupKey));
     };
     auto* menu = new QMenu;
     menu->setStyleSheet(menuStyleSheet);

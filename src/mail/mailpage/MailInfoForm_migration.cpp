@@ -26,6 +26,10 @@ void MailInfoForm::migrateAccountStores()
             qDebug() << "store migration: no store for" << account << ", skipped";
             continue;
         }
+        if (isStoreUnreadable(account)) {
+            qDebug() << "store migration: the store of" << account << "cannot be read, skipped";
+            continue;
+        }
         store.upgradeLocalStore(account);
     }
 

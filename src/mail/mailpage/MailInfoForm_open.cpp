@@ -11,6 +11,8 @@
 #include "public/windowFactory.h"
 #include "ui_MailInfoForm.h"
 
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -86,6 +88,54 @@ void MailInfoForm::slotTreeViewMailListClicked(QModelIndex index)
     if (unread && column != mailList::ColCompact)
         changeMailsFlag(MailFlag::Read, currentAccount, ids, false, true);
     loadClickedMail(id);
+}
+
+void MailInfoForm::connectListKeys()
+{
+    // The pane follows the current row when the keys move it, with the
+    // read marks of a click; a click itself comes by clicked().
+    treeViewMailList->installEventFilter(this);
+    connect(treeViewMailList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!keysMoveCurrent || !current.isValid())
+                    return;
+                // After the key's own handling; every row passed is opened,
+                // so none of them stays unread.
+                const QPersistentModelIndex row(current);
+                QMetaObject::invokeMethod(this, [this, row] { openRowReachedByKeys(row); }, Qt::QueuedConnection);
+            });
+}
+
+bool MailInfoForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == treeViewMailList && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            keysMoveCurrent = true;
+            QMetaObject::invokeMethod(this, [this] { keysMoveCurrent = false; }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MailInfoForm::openRowReachedByKeys(const QPersistentModelIndex& row)
+{
+    if (!row.isValid())
+        return;
+    if (!row.parent().isValid()) {
+        // A date group: nothing to read, and the keys do not fold it.
+        stackedWidgetDetailedMailInfoForm->setCurrentWidget(ui->pageBlank);
+        return;
+    }
+    clickMailRow(row);
 }
 
 void MailInfoForm::loadClickedMail(const QString& mailId)

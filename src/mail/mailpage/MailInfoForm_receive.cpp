@@ -19,16 +19,25 @@
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPOP.h"
 #include "thread/ThreadPublic.h"
+#include "thread/mailFailure.h"
 
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtDebug>
 
+#include <memory>
+
 void MailInfoForm::receiveMailForAccount(QString account, bool showProgress)
 {
     if (account.isEmpty())
         return;
+    // Asked for by the user (the start-up runs leave it out): told again,
+    // every time, with where the file is.
+    if (isStoreUnreadable(account)) {
+        tellUnreadableStores({account});
+        return;
+    }
 
     progressDialog* progress = receiveProgressDialogs.value(account);
     if (!progress) {
@@ -37,6 +46,10 @@ void MailInfoForm::receiveMailForAccount(QString account, bool showProgress)
         receiveProgressDialogs.insert(account, progress);
     }
     progress->setVisible(showProgress);
+    if (showProgress)
+        progressShownForRun.insert(account);
+    else
+        progressShownForRun.remove(account);
 
     const QStringList knownIds =
         operateDB().getStringListBySql(account, QStringLiteral("SELECT mailid FROM ") + mailTableName);
@@ -193,7 +206,15 @@ void MailInfoForm::connectReceiver(QThread* receiver, const QString& account, bo
         connect(receiver, SIGNAL(signalNotifyChangeToSSL(QString)), this, SLOT(slotNotifyChangeToSSL(QString)));
     connect(receiver, SIGNAL(signalUpdateMailList(QString,QString,MailMessage)), this,
             SLOT(slotUpdateMailList(QString,QString,MailMessage)));
-    connect(progress, SIGNAL(signalCancelProgressBarManual()), receiver, SLOT(slotManualStopReceiveMail()));
+    // Cancel stops a run under way; the window left up after a failed run
+    // closes without setting a stop that the next run would find.
+    connect(progress, &progressDialog::signalCancelProgressBarManual, this, [this, receiver]() {
+        if (busyReceivers.contains(receiver))
+            QMetaObject::invokeMethod(receiver, "slotManualStopReceiveMail", Qt::DirectConnection);
+    });
+    if (receiver->metaObject()->indexOfSignal("signalReceiveServerSilent(QString,int)") >= 0)
+        connect(receiver, SIGNAL(signalReceiveServerSilent(QString,int)), this,
+                SLOT(slotReceiveServerSilent(QString,int)));
     if (receiver->metaObject()->indexOfSignal("signalReceiveMailFailed(QString,QString)") >= 0)
         connect(receiver, SIGNAL(signalReceiveMailFailed(QString,QString)), this,
                 SLOT(slotReceiveMailFailed(QString,QString)));
@@ -208,7 +229,21 @@ void MailInfoForm::connectReceiver(QThread* receiver, const QString& account, bo
 void MailInfoForm::startReceiver(QThread* receiver)
 {
     runFailed.remove(receiver->objectName());
+    silentRuns.remove(receiver->objectName());
     busyReceivers.insert(receiver);
+    // The end signal of the last run can be handled while its thread is
+    // still on its last lines; start() would then do nothing and the run
+    // would never come. It starts as soon as that thread has ended.
+    if (receiver->isRunning()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(receiver, &QThread::finished, this, [receiver, once]() {
+            QObject::disconnect(*once);
+            receiver->start();
+        });
+        if (receiver->isRunning())
+            return;
+        QObject::disconnect(*once);
+    }
     receiver->start();
 }
 
@@ -238,8 +273,12 @@ void MailInfoForm::slotStartReceiveThread()
         network->setObjectName(QString::number(ThreadPublic::ModeNetworkSettings));
         startDetachedWorker(network);
     }
-    for (int i = 0; i < treeWidgetMailFormBoxInfo->topLevelItemCount(); ++i)
-        receiveMailForAccount(treeWidgetMailFormBoxInfo->topLevelItem(i)->whatsThis(0), cameFromLogin);
+    // An unreadable store was told about at start already.
+    for (int i = 0; i < treeWidgetMailFormBoxInfo->topLevelItemCount(); ++i) {
+        const QString account = treeWidgetMailFormBoxInfo->topLevelItem(i)->whatsThis(0);
+        if (!isStoreUnreadable(account))
+            receiveMailForAccount(account, cameFromLogin);
+    }
 }
 
 void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, QString mailId, QString box)
@@ -248,9 +287,18 @@ void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, Q
     getUserAccountInfo().getUserNameList(accounts);
     const bool listed = accounts.contains(account);
 
+    // A run the user asked for (its window shown) that failed leaves the
+    // window up with the failure in it, also when the window closed itself
+    // at the run's last step: the one notice per account has been shown
+    // already, so this is how later failures are seen.
+    const bool failed = runFailed.contains(account);
+    const bool asked = progressShownForRun.remove(account);
     if (progressDialog* progress = receiveProgressDialogs.value(account)) {
         progress->resetProgressBar();
-        progress->hide();
+        if (failed && asked)
+            progress->show();
+        else
+            progress->hide();
     }
 
     // The end of the sender's run; another receiver's end for the same
@@ -276,8 +324,10 @@ void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, Q
         busyReceivers.remove(ended);
 
     // A run that went through lets the next failure be told again.
-    if (!runFailed.remove(account))
+    if (!runFailed.remove(account)) {
         receiveFailureTold.remove(account);
+        setLastFailure(account, QString());
+    }
 
     // Told once the run's mails still on their way are in the list.
     if (newCount > 0 && listed)
@@ -320,8 +370,42 @@ void MailInfoForm::slotReceiveMailFailed(QString account, QString reason)
         return;
     runFailed.insert(account);
     qDebug().noquote() << QStringLiteral("receiving failed for ") + account + QStringLiteral(": ") + reason;
-    showReceiveNotice(account, tr("msg_content_receiveFailed", "msgContentReceiveFailed") + QStringLiteral("\n")
-                                   + reason);
+    // A refused password (changed elsewhere) is said as such, in the
+    // user's language; other failures in the receiver's words.
+    const bool refused = mailFailureOfText(reason) == MailFailure::LoginRefused;
+    const QString failure =
+        refused ? tr("msg_content_receivePasswordRefused", "msgContentReceivePasswordRefused").arg(account) : reason;
+    // A silent server's failure was told in its own words already.
+    if (!silentRuns.contains(account))
+        setLastFailure(account, failure);
+    const QString retry = tr("msg_content_receiveFailed", "msgContentReceiveFailed");
+    showReceiveNotice(account, refused ? failure + QStringLiteral("\n") + retry : retry + QStringLiteral("\n") + reason);
+}
+
+void MailInfoForm::setLastFailure(const QString& account, const QString& failure)
+{
+    if (lastFailures.value(account) == failure)
+        return;
+    if (failure.isEmpty())
+        lastFailures.remove(account);
+    else
+        lastFailures.insert(account, failure);
+    if (progressDialog* progress = receiveProgressDialogs.value(account))
+        progress->setLastFailure(failure);
+    emit signalReceiveFailureChanged(account, failure);
+}
+
+void MailInfoForm::slotReceiveServerSilent(QString account, int silentMs)
+{
+    if (account.isEmpty())
+        return;
+    runFailed.insert(account);
+    // The failure that follows is the same event: this notice stands for it.
+    const int seconds = qMax(1, (silentMs + 999) / 1000);
+    const QString silent = tr("msg_content_receiveServerSilent", "msgContentReceiveServerSilent").arg(seconds);
+    silentRuns.insert(account);
+    setLastFailure(account, silent);
+    showReceiveNotice(account, silent);
 }
 
 void MailInfoForm::showReceiveNotice(const QString& account, const QString& text)

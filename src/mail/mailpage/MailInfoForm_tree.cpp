@@ -79,6 +79,11 @@ void MailInfoForm::addAccountFolderTree(QString account)
     // The item stays even when the reads below fail.
     auto* item = new QTreeWidgetItem(treeWidgetMailFormBoxInfo);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (isStoreUnreadable(account)) {
+        addUnreadableAccountItem(item, account);
+        fitFolderTree();
+        return;
+    }
     const bool sending = hasSendingMails(account);
 
     operateDB store;

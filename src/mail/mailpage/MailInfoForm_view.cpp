@@ -10,7 +10,9 @@
 
 #include "mail/mailpage/folderTreeRules.h"
 #include "mail/mailList/mailListColumns.h"
+#include "mail/mailList/TreeModel.h"
 #include "public/constants.h"
+#include "public/operateDB.h"
 #include "public/windowFactory.h"
 #include "thread/ThreadPublic.h"
 
@@ -68,9 +70,30 @@ void MailInfoForm::slotGetImapBodyText(QString account, QString mailId)
     startPublicJob(job, mailId);
 }
 
+void MailInfoForm::refreshAttachMark(const QString& account, const QString& mailId)
+{
+    // The whole text replaced the header's guess in the store; the row
+    // shows what the store says now.
+    if (account != currentAccount || !mailListModel)
+        return;
+    const QString stored = operateDB()
+                               .getStringListBySql(account,
+                                                   QStringLiteral("SELECT attachmark FROM %1 WHERE mailid=?")
+                                                       .arg(mailTableName),
+                                                   {mailId})
+                               .value(0);
+    if (stored.isEmpty())
+        return;
+    const bool mark = stored == QLatin1String("1") || stored.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    for (const QModelIndex& row : sourceRowsOfMails({mailId}))
+        mailListModel->setData(row.sibling(row.row(), ColAttach), mark, Qt::DisplayRole);
+}
+
 void MailInfoForm::slotGetImapBodyTextOver(QString account, QString mailId, QString result)
 {
     removePublicWorker(mailId);
+    if (result == resultSuccess)
+        refreshAttachMark(account, mailId);
     slotProcessDownloadAttachmentOver(account, mailId, result.toLatin1());
 }
 

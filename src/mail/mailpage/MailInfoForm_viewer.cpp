@@ -190,6 +190,8 @@ void MailInfoForm::slotViewerBodyOver(QString account, QString mailId, QString r
         if (runningPublicWorkers.removeOne(worker) && worker->isFinished())
             worker->deleteLater();
     }
+    if (result == resultSuccess)
+        refreshAttachMark(account, mailId);
     const QList<QPointer<QObject>> waiting = viewersWaitingForBody.take(mailId);
     for (const QPointer<QObject>& viewer : waiting) {
         if (viewer)

@@ -106,6 +106,8 @@ QWidget* MailClient::calendarPage() const
 void MailClient::connectPageSignals()
 {
     connect(systemTray, SIGNAL(signalToNotifyMainWindow(int)), this, SLOT(slotProcessSystemTrayIconClicked(int)));
+    connect(mailInfoForm, SIGNAL(signalReceiveFailureChanged(QString,QString)), systemTray,
+            SLOT(slotReceiveFailureChanged(QString,QString)));
 
     connect(mailInfoForm, SIGNAL(signalMainWindowButtonClicked(int)), this, SLOT(slotPushButtonMainWindowClicked(int)));
     connect(mailInfoForm, SIGNAL(signalWidgetMainMenuClicked(int)), this, SLOT(slotWidgetMainMenuClicked(int)));
@@ -132,6 +134,10 @@ void MailClient::connectPageSignals()
         connect(this, SIGNAL(signalNotifyMaximized(bool)), contactInfoForm, SLOT(slotContactInfoFormMaximized(bool)));
         connect(this, SIGNAL(signalUpdateUserAccountList(QString,bool)),
                 contactInfoForm, SLOT(slotUpdateTreeWidgetContactFormMailAccountNoSignal(QString,bool)));
+        // Compose windows opened from the contacts page learn their drafts'
+        // server ids as the mail page's own do.
+        connect(mailInfoForm, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)),
+                contactInfoForm, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)));
     }
     if (calendarForm) {
         connect(calendarForm, SIGNAL(signalMainWindowButtonClicked(int)), this, SLOT(slotPushButtonMainWindowClicked(int)));
@@ -232,7 +238,7 @@ void MailClient::slotWidgetMainMenuClicked(int page)
         if (!calendarForm)
             break;
         stackedWidgetMainWindow->setCurrentWidget(calendarForm);
-        invokeOnPage(calendarForm, "refreshCalendarItems", Q_ARG(int, -1));
+        invokeOnPage(calendarForm, "selectCalendarItem", Q_ARG(int, -1));
         invokeOnPage(calendarForm, "getAllAppointmentFromServer");
         break;
     default:

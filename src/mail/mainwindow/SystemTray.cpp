@@ -29,6 +29,7 @@ SystemTray::SystemTray(QWidget* menuParent)
     trayIcon->setIcon(QIcon(QStringLiteral(":/Skin/systemtray.ico")));
     trayIcon->setContextMenu(contextMenu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &SystemTray::iconActivated);
+    updateToolTip();
     // Without a tray there is nothing to show it in; the main window then
     // never hides to it either.
     if (platform::TrayAvailability::isAvailable())
@@ -38,6 +39,23 @@ SystemTray::SystemTray(QWidget* menuParent)
 SystemTray::~SystemTray()
 {
     delete trayIcon;
+}
+
+void SystemTray::slotReceiveFailureChanged(QString account, QString failure)
+{
+    if (failure.isEmpty())
+        receiveFailures.remove(account);
+    else
+        receiveFailures.insert(account, failure);
+    updateToolTip();
+}
+
+void SystemTray::updateToolTip()
+{
+    QStringList lines{tr("system_tray_toolTip", "systemTrayToolTip")};
+    for (auto it = receiveFailures.cbegin(); it != receiveFailures.cend(); ++it)
+        lines << tr("system_tray_lastFailure", "systemTrayLastFailure").arg(it.key(), it.value());
+    trayIcon->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void SystemTray::iconActivated(QSystemTrayIcon::ActivationReason reason)

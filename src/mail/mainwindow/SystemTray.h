@@ -2,7 +2,9 @@
 // The tray icon and its menu: show, hide or quit the main window. Lives as
 // long as the main window, which deletes it.
 
+#include <QMap>
 #include <QObject>
+#include <QString>
 #include <QSystemTrayIcon>
 
 class QAction;
@@ -30,8 +32,13 @@ public slots:
     void slotShowMainWindow();
     void slotMinimizeWindow();
     void slotQuitWindow();
+    // The tool tip names every account whose last receive failed, and why;
+    // an empty failure takes the account off.
+    void slotReceiveFailureChanged(QString account, QString failure);
 
 private:
+    void updateToolTip();
+    QMap<QString, QString> receiveFailures;
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* contextMenu = nullptr;
 };

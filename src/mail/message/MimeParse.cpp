@@ -372,8 +372,12 @@ void MimeParse::parseRaw(const QString& account, QByteArray& raw, mail_message& 
     }
 
     parseHeaderFields(top, headerBlock, mail);
-    if (!full)
+    if (!full) {
+        // Only the header is here: its Content-Type tells whether the body
+        // holds attachments; the whole mail corrects it when it arrives.
+        mail.bMailAttachMark = headerAnnouncesAttachments(headerBlock);
         return;
+    }
 
     m_seed = attachmentSeed(mail);
     walkBody(top, mail);
@@ -448,6 +452,15 @@ void MimeParse::parseHeaderFields(const mimetic::MimeEntity& top, const QByteArr
     m_rawFrom = from;
     m_rawTo = to;
     m_rawCc = cc;
+}
+
+bool MimeParse::headerAnnouncesAttachments(const QByteArray& header)
+{
+    const QByteArray value = headerBlockField(header, "Content-Type");
+    if (value.isNull())
+        return false;
+    return MimeHeaderValue::parse(value).token.trimmed().compare(QLatin1String("multipart/mixed"), Qt::CaseInsensitive)
+           == 0;
 }
 
 QString MimeParse::legacyParticipants() const

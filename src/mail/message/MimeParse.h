@@ -128,6 +128,9 @@ public:
     // both made safe (percent-encoded, so different ids stay different).
     static QString storedCopyPath(const QString& account, const QString& mailId);
     static QString safePathComponent(const QString& text);
+    // A header alone: whether its Content-Type (multipart/mixed) says the
+    // body holds attachments.
+    static bool headerAnnouncesAttachments(const QByteArray& header);
 
     // The files this parse has saved and listed, in order.
     QStringList savedFiles() const { return m_savedFiles; }

@@ -136,13 +136,22 @@ QString dataScript(const QString& templateText, const QList<QSqlRecord>& oldestF
         else
             content = text(r, "textplain").toHtmlEscaped().replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                           .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        QString receivers;
-        for (const char* c : {"receiver", "cc", "bcc"})
-            receivers += info.getNameListFromAddresses(text(r, c));
+        // The names of each recipient field apart; all of them, separated,
+        // for the one line of all recipients.
+        const QString toNames = info.getNameListFromAddresses(text(r, "receiver"));
+        const QString ccNames = info.getNameListFromAddresses(text(r, "cc"));
+        const QString bccNames = info.getNameListFromAddresses(text(r, "bcc"));
+        QStringList everyone;
+        for (const QString& names : {toNames, ccNames, bccNames})
+            if (!names.isEmpty())
+                everyone << names;
         const QHash<QString, QString> values{
             {QStringLiteral("MailKey"), lit(text(r, "mailid"))},
             {QStringLiteral("SenderNick"), lit(text(r, "sendernick"))},
-            {QStringLiteral("ReceiversNick"), lit(receivers)},
+            {QStringLiteral("ReceiversNick"), lit(everyone.join(QStringLiteral("; ")))},
+            {QStringLiteral("ToNick"), lit(toNames)},
+            {QStringLiteral("CcNick"), lit(ccNames)},
+            {QStringLiteral("BccNick"), lit(bccNames)},
             {QStringLiteral("DateTimeNumber"), lit(dateTimeNumber(text(r, "date")))},
             {QStringLiteral("FromValue"), lit(from.value(0))},
             {QStringLiteral("ToValue"), lit(text(r, "receiver"))},

@@ -39,7 +39,7 @@ QString appendUidOf(const QByteArray& lines)
 // The newest mail of the folder: "*" is its last message.
 QString lastUidOfFolder(const JobContext& context, const QString& url)
 {
-    MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted, context.cancel);
     if (curl.perform(url, QByteArrayLiteral("UID SEARCH *")) != CURLE_OK) {
         qDebug().noquote() << context.logLine(QStringLiteral("the newest UID of the folder cannot be read: ")
                                               + curl.errorText());
@@ -65,7 +65,7 @@ bool appendDraft(const JobContext& context, const QString& mailId, QString& appe
 
     // The upload may take long for a big draft: bounded by the low-speed
     // limit and ten minutes overall.
-    MailCurlSession curl(context.account, context.password, 600, context.abort, context.allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 600, context.abort, context.allowUnencrypted, context.cancel);
     if (!curl.isValid())
         return false;
     UploadSource source;
@@ -138,6 +138,7 @@ QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, b
     }
 
     ImapSocketSession session;
+    session.setAbortCheck([&context]() { return context.aborted() || context.cancelled(); });
     const ImapEndpoint endpoint = ImapEndpoint::forAccount(context.server, context.port, tls, context.account, context.password, context.allowUnencrypted);
     if (!session.open(endpoint)) {
         const QString error = redactSecrets(session.errorText());
@@ -164,7 +165,11 @@ QByteArray fetchWholeMessage(const JobContext& context, const QString& mailId, b
     }
     if (!reply.ok())
         qDebug().noquote() << context.logLine(QStringLiteral("the fetch %1 failed: ").arg(over) + reply.errorText);
-    session.logout();
+    // No goodbye on a connection that failed: the server may be gone.
+    if (reply.status == ImapReply::Failed)
+        session.close();
+    else
+        session.logout();
     return reply.ok() ? raw : QByteArray();
 }
 

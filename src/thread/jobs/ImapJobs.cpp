@@ -43,7 +43,7 @@ JobResult readFolderList(const JobContext& context)
         qDebug().noquote() << context.logLine(QStringLiteral("the server name cannot be used"));
         return JobResult::failedWithText(QString());
     }
-    MailCurlSession curl(context.account, context.password, 20, context.abort, context.allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 20, context.abort, context.allowUnencrypted, context.cancel);
     if (curl.perform(imapBaseUrl(context), QByteArray()) != CURLE_OK) {
         qDebug().noquote() << context.logLine(QStringLiteral("the folder list cannot be read: ") + curl.errorText());
         return JobResult::failedWithText(QString());
@@ -107,7 +107,7 @@ JobResult sendFolderCommand(const JobContext& context, const FolderCommandInput&
     }
     if (!isMailHostName(context.server))
         return JobResult::failed(QStringLiteral("the server name cannot be used"));
-    MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 30, context.abort, context.allowUnencrypted, context.cancel);
     if (curl.perform(imapBaseUrl(context), request) != CURLE_OK) {
         qDebug().noquote() << context.logLine(QStringLiteral("the server did not carry out the command: ") + curl.errorText());
         return JobResult::failed(curl.errorText());
@@ -304,7 +304,7 @@ JobResult runMailChange(const JobContext& context, const MailChangeInput& input)
         request = "UID COPY " + set + ' ' + imapwire::quoted(copy->targetFolder);
     }
 
-    MailCurlSession curl(context.account, context.password, 20, context.abort, context.allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 20, context.abort, context.allowUnencrypted, context.cancel);
     if (!curl.isValid())
         return JobResult::failedWithText(QStringLiteral("imapupdread fail"));
     const QString url = imapFolderUrl(context, input.box);

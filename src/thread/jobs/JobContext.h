@@ -26,9 +26,14 @@ struct JobContext
     const std::atomic<bool>* abort = nullptr;
     // Set by the user's stop.
     const std::atomic<bool>* stop = nullptr;
+    // Set by the user's cancel of a job under way: its transfer ends soon,
+    // except an upload that has handed over all its bytes, which waits for
+    // the server's answer.
+    const std::atomic<bool>* cancel = nullptr;
 
     bool aborted() const { return abort && abort->load(); }
     bool stopRequested() const { return stop && stop->load(); }
+    bool cancelled() const { return cancel && cancel->load(); }
     // A log sentence about this job: "<job> for <account>: <what>". No
     // secret goes into `what` unredacted.
     QString logLine(const QString& what) const;

@@ -18,13 +18,12 @@ namespace {
 
 const char* const mailProtocols = "pop3,pop3s,imap,imaps,smtp,smtps";
 
-QString curlError(CURLcode code)
+// The failure in the words of its kind (mailFailureOfText reads the kind
+// back) with libcurl's own text after them; a silent server is told with
+// how long it said nothing.
+QString curlError(const CurlTransfer& transfer, CURLcode code)
 {
-    // A plain port without STARTTLS is refused on purpose; libcurl's own
-    // text would not tell the user why.
-    if (code == CURLE_USE_SSL_FAILED)
-        return mailFailureReason(code);
-    return QString::fromUtf8(curl_easy_strerror(code));
+    return transfer.failureReason(code);
 }
 
 // A failure that says what is wrong with the server or the account, not
@@ -32,7 +31,7 @@ QString curlError(CURLcode code)
 bool failureExplains(CURLcode code)
 {
     return code != CURLE_COULDNT_CONNECT && code != CURLE_OPERATION_TIMEDOUT && code != CURLE_GOT_NOTHING
-           && code != CURLE_COULDNT_RESOLVE_HOST;
+           && code != CURLE_COULDNT_RESOLVE_HOST && code != CURLE_ABORTED_BY_CALLBACK;
 }
 
 } // namespace
@@ -47,7 +46,13 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
 
     static const QStringList schemes = {QStringLiteral("pop3"), QStringLiteral("pop3s"), QStringLiteral("imap"),
                                         QStringLiteral("imaps")};
-    CurlEasyHandle handle(curl_easy_init());
+    CurlSetup setup;
+    setup.timeoutSeconds = 20;
+    setup.abortFlag = context.abort;
+    setup.cancelFlag = context.cancel;
+    setup.allowUnencrypted = context.allowUnencrypted;
+    CurlTransfer transfer(setup);
+    CURL* const handle = transfer.handle();
     if (!schemes.contains(scheme) || !isMailHostName(host)) {
         result = QStringLiteral("unsupported server address");
         qDebug().noquote() << context.logLine(QStringLiteral("the login failed: ") + result + QStringLiteral(" ")
@@ -56,42 +61,37 @@ LoginTestResult runLoginTest(const JobContext& context, const LoginTestInput& in
         result = QStringLiteral("no transfer handle");
         qDebug().noquote() << context.logLine(QStringLiteral("the login failed: ") + result);
     } else {
-        CurlSetup setup;
-        setup.connectTimeoutSeconds = 20;
-        setup.timeoutSeconds = 20;
-        setup.abortFlag = context.abort;
-        setup.allowUnencrypted = context.allowUnencrypted;
-        setupEasyHandle(handle.get(), setup);
         TransferBuffer buffer;
         const QByteArray user = curlText(context.account);
         const QByteArray password = curlText(context.password);
-        curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, mailProtocols);
-        curl_easy_setopt(handle.get(), CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(handle.get(), CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &buffer);
-        curl_easy_setopt(handle.get(), CURLOPT_URL,
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, mailProtocols);
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
+        curl_easy_setopt(handle, CURLOPT_URL,
                          mailUrl(scheme + QStringLiteral("://"), host, context.port).toUtf8().constData());
-        CURLcode res = curl_easy_perform(handle.get());
+        CURLcode res = transfer.perform();
         if (res != CURLE_OK) {
-            result = curlError(res);
+            result = curlError(transfer, res);
             qDebug().noquote() << context.logLine(QStringLiteral("the login failed: ") + result);
-            if (!tlsUsed && input.trySsl && !context.aborted()) {
+            if (!tlsUsed && input.trySsl && !context.aborted() && !transfer.aborted()) {
+                const QString firstText = result;
                 result = resultSuccess;
                 tlsUsed = true;
                 buffer.clear();
                 // Over TLS on the TLS port, never on the plain one.
-                curl_easy_setopt(handle.get(), CURLOPT_URL,
+                curl_easy_setopt(handle, CURLOPT_URL,
                                  mailUrl(scheme + QStringLiteral("s://"), host, context.tlsRetryPort).toUtf8().constData());
                 const CURLcode first = res;
-                res = curl_easy_perform(handle.get());
+                res = transfer.perform();
                 if (res != CURLE_OK) {
-                    result = curlError(res);
+                    result = curlError(transfer, res);
                     qDebug().noquote() << context.logLine(QStringLiteral("the retry over TLS failed: ") + result);
                     // The first attempt's refusal (a certificate, a login)
                     // says more than the retry's "could not connect".
                     if (failureExplains(first) && !failureExplains(res))
-                        result = curlError(first);
+                        result = firstText;
                 }
             }
         }
@@ -136,48 +136,51 @@ SendMailResult runSendMail(const JobContext& context, const SendMailInput& input
         rcpt.reset(grown);
     }
 
-    CurlEasyHandle handle(curl_easy_init());
+    CurlSetup setup;
+    setup.abortFlag = context.abort;
+    // A cancel cuts the message off before its end, never after it.
+    setup.cancelFlag = context.cancel;
+    setup.allowUnencrypted = context.allowUnencrypted;
+    CurlTransfer transfer(setup);
+    CURL* const handle = transfer.handle();
     if (!handle)
         return failed(QStringLiteral("no transfer handle"));
-    CurlSetup setup;
-    setup.connectTimeoutSeconds = 20;
-    setup.abortFlag = context.abort;
-    setup.allowUnencrypted = context.allowUnencrypted;
-    setupEasyHandle(handle.get(), setup);
     UploadSource source;
     source.data = &wire.bytes;
-    source.attachTo(handle.get());
+    source.attachTo(handle);
     const QByteArray user = curlText(context.account);
     const QByteArray password = curlText(context.password);
     const QByteArray from = curlText(QLatin1Char('<') + context.account + QLatin1Char('>'));
-    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, mailProtocols);
-    curl_easy_setopt(handle.get(), CURLOPT_URL,
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, mailProtocols);
+    curl_easy_setopt(handle, CURLOPT_URL,
                      mailUrl(tls ? schemeSmtps : schemeSmtp, context.server, context.port).toUtf8().constData());
-    curl_easy_setopt(handle.get(), CURLOPT_MAIL_RCPT, rcpt.get());
-    curl_easy_setopt(handle.get(), CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(handle.get(), CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(handle.get(), CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(handle, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
 
-    if (context.stopRequested() || context.aborted())
+    if (context.stopRequested() || context.aborted() || context.cancelled())
         return failed(QStringLiteral("stopped before sending"));
 
-    CURLcode res = curl_easy_perform(handle.get());
+    CURLcode res = transfer.perform();
     if (res == CURLE_OK)
         return SendMailResult{JobResult::done(resultSuccess), false};
     const SendMailResult first =
         failed(QStringLiteral("the send %1 failed: ").arg(tls ? QStringLiteral("over TLS") : QStringLiteral("without TLS"))
-               + curlError(res));
-    if (storedTls || context.aborted())
+               + curlError(transfer, res));
+    // A server that went silent (perhaps after it took the message) or a
+    // stopped send is not tried again: that could deliver the mail twice.
+    if (storedTls || context.aborted() || context.cancelled() || transfer.stalled() || transfer.aborted())
         return first;
     // Once more over TLS, from the first byte, on the TLS port.
     source.offset = 0;
-    curl_easy_setopt(handle.get(), CURLOPT_URL, mailUrl(schemeSmtps, context.server, context.tlsRetryPort).toUtf8().constData());
-    res = curl_easy_perform(handle.get());
+    curl_easy_setopt(handle, CURLOPT_URL, mailUrl(schemeSmtps, context.server, context.tlsRetryPort).toUtf8().constData());
+    res = transfer.perform();
     if (res == CURLE_OK) {
         qDebug().noquote() << context.logLine(QStringLiteral("sent on the retry over TLS; the account now sends over TLS"));
         return SendMailResult{JobResult::done(resultSuccess), true};
     }
-    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(res));
+    return failed(QStringLiteral("the retry over TLS failed: ") + curlError(transfer, res));
 }
 
 } // namespace jobs

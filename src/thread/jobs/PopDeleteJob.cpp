@@ -56,7 +56,7 @@ JobResult runPopDelete(const JobContext& context, const QStringList& mailIds)
     // One handle: the listing and the deletions share one connection, so the
     // message numbers are those of the same session, and the server applies
     // the deletions when libcurl ends it with QUIT.
-    MailCurlSession curl(context.account, context.password, 60, context.abort, context.allowUnencrypted);
+    MailCurlSession curl(context.account, context.password, 60, context.abort, context.allowUnencrypted, context.cancel);
     if (!curl.isValid())
         return JobResult::failed(QStringLiteral("no libcurl handle"));
     bool listed = false;

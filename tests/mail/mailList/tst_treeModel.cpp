@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTranslator>
 
 #include "mailListFixture.h"
 
@@ -54,7 +55,7 @@ private slots:
         for (const QString& loc : locales) {
             auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(loc + ": " + name)) << loc; };
             row("today at 00:00") << "2020-01-06(Mon) 00:00:00" << mon << int(GroupToday) << "01-06 00:00";
-            row("tomorrow") << "2020-01-07(Tue) 09:15:00" << mon << int(GroupToday) << "Morning 09:15";
+            row("tomorrow") << "2020-01-07(Tue) 09:15:00" << mon << int(GroupToday) << "09:15 AM";
             row("Sunday seen on Monday") << "2020-01-05(Sun) 18:00:00" << mon << int(GroupYesterday) << "01-05 18:00";
             row("Saturday seen on Monday") << "2020-01-04(Sat) 10:00:00" << mon << int(GroupLastWeek) << "01-04 10:00";
             row("Monday seen on Thursday") << "2020-01-06(Mon) 10:00:00" << QDate(2020, 1, 9) << int(GroupThisWeek)
@@ -62,19 +63,19 @@ private slots:
             row("30 Dec 2019 seen on 2 Jan 2020") << "2019-12-30(Mon) 10:20:30" << QDate(2020, 1, 2)
                                                   << int(GroupLongAgo) << "2019-12-30 10:20";
             row("weekday stored in Chinese") << QString::fromUtf8("2020-01-06(周一) 14:30:00") << mon << int(GroupToday)
-                                             << "Midday 14:30";
+                                             << "02:30 PM";
             row("two-letter weekday, other day") << "2020-01-02(Do) 08:05:00" << mon << int(GroupLastWeek)
                                                  << "01-02 08:05";
             row("unparsable") << "not a date" << mon << int(GroupToday) << "not a date";
-            row("00:01") << "2020-01-06(Mon) 00:01:00" << mon << int(GroupToday) << "Early morning 00:01";
-            row("04:59") << "2020-01-06(Mon) 04:59:59" << mon << int(GroupToday) << "Early morning 04:59";
-            row("05:00") << "2020-01-06(Mon) 05:00:00" << mon << int(GroupToday) << "Morning 05:00";
-            row("11:59") << "2020-01-06(Mon) 11:59:00" << mon << int(GroupToday) << "Morning 11:59";
-            row("12:00") << "2020-01-06(Mon) 12:00:00" << mon << int(GroupToday) << "Midday 12:00";
-            row("15:00") << "2020-01-06(Mon) 15:00:00" << mon << int(GroupToday) << "Afternoon 15:00";
-            row("19:59") << "2020-01-06(Mon) 19:59:00" << mon << int(GroupToday) << "Afternoon 19:59";
-            row("20:00") << "2020-01-06(Mon) 20:00:00" << mon << int(GroupToday) << "Evening 20:00";
-            row("23:59") << "2020-01-06(Mon) 23:59:59" << mon << int(GroupToday) << "Evening 23:59";
+            row("00:01") << "2020-01-06(Mon) 00:01:00" << mon << int(GroupToday) << "12:01 AM";
+            row("04:59") << "2020-01-06(Mon) 04:59:59" << mon << int(GroupToday) << "04:59 AM";
+            row("05:00") << "2020-01-06(Mon) 05:00:00" << mon << int(GroupToday) << "05:00 AM";
+            row("11:59") << "2020-01-06(Mon) 11:59:00" << mon << int(GroupToday) << "11:59 AM";
+            row("12:00") << "2020-01-06(Mon) 12:00:00" << mon << int(GroupToday) << "12:00 PM";
+            row("15:00") << "2020-01-06(Mon) 15:00:00" << mon << int(GroupToday) << "03:00 PM";
+            row("19:59") << "2020-01-06(Mon) 19:59:00" << mon << int(GroupToday) << "07:59 PM";
+            row("20:00") << "2020-01-06(Mon) 20:00:00" << mon << int(GroupToday) << "08:00 PM";
+            row("23:59") << "2020-01-06(Mon) 23:59:59" << mon << int(GroupToday) << "11:59 PM";
         }
     }
     void groupAndDateText()
@@ -97,6 +98,28 @@ private slots:
         QCOMPARE(model.index(0, ColDate, g).data().toString(), text);
         QCOMPARE(model.index(0, ColCompact, g).data().toMap().value("Date").toString(), text);
         QLocale::setDefault(before);
+    }
+
+    // Chinese names the part of the day before a 24-hour clock; English
+    // writes a 12-hour clock with AM or PM.
+    void dateTextInChinese_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("morning") << "2020-01-06(Mon) 05:36:00" << QString::fromUtf8("上午 05:36");
+        QTest::newRow("afternoon") << "2020-01-06(Mon) 15:20:00" << QString::fromUtf8("下午 15:20");
+        QTest::newRow("midnight stays a date") << "2020-01-06(Mon) 00:00:00" << "01-06 00:00";
+    }
+    void dateTextInChinese()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, text);
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral(TAVIX_BIN_DIR "/language/lang_CH.qm")));
+        QCoreApplication::installTranslator(&chinese);
+        const QString shown = TreeItem::dateText(stored, refDay());
+        QCoreApplication::removeTranslator(&chinese);
+        QCOMPARE(shown, text);
     }
 
     // Rows written under different languages on one day sort on their time.

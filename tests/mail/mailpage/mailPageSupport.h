@@ -158,8 +158,12 @@ struct ReceiveScript {
     QList<QPair<QString, MailMessage>> mails;   // box, mail
     int newCount = 0;
     QString failure;
+    int silentMs = 0;        // the failure is a server silent this long
     int tlsNotices = 0;
     bool hold = false;
+    // One more step after the last mail, as the IMAP receiver gives it.
+    bool endStep = false;
+    int lingerMs = 0;        // the thread goes on this long after its end signal
 };
 
 // The body shared by the three test receivers; runs in the receiver's
@@ -179,11 +183,19 @@ void runScript(R* r, const ReceiveScript& script, QSemaphore& release, std::atom
     }
     for (int i = 0; i < script.tlsNotices; ++i)
         emit r->signalNotifyChangeToSSL(account);
+    // By name: the Gmail receiver's shape has no such signal.
+    if (script.silentMs > 0)
+        QMetaObject::invokeMethod(r, "signalReceiveServerSilent", Qt::DirectConnection, Q_ARG(QString, account),
+                                  Q_ARG(int, script.silentMs));
     if (!script.failure.isEmpty())
         emit r->signalReceiveMailFailed(account, script.failure);
+    if (script.endStep)
+        emit r->signalUpdateProgressBarStepByStep(QString());
     if (script.hold)
         release.tryAcquire(1, 20000);
     emit r->signalReceiveOverAllMails(0, script.newCount, account, lastId, lastBox);
+    if (script.lingerMs > 0)
+        QThread::msleep(script.lingerMs);
 }
 
 class TestPop : public ThreadPOP
@@ -195,6 +207,16 @@ public:
     ReceiveScript script;
     QSemaphore release;
     std::atomic<int> runs{0};
+    // Stop requests that reached the receiver (the page asks by name).
+    std::atomic<int> stopRequests{0};
+public slots:
+    void slotManualStopReceiveMail()
+    {
+        ++stopRequests;
+        ThreadPOP::slotManualStopReceiveMail();
+    }
+
+public:
 protected:
     void run() override { runScript(this, script, release, runs); }
 };

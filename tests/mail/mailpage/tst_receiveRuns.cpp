@@ -12,12 +12,15 @@
 #include "platform/soundPlayer.h"
 #include <QAbstractItemModelTester>
 #include "public/MsgBox.h"
+#include "public/installPaths.h"
 #include "public/installSettings.h"
 #include "public/progressDialog.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 using namespace mailPageTest;
@@ -38,6 +41,8 @@ private slots:
     void receiveButtonKeepsTimerState_data();
     void receiveButtonKeepsTimerState();
     void failureToldOncePerAccount();
+    void silentServerToldInTheUsersLanguage();
+    void nextRunWaitsForTheEndingThread();
     void loginDataToldOnceAndProgressHidden();
     void tlsSwitchStoredAndToldOnce();
     void startUpRuns_data();
@@ -343,6 +348,65 @@ void tst_ReceiveRuns::failureToldOncePerAccount()
     QTRY_VERIFY(!form.isReceiverBusy(pop));
     settle();
     QCOMPARE(noticesFor(pop), 1);
+}
+
+void tst_ReceiveRuns::silentServerToldInTheUsersLanguage()
+{
+    QTranslator english;
+    QVERIFY(english.load(installPath(QStringLiteral("language/lang_EN.qm"))));
+    QCoreApplication::installTranslator(&english);
+    const auto untranslate = qScopeGuard([&] { QCoreApplication::removeTranslator(&english); });
+    writeAccountList({pop});
+    account(pop, QStringLiteral("POP3"));
+    factory->receiveScript.silentMs = 30000;
+    factory->receiveScript.failure = QStringLiteral("the server stopped answering: nothing came for 30 s");
+    MailInfoForm form(false, nullptr);
+    QTRY_VERIFY(!form.isReceiverBusy(pop));
+    settle();
+    // One notice, the silence in words of the user's language instead of
+    // the generic failure with the worker's English reason.
+    QCOMPARE(noticesFor(pop), 1);
+    QStringList texts;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<MsgBox*>(w))
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (box->isVisible() && label->text().contains(pop))
+                    texts << label->text();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(QLatin1String("did not answer for 30 seconds")), qPrintable(texts.first()));
+    QVERIFY2(!texts.first().contains(QLatin1String("nothing came for 30 s")), qPrintable(texts.first()));
+
+    // The next run that goes through lets a later silence be told again.
+    closeNotices();
+    auto* r = static_cast<TestPop*>(factory->receiverOf(pop));
+    r->script = ReceiveScript();
+    form.receiveMailForAccount(pop, false);
+    QTRY_COMPARE(r->runs.load(), 2);
+    QTRY_VERIFY(!form.isReceiverBusy(pop));
+    r->script.silentMs = 2000;
+    r->script.failure = QStringLiteral("silent");
+    form.receiveMailForAccount(pop, false);
+    QTRY_COMPARE(noticesFor(pop), 1);
+}
+
+void tst_ReceiveRuns::nextRunWaitsForTheEndingThread()
+{
+    writeAccountList({imap});
+    account(imap, QStringLiteral("IMAP"));
+    // The thread is still on its last lines when its end signal is handled.
+    factory->receiveScript.lingerMs = 400;
+    MailInfoForm form(false, nullptr);
+    auto* r = static_cast<TestImap*>(factory->receiverOf(imap));
+    QVERIFY(r);
+    QTRY_VERIFY(!form.isReceiverBusy(imap));
+    QVERIFY(r->isRunning());
+    // A run asked for now is not lost: it starts once the thread has ended,
+    // and its end frees the account for the next one.
+    form.receiveMailForAccount(imap, false);
+    QVERIFY(form.isReceiverBusy(imap));
+    QTRY_COMPARE(r->runs.load(), 2);
+    QTRY_VERIFY(!form.isReceiverBusy(imap));
+    QVERIFY(r->wait(5000));
 }
 
 void tst_ReceiveRuns::loginDataToldOnceAndProgressHidden()

@@ -1,20 +1,26 @@
 // The main window: frameless move and resize, the minimise and close
 // settings with and without a tray, the ways out and what they save, the
-// tray menu, and the pages that come through the window factory.
+// tray menu, and the pages that come through the window factory (the
+// program's own calendar page among them).
 
 #include "mainWindowSupport.h"
 
+#include "calendar/CalendarForm.h"
+#include "calendar/CalendarItem.h"
 #include "mail/mainwindow/MailClient.h"
 #include "mail/mailpage/MailInfoForm.h"
 #include "mail/mainwindow/SystemTray.h"
 #include "platform/trayAvailability.h"
 #include "public/dialogRunner.h"
+#include "public/clock.h"
 #include "public/getUserAccountInfo.h"
 #include "public/startup.h"
 #include "public/windowFactory.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -42,6 +48,7 @@ signals:
     void signalShowSystemSettingForm(int, int, int);
     void signalSendMailOverFromContact(QString, bool, QStringList);
     void signalSendDraftFromContact(QString, QString, QString);
+    void signalDraftMailIdChanged(QString, QString, QString);
 public slots:
     void slotContactInfoFormMaximized(bool r) { calls << QStringLiteral("maximized %1").arg(r ? "true" : "false"); }
     void slotTreeWidgetItemClicked() { calls << QStringLiteral("itemClicked"); }
@@ -68,7 +75,7 @@ public slots:
     {
         calls << QStringLiteral("account %1 %2").arg(a, added ? "true" : "false");
     }
-    void refreshCalendarItems(int cell) { calls << QStringLiteral("refresh %1").arg(cell); }
+    void selectCalendarItem(int cell) { calls << QStringLiteral("select %1").arg(cell); }
     void getAllAppointmentFromServer() { calls << QStringLiteral("appointments"); }
     void slotPushButtonTodayClicked() { calls << QStringLiteral("today"); }
 };
@@ -107,6 +114,7 @@ public:
     }
 
     bool pages = false;
+    bool realCalendar = false;   // the program's own calendar page
     bool wizard = false;
     int wizardsMade = 0;
     FakeContactsPage* contacts = nullptr;
@@ -118,6 +126,8 @@ public:
     }
     QWidget* createCalendarPage(QWidget* parent) override
     {
+        if (realCalendar)
+            return WindowFactory::createCalendarPage(parent);
         return pages ? (calendar = new FakeCalendarPage(parent)) : nullptr;
     }
     QDialog* createLoginWizard(QWidget* parent) override
@@ -160,6 +170,7 @@ private slots:
 
     void pagesMissingStayEmpty();
     void pagesFromFactoryAreWired();
+    void calendarPageShowsToday();
     void settingsDialogRelays();
     void signInWizard_data();
     void signInWizard();
@@ -189,7 +200,7 @@ void tst_MainWindow::init()
     QFile::remove(appDataPath + QStringLiteral("/config.ini"));
     QSettings(QStringLiteral("Morvane"), QStringLiteral("Tavix")).clear();
     platform::TrayAvailability::setAvailable(true);
-    factory.pages = factory.wizard = false;
+    factory.pages = factory.wizard = factory.realCalendar = false;
     factory.wizardsMade = 0;
     languageToSave.clear();
     DialogRunner::setAnswerer({});
@@ -198,6 +209,7 @@ void tst_MainWindow::init()
 void tst_MainWindow::cleanup()
 {
     platform::TrayAvailability::reset();
+    Clock::setNowForTests(QDateTime());
 }
 
 std::unique_ptr<MailClient> tst_MainWindow::makeWindow(const QRect& geometry)
@@ -584,7 +596,7 @@ void tst_MainWindow::pagesFromFactoryAreWired()
 
     emit contacts->signalWidgetMainMenuClicked(2);
     QCOMPARE(stack->currentWidget(), calendar);
-    QCOMPARE(calendar->calls, (QStringList{"refresh -1", "appointments"}));
+    QCOMPARE(calendar->calls, (QStringList{"select -1", "appointments"}));
     emit calendar->signalWidgetMainMenuClicked(1);
     QCOMPARE(stack->currentWidget(), contacts);
     QCOMPARE(contacts->calls, QStringList{"itemClicked"});
@@ -607,9 +619,47 @@ void tst_MainWindow::pagesFromFactoryAreWired()
     QCOMPARE(contacts->calls, QStringList{"account new@x.org true"});
     QCOMPARE(calendar->calls, QStringList{"account new@x.org true"});
 
+    // A draft's server id reaches the compose windows the contacts page opened.
+    QSignalSpy draftIds(contacts, SIGNAL(signalDraftMailIdChanged(QString,QString,QString)));
+    emit w->mailPage()->signalDraftMailIdChanged(QStringLiteral("a@x.org"), QStringLiteral("local"),
+                                                 QStringLiteral("Drafts-uid-3"));
+    QCOMPARE(draftIds.size(), 1);
+    QCOMPARE(draftIds.first(), (QList<QVariant>{"a@x.org", "local", "Drafts-uid-3"}));
+
     // the page's close button goes through the same setting
     emit contacts->signalMainWindowButtonClicked(2);
     QVERIFY(!w->isVisible());
+}
+
+// The program's calendar page: the page switch selects today's cell on the
+// window's clock, and a reminder's Open comes back to today from another
+// month.
+void tst_MainWindow::calendarPageShowsToday()
+{
+    factory.realCalendar = true;
+    const QDate today(2027, 3, 9);
+    Clock::setNowForTests(QDateTime(today, QTime(11, 0)));
+    auto w = makeWindow(QRect(50, 50, 1200, 800));
+    auto* page = qobject_cast<CalendarForm*>(w->calendarPage());
+    QVERIFY(page);
+    auto* stack = w->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetMainWindow"));
+    emit w->mailPage()->signalWidgetMainMenuClicked(2);
+    QCOMPARE(stack->currentWidget(), page);
+    const int index = page->getItemIndexByDate(QStringLiteral("2027-03-09"));
+    QVERIFY(index >= 0);
+    QCOMPARE(page->selectedItemIndex(), index);
+    QCOMPARE(page->miniCalendar()->selectedDate(), today);
+    QCOMPARE(page->calendarItem(index)->labelHeaderLeft()->styleSheet(),
+             QStringLiteral("background-color:#7bb3df;color:white;padding-left:3px;border:none;"
+                            "border-left:1px solid #cecece;border-top:1px solid #cecece;"));
+    // Its own buttons reach the window.
+    emit page->signalWidgetMainMenuClicked(0);
+    QCOMPARE(stack->currentWidget(), w->mailPage());
+    page->miniCalendar()->setCurrentPage(2026, 12);
+    emit page->signalOpenAppointment();
+    QCOMPARE(stack->currentWidget(), page);
+    QCOMPARE(page->miniCalendar()->monthShown(), 3);
+    QCOMPARE(page->selectedItemIndex(), index);
 }
 
 void tst_MainWindow::settingsDialogRelays()

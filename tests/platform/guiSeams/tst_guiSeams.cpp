@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDataStream>
+#include <QDialog>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -28,26 +29,25 @@ private slots:
 
 void tst_GuiSeams::missingWindowsAreLoggedOnce()
 {
+    // Windows of the settings subsystem, which is not in this build yet.
     LogCapture log;
     WindowFactory& f = WindowFactory::instance();
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(!f.createContactsPage(nullptr));
+        QVERIFY(!f.createCheckVersionDialog(nullptr));
         QVERIFY(!f.createSystemSetting(1, 0, 2, nullptr));
     }
-    QVERIFY(!f.createCalendarPage(nullptr));
-    QCOMPARE(log.count(QStringLiteral("not available in this build: contacts page")), 1);
+    QCOMPARE(log.count(QStringLiteral("not available in this build: version-check dialog")), 1);
     QCOMPARE(log.count(QStringLiteral("not available in this build: settings dialog")), 1);
-    QCOMPARE(log.count(QStringLiteral("not available in this build: calendar page")), 1);
 
     // An installed factory takes over, and nullptr gives the program's back.
-    struct Pages : WindowFactory {
-        QWidget* createContactsPage(QWidget* parent) override { return new QWidget(parent); }
-    } pages;
-    WindowFactory::setInstance(&pages);
-    QScopedPointer<QWidget> page(WindowFactory::instance().createContactsPage(nullptr));
-    QVERIFY(page);
+    struct Dialogs : WindowFactory {
+        QDialog* createCheckVersionDialog(QWidget* parent) override { return new QDialog(parent); }
+    } dialogs;
+    WindowFactory::setInstance(&dialogs);
+    QScopedPointer<QDialog> dialog(WindowFactory::instance().createCheckVersionDialog(nullptr));
+    QVERIFY(dialog);
     WindowFactory::setInstance(nullptr);
-    QVERIFY(!WindowFactory::instance().createContactsPage(nullptr));
+    QVERIFY(!WindowFactory::instance().createCheckVersionDialog(nullptr));
 }
 
 void tst_GuiSeams::soundPlayerIsReused()

@@ -70,6 +70,42 @@ private slots:
         QCOMPARE(line, QString(expected).replace("(T)", "(2026-03-09 07:05:03)"));
     }
 
+    // Qt's own messages come without a file: the line names where they
+    // come from instead of leaving the fields empty.
+    void lineWithoutContext_data()
+    {
+        QTest::addColumn<QByteArray>("category");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Qt's default category") << QByteArray("default")
+                                               << "Warning: File:(Qt) Line:(0) FUNC()- hello (T)";
+        QTest::newRow("no category") << QByteArray() << "Warning: File:(Qt) Line:(0) FUNC()- hello (T)";
+        QTest::newRow("a named category") << QByteArray("qt.webenginecontext")
+                                          << "Warning: File:(qt.webenginecontext) Line:(0) FUNC()- hello (T)";
+    }
+
+    void lineWithoutContext()
+    {
+        QFETCH(QByteArray, category);
+        QFETCH(QString, expected);
+        const QDateTime when(QDate(2026, 3, 9), QTime(7, 5, 3));
+        const QString line = formatLogLine(QtWarningMsg, nullptr, 0, nullptr, "hello", when,
+                                           category.isNull() ? nullptr : category.constData());
+        QCOMPARE(line, QString(expected).replace("(T)", "(2026-03-09 07:05:03)"));
+    }
+
+    // This very file is compiled like every other one of the project: its
+    // own messages reach the handler with their context in any build type.
+    void ownMessagesCarryContext()
+    {
+        qInstallMessageHandler(outputMessage);
+        qDebug("context check");
+        qInstallMessageHandler(nullptr);
+        const QString text = QString::fromUtf8(readToday());
+        QVERIFY2(text.contains(QRegularExpression(
+                     "Debug: File:\\(tst_logging\\.cpp\\) Line:\\([1-9][0-9]*\\) FUNC\\(ownMessagesCarryContext\\(\\)\\)")),
+                 qPrintable(text));
+    }
+
     void writesCrLfLinesToTodaysFile()
     {
         emitLine(QtDebugMsg, "void f()", QString::fromUtf8("erste Zeile \u4e2d\u6587"));

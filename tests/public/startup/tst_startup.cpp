@@ -263,9 +263,40 @@ private slots:
         QCOMPARE(networkIniUrl, QString("http://127.0.0.1:10080/Uploads/network.ini"));
     }
 
+    // The one bound on a silent peer: a positive number of milliseconds,
+    // else the 30 s it has without the key.
+    void stallLimitSetting_data()
+    {
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("absent") << QVariant() << 30000;
+        QTest::newRow("1.5 s") << QVariant(QStringLiteral("1500")) << 1500;
+        QTest::newRow("zero") << QVariant(QStringLiteral("0")) << 30000;
+        QTest::newRow("negative") << QVariant(QStringLiteral("-5")) << 30000;
+        QTest::newRow("no number") << QVariant(QStringLiteral("30s")) << 30000;
+    }
+
+    void stallLimitSetting()
+    {
+        QFETCH(QVariant, written);
+        QFETCH(int, limit);
+        const QString path = install.path() + "/stall.ini";
+        QFile::remove(path);
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue("Keys/SettingKey", "Ab3$efg!");
+            if (written.isValid())
+                ini.setValue("Network/TransferStallTimeoutMs", written);
+        }
+        QCOMPARE(InstallSettings::readFile(path).transferStallTimeoutMs, limit);
+    }
+
     void sampleSettingsFileIsValid()
     {
         QVERIFY(InstallSettings::readFile(QStringLiteral(TAVIX_SOURCE_DIR "/resources/installation.ini.sample")).isValid());
+        QCOMPARE(InstallSettings::readFile(QStringLiteral(TAVIX_SOURCE_DIR "/resources/installation.ini.sample"))
+                     .transferStallTimeoutMs,
+                 30000);
         QVERIFY(!InstallSettings::readFile(install.path() + "/missing.ini").isValid());
     }
 

@@ -70,16 +70,17 @@ private slots:
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << "" << "";
-        QTest::newRow("zero") << "0" << "0.0B";
-        QTest::newRow("100") << "100" << "100.0B";
-        QTest::newRow("1024 stays bytes") << "1024" << "1024.0B";
+        QTest::newRow("zero") << "0" << "0 B";
+        QTest::newRow("100") << "100" << "100 B";
+        QTest::newRow("927") << "927" << "927 B";
+        QTest::newRow("1024 stays bytes") << "1024" << "1024 B";
         QTest::newRow("1025") << "1025" << "1.0KB";
         QTest::newRow("1536") << "1536" << "1.5KB";
         QTest::newRow("1048576 stays KB") << "1048576" << "1024.0KB";
         QTest::newRow("1048577") << "1048577" << "1.0MB";
         QTest::newRow("3.5 GB") << "3758096384" << "3.5GB";
         QTest::newRow("no unit above GB") << "2199023255552" << "2048.0GB";
-        QTest::newRow("not a number") << "abc" << "0.0B";
+        QTest::newRow("not a number") << "abc" << "0 B";
         QTest::newRow("blanks around") << " 2048 " << "2.0KB";
     }
     void sizeWithUnit()

@@ -22,6 +22,9 @@ public:
     QSet<QString> refusedInBatch;    // rows the transaction refuses
     QSet<QString> refusedAlways;     // rows refused in the batch and alone
     bool beginFails = false;
+    // A full disk: the transaction takes rows (they sit in memory) but
+    // neither a commit nor a row on its own reaches the file.
+    bool full = false;
 
     bool begin() override
     {
@@ -32,7 +35,7 @@ public:
     }
     bool commit() override
     {
-        if (!inTransaction || failingCommits.contains(++commits))
+        if (!inTransaction || failingCommits.contains(++commits) || full)
             return false;
         durable << pending;
         pending.clear();
@@ -57,7 +60,7 @@ public:
     {
         // Alone means outside a transaction: a committer that forgot to
         // close its batch would have the row vanish with a roll-back.
-        if (refusedAlways.contains(row.qstrMailID))
+        if (refusedAlways.contains(row.qstrMailID) || (full && !inTransaction))
             return false;
         (inTransaction ? pending : durable) << row.qstrMailID;
         return true;
@@ -197,6 +200,47 @@ private slots:
         QCOMPARE(batch.uncommittedRows(), 2);
         batch.finish();
         QCOMPARE(store.durable, durable);
+    }
+
+    // What the caller hears of (and counts, and lists) is exactly what the
+    // store holds, at every step: a row of a batch only once it committed,
+    // none of a batch lost to a full disk.
+    void durableRowsAreWhatTheStoreHolds_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("durable");
+        const QStringList all{"a", "b", "c", "d", "e", "f", "g"};
+        QTest::newRow("none") << "" << all;
+        QTest::newRow("a commit fails, the rows go alone") << "commit" << all;
+        QTest::newRow("disk full after the first batch") << "full" << QStringList{"a", "b", "c"};
+        QTest::newRow("a row refused in the batch") << "refused" << QStringList{"a", "b", "c", "e", "f", "g"};
+        QTest::newRow("no transaction") << "begin" << all;
+    }
+    void durableRowsAreWhatTheStoreHolds()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, durable);
+        FakeStore store;
+        if (fault == QLatin1String("commit"))
+            store.failingCommits = {1};
+        if (fault == QLatin1String("refused"))
+            store.refusedAlways.insert("d");
+        if (fault == QLatin1String("begin"))
+            store.beginFails = true;
+        QStringList heard;
+        {
+            BatchCommitter batch(store, {3, 0, 0}, QStringLiteral("test"), []() { return qint64(0); });
+            batch.setDurable([&heard](const mail_message& r) { heard << r.qstrMailID; });
+            for (const char* id : {"a", "b", "c", "d", "e", "f", "g"}) {
+                batch.store(row(id));
+                QCOMPARE(heard, store.durable);
+                if (fault == QLatin1String("full") && store.durable.size() == 3)
+                    store.full = true;
+            }
+            batch.finish();
+            QCOMPARE(heard, store.durable);
+        }
+        QCOMPARE(heard, durable);
     }
 
     // A store that cannot open a transaction: every row goes in alone, and

@@ -12,6 +12,7 @@
 #include "thread/ThreadIMAP.h"
 #include "thread/ThreadPOP.h"
 #include "thread/ThreadPublic.h"
+#include "thread/curlSupport.h"
 #include "mail/message/MimeParse.h"
 
 #include <curl/curl.h>
@@ -396,7 +397,7 @@ void tst_receiveFaults::loginTestReportsFirstRefusal()
             [&got](QString, QString r, bool t, bool u) { got << QVariantList{r, t, u}; });
     QVERIFY(runToEnd(login, 60000));
     QCOMPARE(got, (QList<QVariantList>{
-                      {QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)), true, true}}));
+                      {mailFailureReason(CURLE_PEER_FAILED_VERIFICATION), true, true}}));
     QVERIFY(pop.credentialLines().isEmpty());
 }
 

@@ -378,7 +378,7 @@ void tst_imapFake::receiveComparesAndFlags()
     QVERIFY(words.contains(QStringLiteral("UID SEARCH 1:3")));
     QVERIFY(words.contains(QStringLiteral("UID SEARCH 1:3 UNSEEN")));
     QVERIFY(words.contains(QStringLiteral("UID SEARCH 1:3 FLAGGED")));
-    QVERIFY(words.contains(QStringLiteral("UID FETCH 105:106 (UID RFC822.SIZE FLAGS BODY.PEEK[HEADER])")));
+    QVERIFY(words.contains(QStringLiteral("UID FETCH 105:106 (UID RFC822.SIZE FLAGS BODYSTRUCTURE BODY.PEEK[HEADER])")));
     // Two logins: one libcurl connection for the run, one socket for the headers.
     QCOMPARE(fake.state().value(QStringLiteral("logins")).toInt(), 2);
 
@@ -416,11 +416,12 @@ void tst_imapFake::stopDuringDownload()
     ThreadIMAP receiver;
     Recorder rec;
     connect(&receiver, &ThreadIMAP::signalReceiveOverAllMails, &rec, &Recorder::onOver);
-    // Stop from the worker's own signal once the third header is stored.
+    // Stop from the worker's own signal once the third header is stored
+    // (its progress step; the list hears of the rows with their commit).
     int seen = 0;
-    connect(&receiver, &ThreadIMAP::signalUpdateMailList, &receiver,
-            [&](QString, QString, MailMessage) {
-                if (++seen == 3)
+    connect(&receiver, &ThreadIMAP::signalUpdateProgressBarStepByStep, &receiver,
+            [&](QString text) {
+                if (!text.isEmpty() && ++seen == 3)
                     receiver.slotManualStopReceiveMail();
             },
             Qt::DirectConnection);

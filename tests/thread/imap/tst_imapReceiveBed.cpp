@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include "common/fileSizeLimit.h"
 #include "common/logCapture.h"
 #include "imapTestSupport.h"
 #include "mail/message/MimeParse.h"
@@ -90,6 +91,7 @@ private slots:
     void folderMadeAnew();
     void olderStoreKeepsItsRows();
     void unchangedFoldersArePassedOver();
+    void fullDiskAnnouncesWhatIsStored();
 
 private:
     static bool receive(const Account& a, Recorder* rec = nullptr, int* skipped = nullptr);
@@ -117,6 +119,39 @@ bool tst_imapReceiveBed::receive(const Account& a, Recorder* rec, int* skipped)
     if (skipped)
         *skipped = receiver.skippedFolderCount();
     return ended;
+}
+
+// The disk fills during the run: the headers announced, the run's count
+// and the store agree; no mail is listed that the store does not hold.
+void tst_imapReceiveBed::fullDiskAnnouncesWhatIsStored()
+{
+    const int n = 2000;
+    Account a{bed::addUser(QStringLiteral("imapfull")), bed::port("imap")};
+    const QString to = a.user.address;
+    QList<QByteArray> mails;
+    for (int i = 1; i <= n; ++i)
+        mails << bed::mail(QStringLiteral("s@tavix.test"), to, QStringLiteral("full %1").arg(i), "x");
+    QVERIFY(bed::writeMaildir(a.user, mails));
+    QVERIFY(!Bed::doveadm({"force-resync", "-u", to, "INBOX"}).isNull());
+    createAccount(to, bed::host(), a.port, false);
+    const qint64 room = QFileInfo(operateDB::storeFilePath(to)).size() + 512 * 1024;
+    Recorder rec;
+    {
+        FileSizeLimit full{rlim_t(room)};
+        QVERIFY(full.active());
+        QVERIFY(receive(a, &rec));
+    }
+    operateDB::releaseThreadConnections();
+    QStringList stored = idsOfBox(to, QStringLiteral("INBOX"));
+    QStringList announced;
+    for (const auto& m : qAsConst(rec.stored))
+        announced << m.second;
+    QVERIFY2(stored.size() < n, "the disk never filled");
+    QVERIFY(!stored.isEmpty());
+    stored.sort();
+    announced.sort();
+    QCOMPARE(announced, stored);
+    QCOMPARE(rec.overStored, stored.size());
 }
 
 void tst_imapReceiveBed::receiveAcrossFolders_data()

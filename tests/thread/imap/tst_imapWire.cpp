@@ -32,6 +32,8 @@ private slots:
     void archiveFolders();
     void knownMailFilter();
     void responseCodes();
+    void bodyStructures_data();
+    void bodyStructures();
 };
 
 void tst_imapWire::framing_data()
@@ -333,5 +335,57 @@ void tst_imapWire::responseCodes()
     QCOMPARE(capabilities(caps), (QStringList{"IMAP4REV1", "UIDPLUS", "MOVE", "IMAP4REV1", "STARTTLS"}));
 }
 
+// Whether a mail holds attachments, read from its BODYSTRUCTURE in the
+// forms Dovecot writes.
+void tst_imapWire::bodyStructures_data()
+{
+    QTest::addColumn<QByteArray>("structure");
+    QTest::addColumn<bool>("attachment");
+    const QByteArray text = R"(("text" "plain" ("charset" "utf-8") NIL NIL "7bit" 5 1 NIL NIL NIL NIL))";
+    const QByteArray html = R"(("text" "html" ("charset" "utf-8") NIL NIL "7bit" 9 1 NIL NIL NIL NIL))";
+    QTest::newRow("plain text") << text << false;
+    QTest::newRow("alternative") << "(" + text + html + R"( "alternative" ("boundary" "a") NIL NIL NIL))" << false;
+    QTest::newRow("mixed without a named part")
+        << "(" + text + html + R"( "mixed" ("boundary" "m") NIL NIL NIL))" << false;
+    QTest::newRow("mixed with a pdf")
+        << "(" + text
+               + R"(("application" "pdf" ("name" "a.pdf") NIL NIL "base64" 100 NIL ("attachment" ("filename" "a.pdf")) NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("attachment without a name")
+        << "(" + text + R"(("application" "octet-stream" NIL NIL NIL "base64" 10 NIL ("attachment" NIL) NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("file name in the disposition only")
+        << "(" + text + R"(("image" "png" NIL NIL NIL "base64" 10 NIL ("inline" ("filename" "p.png")) NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("text file attached")
+        << "(" + text + R"(("text" "plain" ("charset" "us-ascii" "name" "notes.txt") NIL NIL "7bit" 12 1 NIL NIL NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("text with a filename disposition")
+        << "(" + text + R"(("text" "plain" ("charset" "us-ascii") NIL NIL "7bit" 12 1 NIL ("attachment" ("filename" "n.txt")) NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("nested in mixed")
+        << "((" + text + html + R"( "alternative" ("boundary" "a") NIL NIL NIL)("application" "zip" ("name" "z.zip") NIL NIL "base64" 40 NIL NIL NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("attached message")
+        << "(" + text + R"(("message" "rfc822" NIL NIL NIL "7bit" 300 (NIL "s" NIL NIL NIL NIL NIL NIL NIL NIL) ("text" "plain" ("charset" "utf-8") NIL NIL "7bit" 5 1 NIL NIL NIL NIL) 12 NIL NIL NIL NIL) "mixed" ("boundary" "m") NIL NIL NIL))"
+        << true;
+    QTest::newRow("whole mail a named file")
+        << QByteArray(R"(("application" "pdf" ("name" "only.pdf") NIL NIL "base64" 100 NIL NIL NIL NIL))") << true;
+    QTest::newRow("not a list") << QByteArray("NIL") << false;
+}
+
+void tst_imapWire::bodyStructures()
+{
+    QFETCH(QByteArray, structure);
+    QFETCH(bool, attachment);
+    const QList<Response> rs = splitResponses("* 1 FETCH (UID 3 BODYSTRUCTURE " + structure + ")\r\n");
+    QCOMPARE(rs.size(), 1);
+    FetchData d;
+    QVERIFY(parseFetchResponse(rs.first(), d));
+    QVERIFY(d.has("BODYSTRUCTURE"));
+    QCOMPARE(bodyStructureHasAttachment(d.items.value("BODYSTRUCTURE")), attachment);
+}
+
 QTEST_GUILESS_MAIN(tst_imapWire)
 #include "tst_imapWire.moc"
+

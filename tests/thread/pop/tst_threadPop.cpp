@@ -5,6 +5,8 @@
 
 #include "thread/bedSupport.h"
 
+#include "common/fileSizeLimit.h"
+
 #include "mail/message/MimeParse.h"
 #include "public/installSettings.h"
 #include "thread/ThreadPOP.h"
@@ -225,8 +227,9 @@ private slots:
     }
 
     // 250 mails: the batch is committed after the 100th and the 200th and at
-    // the end. What another connection sees while each mail is announced
-    // shows where the commits were.
+    // the end, and its mails are announced once it is. What another
+    // connection sees while each mail is announced shows where the commits
+    // were: every mail's whole batch, never less than the mail itself.
     void commitPoints()
     {
         const bed::User u = account("commit", false);
@@ -264,7 +267,7 @@ private slots:
         QCOMPARE(rec.end.value(1).toInt(), 250);
         QCOMPARE(visible.size(), 250);
         for (int k = 1; k <= 250; ++k)
-            QVERIFY2(visible.at(k - 1) == (k / 100) * 100,
+            QVERIFY2(visible.at(k - 1) == qMin(250, (k + 99) / 100 * 100),
                      qPrintable(QStringLiteral("mail %1: %2 rows visible").arg(k).arg(visible.at(k - 1))));
         QCOMPARE(bed::storedIds(u.address).size(), 250);
         // Newest first: the file order is the mailbox order.
@@ -521,6 +524,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pop.isFinished(), 30000);
         QCOMPARE(rec.subjects(), (QStringList{"h3", "h2", "h1"}));
         QCOMPARE(bed::storedMails(u.address).size(), 3);
+    }
+
+    // The disk fills during the run: the mails announced, the run's count
+    // and the store agree; no mail is shown that the store does not hold.
+    void fullDiskAnnouncesWhatIsStored()
+    {
+        const bed::User u = account("full", false);
+        QList<QByteArray> mails;
+        for (int i = 1; i <= 300; ++i)
+            mails << bed::mail(QStringLiteral("f@example.org"), u.address, QStringLiteral("full %1").arg(i),
+                               bed::filler(600, char('a' + i % 26)));
+        QVERIFY(bed::writeMaildir(u, mails));
+        const QString file = operateDB::storeFilePath(u.address);
+        // Room for the first batch of the log, not for all of them.
+        const qint64 room = QFileInfo(file).size() + 256 * 1024;
+
+        ThreadPOP pop;
+        pop.initLoginInfo(u.address, u.password, bed::host(), pop3(), {});
+        Recorder rec(pop);
+        {
+            FileSizeLimit full{rlim_t(room)};
+            QVERIFY(full.active());
+            QVERIFY(receive(pop, rec, 180000));
+        }
+        operateDB::releaseThreadConnections();
+        QStringList stored = bed::storedIds(u.address);
+        QStringList announced = rec.ids();
+        QVERIFY2(stored.size() < mails.size(), "the disk never filled");
+        QVERIFY(!stored.isEmpty());
+        stored.sort();
+        announced.sort();
+        QCOMPARE(announced, stored);
+        QCOMPARE(rec.end.value(1).toInt(), stored.size());
+        // The run's last mail is one the store holds.
+        QVERIFY(stored.contains(rec.end.value(3).toString()));
     }
 
     // A mail the store refuses in the middle of a batch: the mails announced

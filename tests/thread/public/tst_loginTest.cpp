@@ -6,6 +6,8 @@
 
 #include "public/installSettings.h"
 #include "thread/ThreadPublic.h"
+#include "thread/curlSupport.h"
+#include "thread/mailFailure.h"
 
 #include <QElapsedTimer>
 #include <QSslCertificate>
@@ -81,7 +83,8 @@ private slots:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QVERIFY(job.wait(5000));
         QCoreApplication::processEvents();
-        QCOMPARE(result, QString::fromUtf8(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)));
+        QCOMPARE(result, mailFailureReason(CURLE_PEER_FAILED_VERIFICATION));
+        QCOMPARE(mailFailureOfText(result), MailFailure::CertificateNotTrusted);
         QCOMPARE(server.handshakes, 0);
     }
 
@@ -92,34 +95,35 @@ private slots:
         QTest::addColumn<bool>("rightPassword");
         QTest::addColumn<bool>("trySsl");
         QTest::addColumn<QString>("retryPort");  // bed port name, "" = none
-        QTest::addColumn<QString>("result");     // "success" or libcurl's text
+        QTest::addColumn<QString>("result");     // "success" or the failure's words and libcurl's text
         QTest::addColumn<bool>("tlsUsed");
+        QTest::addColumn<int>("kind");           // what the text tells the wizard
 
-        QTest::newRow("pop3 right") << "pop3://127.0.0.1" << "pop3" << true << false << "" << "success" << false;
-        QTest::newRow("pop3 wrong") << "pop3://127.0.0.1" << "pop3" << false << false << "" << "Login denied" << false;
-        QTest::newRow("pop3s right") << "pop3s://127.0.0.1" << "pop3s" << true << true << "" << "success" << true;
+        QTest::newRow("pop3 right") << "pop3://127.0.0.1" << "pop3" << true << false << "" << "success" << false << int(MailFailure::None);
+        QTest::newRow("pop3 wrong") << "pop3://127.0.0.1" << "pop3" << false << false << "" << mailFailureReason(CURLE_LOGIN_DENIED) << false << int(MailFailure::LoginRefused);
+        QTest::newRow("pop3s right") << "pop3s://127.0.0.1" << "pop3s" << true << true << "" << "success" << true << int(MailFailure::None);
         QTest::newRow("pop3s wrong, no retry") << "pop3s://127.0.0.1" << "pop3s" << false << true << "pop3s"
-                                               << "Login denied" << true;
-        QTest::newRow("imap right") << "imap://127.0.0.1" << "imap" << true << false << "" << "success" << false;
-        QTest::newRow("imap wrong") << "imap://127.0.0.1" << "imap" << false << false << "" << "Login denied" << false;
+                                               << mailFailureReason(CURLE_LOGIN_DENIED) << true << int(MailFailure::LoginRefused);
+        QTest::newRow("imap right") << "imap://127.0.0.1" << "imap" << true << false << "" << "success" << false << int(MailFailure::None);
+        QTest::newRow("imap wrong") << "imap://127.0.0.1" << "imap" << false << false << "" << mailFailureReason(CURLE_LOGIN_DENIED) << false << int(MailFailure::LoginRefused);
         QTest::newRow("imaps right by name") << "imaps://localhost" << "imaps" << true << false << "" << "success"
-                                             << true;
-        QTest::newRow("imaps wrong") << "imaps://127.0.0.1" << "imaps" << false << false << "" << "Login denied"
-                                     << true;
+                                             << true << int(MailFailure::None);
+        QTest::newRow("imaps wrong") << "imaps://127.0.0.1" << "imaps" << false << false << "" << mailFailureReason(CURLE_LOGIN_DENIED)
+                                     << true << int(MailFailure::LoginRefused);
         // The plain port does not answer; the retry over TLS does.
         QTest::newRow("imap retried over imaps") << "imap://localhost" << "closed" << true << true << "imaps"
-                                                 << "success" << true;
+                                                 << "success" << true << int(MailFailure::None);
         QTest::newRow("pop3 retried over pop3s") << "pop3://127.0.0.1" << "closed" << true << true << "pop3s"
-                                                 << "success" << true;
+                                                 << "success" << true << int(MailFailure::None);
         QTest::newRow("no retry without the flag") << "imap://127.0.0.1" << "closed" << true << false << "imaps"
-                                                   << "Couldn't connect to server" << false;
+                                                   << mailFailureReason(CURLE_COULDNT_CONNECT) << false << int(MailFailure::Unreachable);
         // Both attempts refused: the retry's text.
         QTest::newRow("retry fails too") << "pop3://127.0.0.1" << "pop3" << false << true << "pop3s"
-                                         << "Login denied" << true;
+                                         << mailFailureReason(CURLE_LOGIN_DENIED) << true << int(MailFailure::LoginRefused);
         QTest::newRow("not a mail scheme") << "file://127.0.0.1" << "pop3" << true << true << "pop3s"
-                                           << "unsupported server address" << false;
+                                           << "unsupported server address" << false << int(MailFailure::Other);
         QTest::newRow("host with a path") << "imap://127.0.0.1/INBOX" << "imap" << true << false << ""
-                                          << "unsupported server address" << false;
+                                          << "unsupported server address" << false << int(MailFailure::Other);
     }
     void outcomes()
     {
@@ -130,6 +134,7 @@ private slots:
         QFETCH(QString, retryPort);
         QFETCH(QString, result);
         QFETCH(bool, tlsUsed);
+        QFETCH(int, kind);
 
         const QString p = port == "closed" ? bed::closedPort() : bed::port(port.toLatin1().constData());
         ThreadPublic job(user.address, ThreadPublic::ModeLoginTest,
@@ -145,6 +150,8 @@ private slots:
         QVERIFY(job.wait(60000));
         QCoreApplication::processEvents();
         QCOMPARE(got, (QList<QVariantList>{{user.address, result, trySsl, tlsUsed}}));
+        // The text names its kind for the wizard.
+        QCOMPARE(int(mailFailureOfText(got.value(0).value(1).toString())), kind);
         const QString prefix = "Login test for " + user.address + ": ";
         const bool retried = log.contains(prefix + "the retry over TLS failed: ")
                              || (result == resultSuccess && log.contains(prefix + "the login failed: "));

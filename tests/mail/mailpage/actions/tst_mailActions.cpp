@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QLineEdit>
 #include <QtTest>
 
 #include "mail/mailList/mailListFixture.h"
@@ -900,8 +901,9 @@ private slots:
         QCOMPARE(listedFlag("INBOX-uid-2", mailList::ColLockFlag), !unlocked);
     }
 
-    // New folder and move: the server move starts only once CREATE ended
-    // well; a failed create moves nothing.
+    // New folder and move: the new folder is shown with its name editor
+    // open; the server move starts only once the user named it and CREATE
+    // ended well; a failed create moves nothing.
     void newFolderAndMove_data()
     {
         QTest::addColumn<QString>("createAnswer");
@@ -922,11 +924,22 @@ private slots:
         const QString folder = QCoreApplication::translate("MailInfoForm", "mail_action_addNewFolder", "mailActionAddNewFolder");
         QCOMPARE(jobNames(before), QStringList{"10 10" + folder + "  "});
         QVERIFY(boxItem(m_form, imap, folder));
+        QCOMPARE(m_form->folderTree()->currentItem(), boxItem(m_form, imap, folder));
+        QPointer<QLineEdit> editor = m_form->folderTree()->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(editor->text(), folder);
         QTest::qWait(50);
         QCOMPARE(jobNames(before).size(), 1);
         QCOMPARE(column(imap, "INBOX-uid-1", "boxtype"), QStringLiteral("INBOX"));
         hold.storeRelease(0);
         QVERIFY(jobsSettled());
+        // The folder exists; the mails wait for its name.
+        QTest::qWait(50);
+        QCOMPARE(jobNames(before).size(), 1);
+        // A failed create's warning may have taken the focus and ended the
+        // edit already.
+        if (editor)
+            QTest::keyClick(editor, Qt::Key_Return);
         if (ok) {
             QVERIFY(QTest::qWaitFor([&] { return jobNames(before).size() == 2; }));
             QCOMPARE(jobNames(before).last(), "5 5INBOX-uid-1 INBOX " + folder);

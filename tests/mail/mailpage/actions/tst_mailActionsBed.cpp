@@ -4,12 +4,16 @@
 // message, a draft saved twice leaves one copy, and POP3 DELE only with the
 // box ticked. Effects are checked with doveadm.
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeView>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "mail/mailpage/bedSupport.h"
 #include "mail/mailpage/MailInfoForm.h"
+#include "public/MsgBox.h"
 #include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
@@ -141,6 +145,181 @@ private slots:
         QCOMPARE(idsOfBox(me, QStringLiteral("Drafts")), QStringList{"Drafts-uid-2"});
         QCOMPARE(Bed::uids(me, deletedUtf8), QStringList{"1"});
         QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+    }
+
+    // A mail marked read while its server cannot be reached: the change is
+    // kept in the store, survives the next receive while the server is
+    // still away, and reaches the server with the first receive after it is
+    // back. The server goes away for the client as a stopped one does: its
+    // port (a relay in front of Dovecot) refuses connections, and later
+    // listens again on the same port.
+    void offlineFlagReachesServerLater()
+    {
+        const bed::User user = bed::addUser(QStringLiteral("offline"));
+        const QString me = user.address;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("o%1").arg(i), "x")));
+        bed::Relay relay(quint16(bed::port("imap").toUShort()));
+        createAccount(me, bed::host(), relay.port(), false);
+        setAccountRow(me, QStringLiteral("IMAP"), user.password, QString());
+        {
+            // Straight to Dovecot: the relay forwards only while this
+            // thread's events run.
+            ThreadIMAP receiver;
+            receiver.initLoginInfo(me, user.password, bed::host(), bed::port("imap"));
+            QVERIFY(runToEnd(receiver));
+        }
+        QCOMPARE(idsOfBox(me, QStringLiteral("INBOX")).size(), 2);
+        QVERIFY(mailPageTest::writeLoginLines({me}));
+        MailInfoForm* form = openPage();
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+
+        relay.goAway();
+        form->slotChangeMailReadStateFromView(me, {"INBOX-uid-1"}, false);
+        form->slotChangeMailStarStateFromView(me, {"INBOX-uid-2"}, false);
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QCOMPARE(Bed::uidsAndFlags(me, QStringLiteral("INBOX")), (QStringList{"1", "2"}));
+        // A receive while the server is away changes nothing of it.
+        form->receiveMailForAccount(me, false);
+        QVERIFY(pageBed::waitFor([&] { return !form->isReceiverBusy(me); }));
+        mailPageTest::closeAll<MsgBox>();
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-1")).read);
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-2")).star);
+
+        QVERIFY(relay.back());
+        form->receiveMailForAccount(me, false);
+        QVERIFY(pageBed::waitFor([&] { return !form->isReceiverBusy(me); }));
+        QCOMPARE(Bed::uidsAndFlags(me, QStringLiteral("INBOX")), (QStringList{"1 \\Seen", "2 \\Flagged"}));
+        // The run took the server's flags, which are now the changes made here.
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-1")).read);
+        QVERIFY(row(me, QStringLiteral("INBOX-uid-2")).star);
+        QVector<operateDB::PendingFlag> pending;
+        QVERIFY(operateDB().readPendingFlags(me, pending));
+        QVERIFY(pending.isEmpty());
+
+        // Online, the flag job itself carries the change; nothing is left.
+        form->slotChangeMailReadStateFromView(me, {"INBOX-uid-1"}, true);
+        QVERIFY(pageBed::waitFor([&] { return Bed::uidsAndFlags(me, QStringLiteral("INBOX")).value(0) == "1"; }));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QVERIFY(operateDB().readPendingFlags(me, pending));
+        QVERIFY(pending.isEmpty());
+    }
+
+    // The Inbox counter after every move, copy, delete and read mark equals
+    // the server's count of unseen mails in the INBOX.
+    void countersFollowTheServer()
+    {
+        const bed::User user = bed::addUser(QStringLiteral("counters"));
+        const QString me = user.address;
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("c%1").arg(i), "x")));
+        QVERIFY(!Bed::doveadm({"mailbox", "create", "-u", me, "Archive"}).isNull());
+        createAccount(me, bed::host(), bed::port("imap"), false);
+        setAccountRow(me, QStringLiteral("IMAP"), user.password, QStringLiteral("Archive|Archive"));
+        {
+            ThreadIMAP receiver;
+            receiver.initLoginInfo(me, user.password, bed::host(), bed::port("imap"));
+            QVERIFY(runToEnd(receiver));
+        }
+        QVERIFY(mailPageTest::writeLoginLines({me}));
+        MailInfoForm* form = openPage();
+        QTreeWidgetItem* inbox = form->folderTree()->topLevelItem(0)->child(0);
+        const QString inboxName = inbox->whatsThis(0);
+        const auto serverUnseen = [&] {
+            int n = 0;
+            for (const QString& line : Bed::uidsAndFlags(me, QStringLiteral("INBOX")))
+                if (!line.contains(QLatin1String("\\Seen")) && !line.contains(QLatin1String("\\Deleted")))
+                    ++n;
+            return n;
+        };
+        const auto counter = [&] {
+            const QString text = inbox->text(0);
+            return text == inboxName ? 0 : text.mid(inboxName.size() + 2).chopped(1).toInt();
+        };
+        const auto settled = [&] {
+            return pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); })
+                   && pageBed::waitFor([&] { return counter() == serverUnseen(); });
+        };
+        QCOMPARE(counter(), 5);
+        QCOMPARE(serverUnseen(), 5);
+
+        form->changeMailListToSpecialBox(me, {"INBOX-uid-1"}, QStringLiteral("INBOX"), QStringLiteral("Archive"), true);
+        QCOMPARE(counter(), 4);   // at once, not at the next delete
+        QVERIFY(settled());
+        form->changeMailListToSpecialBox(me, {"INBOX-uid-2"}, QStringLiteral("INBOX"), QStringLiteral("Archive"), false);
+        QVERIFY(settled());
+        QCOMPARE(counter(), 4);
+        QVERIFY(form->deleteMails(me, QStringLiteral("INBOX"), {"INBOX-uid-3"}));
+        QCOMPARE(counter(), 3);
+        QVERIFY(settled());
+        form->slotChangeMailReadStateFromView(me, {"INBOX-uid-4"}, false);
+        QCOMPARE(counter(), 2);
+        QVERIFY(settled());
+        // And back into the Inbox.
+        form->changeMailListToSpecialBox(me, {"Archive-uid-1"}, QStringLiteral("Archive"), QStringLiteral("INBOX"), true);
+        QCOMPARE(counter(), 3);
+        QVERIFY(settled());
+        QCOMPARE(serverUnseen(), 3);
+    }
+
+    // Move to, My folders, New folder: the new folder is shown with its
+    // name editor open; the name typed is the folder the server ends with,
+    // holding the mail, and no folder of the default name is left.
+    void newFolderWithMoveOnTheServer()
+    {
+        const bed::User user = bed::addUser(QStringLiteral("newfolder"));
+        const QString me = user.address;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(bed::saveMail(user, bed::mail(QStringLiteral("s@tavix.test"), me, QStringLiteral("n%1").arg(i), "x")));
+        createAccount(me, bed::host(), bed::port("imap"), false);
+        setAccountRow(me, QStringLiteral("IMAP"), user.password, QString());
+        {
+            ThreadIMAP receiver;
+            receiver.initLoginInfo(me, user.password, bed::host(), bed::port("imap"));
+            QVERIFY(runToEnd(receiver));
+        }
+        QVERIFY(mailPageTest::writeLoginLines({me}));
+        MailInfoForm* form = openPage();
+        QVERIFY(mailPageTest::waitForStartBox(form));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QTreeWidget* tree = form->folderTree();
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        QCOMPARE(form->shownBox(), QStringLiteral("INBOX"));
+        auto* view = form->findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
+        QVERIFY(pageBed::waitFor([&] { return mailPageTest::mailIndex(view->model(), "INBOX-uid-1", 0).isValid(); }));
+        mailPageTest::selectMails(view, {"INBOX-uid-1"});
+
+        QScopedPointer<QMenu> menu(form->buildMailRowMenu(mailPageTest::mailIndex(view->model(), "INBOX-uid-1", 4)));
+        QMenu* moveTo = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QCoreApplication::translate("MailInfoForm", "mailInfoForm_action_move",
+                                                                        "mailInfoFormActionMove"))
+                moveTo = a->menu();
+        QVERIFY(moveTo);
+        QMenu* folders = moveTo->actions().last()->menu();
+        QVERIFY(folders);
+        const QString defaultName =
+            QCoreApplication::translate("MailInfoForm", "mail_action_addNewFolder", "mailActionAddNewFolder");
+        QAction* fresh = folders->actions().last();
+        QCOMPARE(fresh->text(), defaultName);
+        fresh->trigger();
+
+        QLineEdit* editor = tree->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(tree->currentItem()->text(0), defaultName);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Projects"));
+        QTest::keyClick(editor, Qt::Key_Return);
+
+        QVERIFY(pageBed::waitFor([&] { return Bed::uids(me, QStringLiteral("Projects")) == QStringList{"1"}; }));
+        QVERIFY(pageBed::waitFor([&] { return form->runningPublicJobs().isEmpty(); }));
+        QCOMPARE(Bed::uids(me, QStringLiteral("INBOX")), QStringList{"2"});
+        QVERIFY(!Bed::mailboxes(me).contains(defaultName));
+        QVERIFY(Bed::mailboxes(me).contains(QStringLiteral("Projects")));
+        // Here: the folder shown, holding the mail under the server's id.
+        QCOMPARE(form->shownBox(), QStringLiteral("Projects"));
+        QCOMPARE(idsOfBox(me, QStringLiteral("Projects")), QStringList{"Projects-uid-1"});
+        QVERIFY(pageBed::waitFor([&] { return mailPageTest::mailIndex(view->model(), "Projects-uid-1", 0).isValid(); }));
     }
 
     void pop3DeleteOnlyWhenTicked()

@@ -212,12 +212,12 @@ void tst_MailInfoForm::toolbarByWidth_data()
     QTest::newRow("1120 from wide") << 1288 << 1120 << true << true << true << true << true;
     QTest::newRow("1040 narrowing") << 1100 << 1040 << true << true << false << false << true;
     QTest::newRow("1040 widening") << 1000 << 1040 << true << false << false << false << true;
-    // Below 948 the extra button would cover Reply; at 890 (the window's
-    // minimum) the whole page still fits.
+    // Below 948 the extra button would cover Reply (the extra menu offers
+    // it then); at 896 (the window's minimum) the whole page still fits.
     QTest::newRow("948") << 1288 << 948 << true << false << false << false << true;
     QTest::newRow("947") << 1288 << 947 << false << false << false << false << true;
-    QTest::newRow("890 minimum") << 1288 << 890 << false << false << false << false << true;
-    QTest::newRow("1000 from minimum") << 890 << 1000 << true << false << false << false << true;
+    QTest::newRow("896 minimum") << 1288 << 896 << false << false << false << false << true;
+    QTest::newRow("1000 from minimum") << 896 << 1000 << true << false << false << false << true;
 }
 
 void tst_MailInfoForm::toolbarByWidth()
@@ -231,6 +231,9 @@ void tst_MailInfoForm::toolbarByWidth()
     QFETCH(bool, extra);
 
     Page page;
+    // The page and its header strip go no narrower than 896.
+    QCOMPARE(page.form->minimumWidth(), 896);
+    QCOMPARE(page.get<QWidget>("widgetMailFormHeader")->minimumWidth(), 896);
     page.setWidth(from);
     page.setWidth(width);
     QCOMPARE(page.form->width(), width);

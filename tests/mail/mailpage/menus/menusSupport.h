@@ -33,6 +33,7 @@
 #include "public/dialogRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/installPaths.h"
+#include "public/menuRunner.h"
 #include "public/operateDB.h"
 #include "public/timerSource.h"
 #include "public/windowFactory.h"
@@ -311,7 +312,7 @@ public:
         WindowFactory::setInstance(nullptr);
         DialogRunner::setAnswerer({});
         MailInfoForm::setLockBoxGate({});
-        MailInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
     }
 
     // Fresh stores; `mails` for the IMAP account (whose archive folder is

@@ -145,6 +145,45 @@ private slots:
         QCOMPARE(filesIn(m_out.path()), QStringList{"mine.eml"});   // no temporary left
     }
 
+    // Both export dialogs start in the data folder's Download folder, or in
+    // the home folder when there is none; never in the working folder.
+    void dialogsStartInDownloadFolder_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<int>("mails");
+        QTest::newRow("one mail, Download folder") << true << 1;
+        QTest::newRow("one mail, no Download folder") << false << 1;
+        QTest::newRow("several, Download folder") << true << 2;
+        QTest::newRow("several, no Download folder") << false << 2;
+    }
+    void dialogsStartInDownloadFolder()
+    {
+        QFETCH(bool, download);
+        QFETCH(int, mails);
+        const QString downloadFolder = QDir(appDataPath).filePath(QStringLiteral("Download"));
+        if (download)
+            QVERIFY(QDir().mkpath(downloadFolder));
+        else
+            QVERIFY(!QFileInfo::exists(downloadFolder));
+        // The working folder is elsewhere, so a relative start would show.
+        QTemporaryDir elsewhere;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        f.select(mails == 1 ? QStringList{"INBOX-uid-1"} : QStringList{"INBOX-uid-1", "INBOX-uid-2"});
+        QString started;
+        f.answer = [&](QDialog* d) {
+            auto* file = qobject_cast<QFileDialog*>(d);
+            if (!file)
+                return int(QDialog::Rejected);
+            started = mails == 1 ? QFileInfo(file->selectedFiles().value(0)).absolutePath()
+                                 : file->directory().absolutePath();
+            return int(QDialog::Rejected);
+        };
+        f.form->slotActionExportMail();
+        QDir::setCurrent(before);
+        QCOMPARE(started, download ? QDir(downloadFolder).absolutePath() : QDir::homePath());
+    }
+
     // Several mails into a folder: same subjects and files already there
     // get " (2)", " (3)"; nothing present is overwritten.
     void severalMails()

@@ -3,6 +3,8 @@
 // extra menu by width; the language switch; the click and double-click
 // tables; next and previous; the body fetch and the download reload; the
 // gate and the forwarding rule on every path.
+#include <QIcon>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -45,6 +47,27 @@ class tst_mailMenus : public QObject
 {
     Q_OBJECT
     PageFixture f;
+
+    // Ids of the mail rows the list shows, sorted.
+    QStringList listedIds() const
+    {
+        QStringList ids;
+        const QAbstractItemModel* model = f.view()->model();
+        for (int g = 0; g < model->rowCount(); ++g)
+            for (int r = 0; r < model->rowCount(model->index(g, 0)); ++r)
+                ids << model->index(r, mailList::ColMailId, model->index(g, 0)).data().toString();
+        ids.sort();
+        return ids;
+    }
+    static void addPersonMail(const QString& account, const QString& id, const QString& box, const QString& sender,
+                              const QString& receiver, const QString& subject, const QString& cc = QString())
+    {
+        mail_message m = mailListTest::mail(id, QStringLiteral("2020-01-06(Mon) 09:00:00"), sender, subject, true);
+        m.qstrMailBoxType = box;
+        m.qstrMailReceiver = receiver;
+        m.qstrMailCC = cc;
+        QVERIFY(operateDB().insertMailIntoLocalDB(m, account, QStringLiteral("test insert")));
+    }
 
     QToolButton* toolButton(const char* name) const { return f.form->findChild<QToolButton*>(QLatin1String(name)); }
     int gateQuestions() const { return f.dialogs.count(QStringLiteral("SecurityCodeInput")); }
@@ -197,6 +220,10 @@ private slots:
         QTest::newRow("1180") << 1180 << true << "Delete";
         QTest::newRow("1080") << 1080 << true << "Forward,Delete";
         QTest::newRow("960") << 960 << true << "Reply all,Forward,Delete";
+        QTest::newRow("948") << 948 << true << "Reply all,Forward,Delete";
+        // Reply leaves the toolbar below 948: the menu offers it.
+        QTest::newRow("947") << 947 << true << "Reply,Reply all,Forward,Delete";
+        QTest::newRow("896 minimum") << 896 << true << "Reply,Reply all,Forward,Delete";
     }
     void extraMenu()
     {
@@ -211,6 +238,8 @@ private slots:
         QCOMPARE(menu->size(), QSize(120, 31 * int(menu->actions().size())));
         f.show(f.imap, QStringLiteral("INBOX"));
         f.form->slotTreeViewMailListClicked(f.viewIndex("INBOX-uid-1", ColSubject));
+        if (QAction* a = entry(menu.data(), "Reply"))
+            a->trigger();
         if (QAction* a = entry(menu.data(), "Reply all"))
             a->trigger();
         if (QAction* a = entry(menu.data(), "Forward"))
@@ -219,6 +248,8 @@ private slots:
         for (const ComposeCall& c : f.factory.composes)
             modes << QString::number(c.mode) + QLatin1Char(' ') + c.mailId;
         QStringList expected;
+        if (entries.startsWith(QLatin1String("Reply,")))
+            expected << "1 INBOX-uid-1";
         if (entries.contains(QLatin1String("Reply all")))
             expected << "2 INBOX-uid-1";
         if (entries.contains(QLatin1String("Forward")))
@@ -289,14 +320,19 @@ private slots:
         QTest::addColumn<QString>("box");       // empty: the account's own item
         QTest::addColumn<QString>("copyTo");
         QTest::addColumn<QString>("moveTo");
+        // Move to: one archive node, Deleted always, Junk for IMAP accounts,
+        // a new folder from the Inbox.
         QTest::newRow("IMAP account item")
-            << "imap" << "" << "-Inbox,Drafts,Sent,Deleted" << "-Inbox,Drafts,Sent,Deleted";
+            << "imap" << "" << "-Inbox,Drafts,Sent,Deleted"
+            << "-Inbox,Drafts,Sent,Deleted,Junk,|,My folders[Work,|,New folder]";
         QTest::newRow("IMAP Inbox item")
             << "imap" << "INBOX" << "-Inbox,Sent,My folders[Work,|]"
-            << "-Inbox,|,My folders[Work,|,New folder],My folders[Work,|]";
+            << "-Inbox,Deleted,Junk,|,My folders[Work,|,New folder]";
         QTest::newRow("IMAP Sent") << "imap" << "&XfJT0ZAB-" << "Inbox,-Sent,My folders[Work,|]"
-                                   << "Inbox,My folders[Work,|]";
-        QTest::newRow("POP3 Inbox item") << "pop" << "INBOX" << "-Inbox,Sent,My folders[]" << "-Inbox,My folders[]";
+                                   << "Inbox,Deleted,Junk,|,My folders[Work,|]";
+        QTest::newRow("IMAP Deleted") << "imap" << "&XfJSIJZk-" << "Inbox,Sent,My folders[Work,|]"
+                                      << "Inbox,-Deleted,Junk,|,My folders[Work,|]";
+        QTest::newRow("POP3 Inbox item") << "pop" << "INBOX" << "-Inbox,Sent,My folders[]" << "-Inbox,Deleted";
     }
     void copyMoveSubmenus()
     {
@@ -308,9 +344,10 @@ private slots:
         if (account == QLatin1String("pop"))
             addMail(f.pop, {"p1", "INBOX", "Pop mail"});
         const QString shown = box.isEmpty() ? QStringLiteral("INBOX") : box;
-        const QString id = account == QLatin1String("pop") ? QStringLiteral("p1")
-                           : shown == QLatin1String("INBOX") ? QStringLiteral("INBOX-uid-1")
-                                                             : QStringLiteral("&XfJT0ZAB--uid-1");
+        const QString id = account == QLatin1String("pop")      ? QStringLiteral("p1")
+                           : shown == QLatin1String("INBOX")      ? QStringLiteral("INBOX-uid-1")
+                           : shown == QLatin1String("&XfJSIJZk-") ? QStringLiteral("D-uid-1")
+                                                                  : QStringLiteral("&XfJT0ZAB--uid-1");
         // Loaded again, so that the mail added above is listed.
         f.show(address, QStringLiteral("Drafts"));
         f.show(address, box);
@@ -320,6 +357,45 @@ private slots:
         QCOMPARE(describe(entry(menu.data(), "Move to")->menu()), moveTo);
         QMenu* copy = entry(menu.data(), "Copy to")->menu();
         QCOMPARE(copy->height(), copy->actions().size() == 4 ? 122 : 92);
+        // 30 pixels an entry, 3 a separator.
+        QMenu* move = entry(menu.data(), "Move to")->menu();
+        int rows = 0;
+        int separators = 0;
+        for (const QAction* a : move->actions())
+            (a->isSeparator() ? separators : rows) += 1;
+        QCOMPARE(move->height(), 2 + 30 * rows + 3 * separators);
+    }
+
+    // Junk and Deleted of the move-to submenu move the mail there, on the
+    // server too, and the Inbox counter follows at once.
+    void moveToJunkAndDeleted_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Junk") << "Junk" << "&V4NXPpCuTvY-";
+        QTest::newRow("Deleted") << "Deleted" << "&XfJSIJZk-";
+    }
+    void moveToJunkAndDeleted()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, box);
+        f.show(f.imap, QStringLiteral("INBOX"));
+        QTreeWidgetItem* inbox = f.boxItem(f.imap, QStringLiteral("INBOX"));
+        // Unread in the Inbox: INBOX-uid-2 and the locked INBOX-uid-4.
+        QCOMPARE(inbox->text(0), inbox->whatsThis(0) + " (2)");
+        f.select({"INBOX-uid-2"});
+        QScopedPointer<QMenu> menu(f.form->buildMailRowMenu(f.viewIndex("INBOX-uid-2", ColSubject)));
+        QVERIFY(f.jobsSettled());
+        const int before = f.factory.startedJobs().size();
+        entry(entry(menu.data(), "Move to")->menu(), target)->trigger();
+        QCOMPARE(column(f.imap, "INBOX-uid-2", "boxtype"), box);
+        QVERIFY(!f.viewIndex("INBOX-uid-2", 0).isValid());
+        QCOMPARE(inbox->text(0), inbox->whatsThis(0) + " (1)");
+        QVERIFY(f.jobsSettled());
+        const auto started = f.factory.startedJobs();
+        QCOMPARE(started.size(), before + 1);
+        QCOMPARE(started.last().first, int(ThreadPublic::ModeMove));
+        QCOMPARE(started.last().second, f.imap + "5INBOX-uid-2");
     }
 
     // "Copy to" an archive folder copies: the source stays, the server
@@ -397,7 +473,7 @@ private slots:
     {
         f.show(f.imap, QStringLiteral("INBOX"));
         f.factory.answers.clear();
-        MailInfoForm::setMenuRunner([this](QMenu* menu) {
+        MenuRunner::setHandler([this](QMenu* menu) {
             // The user switches boxes while the menu is open.
             f.show(f.imap, QStringLiteral("Work"));
             f.show(f.imap, QStringLiteral("INBOX"));
@@ -406,12 +482,44 @@ private slots:
             return a;
         });
         rightClick(f.view()->model()->index(0, 0));
-        MailInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
         QVERIFY(f.jobsSettled());
         // The group's mails went to Deleted, and no other.
         for (const char* id : {"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3", "INBOX-uid-5"})
             QCOMPARE(column(f.imap, id, "boxtype"), deleted);
         QCOMPARE(column(f.imap, "Work-uid-1", "boxtype"), QStringLiteral("Work"));
+    }
+
+    // The group menu acts on the clicked group also when the mails it held
+    // when the menu opened are gone from it, and new ones came in.
+    void dateGroupMenuAfterRowsGone()
+    {
+        f.show(f.imap, QStringLiteral("INBOX"));
+        QTreeView* v = f.view();
+        const QModelIndex group = v->model()->index(0, 0);
+        const QStringList before = {"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3", "INBOX-uid-4", "INBOX-uid-5"};
+        QScopedPointer<QMenu> menu(f.form->buildDateGroupMenu(group));
+        // A mail of the same days arrives, the ones listed leave (moved by
+        // the pane, say).
+        addPersonMail(f.imap, "INBOX-uid-9", "INBOX", "New <new@ok.org>", "Me <me@ok.org>", "Arrived");
+        mail_message arrived = mailListTest::mail("INBOX-uid-9", QStringLiteral("2020-01-06(Mon) 09:00:00"),
+                                                  QStringLiteral("New <new@ok.org>"), QStringLiteral("Arrived"), true);
+        f.form->mailListController()->model()->addMail(arrived);
+        f.form->changeMailListToSpecialBox(f.imap, before, QStringLiteral("INBOX"), QStringLiteral("Work"), true);
+        QVERIFY(f.jobsSettled());
+        QCOMPARE(listedIds(), QStringList{"INBOX-uid-9"});
+        const QModelIndex now = v->model()->index(0, 0);
+        QVERIFY(v->isExpanded(now));
+        entry(menu.data(), "Expand or collapse")->trigger();
+        QVERIFY(!v->isExpanded(now));
+        entry(menu.data(), "Expand or collapse")->trigger();
+        QVERIFY(v->isExpanded(now));
+        entry(menu.data(), "Delete the group's mails")->trigger();
+        QVERIFY(f.jobsSettled());
+        QCOMPARE(column(f.imap, "INBOX-uid-9", "boxtype"), deleted);
+        QCOMPARE(column(f.imap, "INBOX-uid-1", "boxtype"), QStringLiteral("Work"));
+        // The emptied group went with its last mail.
+        QCOMPARE(v->model()->rowCount(), 0);
     }
 
     // The click: column x lock x box.
@@ -532,6 +640,244 @@ private slots:
         closeAll<QWidget>();
     }
 
+    // Drafts, Sent and Sending list the recipients where the other boxes
+    // list the sender, in the table and on the compact card.
+    void recipientsColumn_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Inbox") << "INBOX" << "INBOX-uid-1" << "From" << "Ann ";
+        QTest::newRow("Deleted") << "&XfJSIJZk-" << "D-uid-1" << "From" << "Ann ";
+        QTest::newRow("Sent") << "&XfJT0ZAB-" << "&XfJT0ZAB--uid-1" << "To" << "Me";
+        QTest::newRow("Drafts") << "Drafts" << "draft-1" << "To" << "Me";
+        QTest::newRow("Sending") << "Sending" << "sending-1" << "To" << "Me";
+    }
+    void recipientsColumn()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, id);
+        QFETCH(QString, header);
+        QFETCH(QString, shown);
+        f.show(f.imap, box);
+        QCOMPARE(f.view()->model()->headerData(mailList::ColSender, Qt::Horizontal).toString(), header);
+        QCOMPARE(f.viewIndex(id, mailList::ColSender).data().toString(), shown);
+        QCOMPARE(f.viewIndex(id, mailList::ColCompact).data().toMap().value(QStringLiteral("Sender")).toString(), shown);
+    }
+
+    // A draft saved while Drafts is shown appears at once.
+    void draftSavedWhileDraftsShown()
+    {
+        f.show(f.imap, QStringLiteral("Drafts"));
+        QCOMPARE(listedIds(), QStringList{"draft-1"});
+        addMail(f.imap, {"draft-2", "Drafts", "Just saved"});
+        f.form->slotSendDraftProcess(f.imap, "draft-2", QString());
+        QCOMPARE(listedIds(), (QStringList{"draft-1", "draft-2"}));
+        // Another box shown keeps its rows.
+        f.show(f.imap, QStringLiteral("INBOX"));
+        addMail(f.imap, {"draft-3", "Drafts", "Saved later"});
+        const QStringList inbox = listedIds();
+        f.form->slotSendDraftProcess(f.imap, "draft-3", QString());
+        QCOMPARE(listedIds(), inbox);
+        QVERIFY(f.jobsSettled());
+    }
+
+    // The Inbox and lock-box counters after each move, copy and delete.
+    void countersAfterActions_data()
+    {
+        QTest::addColumn<QString>("action");   // move, copy, delete
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("inbox");
+        QTest::addColumn<int>("lockBox");
+        // Before: INBOX-uid-2 and the locked INBOX-uid-4 are unread.
+        QTest::newRow("move an unread away") << "move" << "INBOX" << "Work" << "INBOX-uid-2" << 1 << 1;
+        QTest::newRow("move a locked unread away") << "move" << "INBOX" << "Work" << "INBOX-uid-4" << 1 << 0;
+        QTest::newRow("move an unread in") << "move" << "&XfJSIJZk-" << "INBOX" << "D-uid-1" << 3 << 1;
+        QTest::newRow("move a read one") << "move" << "INBOX" << "Work" << "INBOX-uid-1" << 2 << 1;
+        QTest::newRow("copy keeps the source") << "copy" << "INBOX" << "Work" << "INBOX-uid-2" << 2 << 1;
+        QTest::newRow("delete an unread") << "delete" << "INBOX" << "" << "INBOX-uid-2" << 1 << 1;
+        QTest::newRow("delete the locked unread") << "delete" << "INBOX" << "" << "INBOX-uid-4" << 1 << 0;
+    }
+    void countersAfterActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, id);
+        QFETCH(int, inbox);
+        QFETCH(int, lockBox);
+        QTreeWidgetItem* inboxItem = f.boxItem(f.imap, QStringLiteral("INBOX"));
+        QTreeWidgetItem* lockItem = f.boxItem(f.imap, QStringLiteral("Encrypt"));
+        const auto count = [](const QTreeWidgetItem* item) {
+            const QString text = item->text(0);
+            return text == item->whatsThis(0) ? 0 : text.mid(item->whatsThis(0).size() + 2).chopped(1).toInt();
+        };
+        QCOMPARE(count(inboxItem), 2);
+        QCOMPARE(count(lockItem), 1);
+        if (action == QLatin1String("delete"))
+            QVERIFY(f.form->deleteMails(f.imap, from, {id}));
+        else
+            f.form->changeMailListToSpecialBox(f.imap, {id}, from, to, action == QLatin1String("move"));
+        QCOMPARE(count(inboxItem), inbox);
+        QCOMPARE(count(lockItem), lockBox);
+        QVERIFY(f.jobsSettled());
+    }
+
+    // The keys move the pane with the current row: every mail they pass is
+    // opened and marked read as a click would; a date group shows the blank
+    // page and stays as it is.
+    void keysDrivePane_data()
+    {
+        QTest::addColumn<QString>("keys");   // D down, U up, E end, H home
+        QTest::newRow("down once") << "D";
+        QTest::newRow("down three times") << "DDD";
+        QTest::newRow("down, then up") << "DDU";
+        QTest::newRow("end") << "E";
+        QTest::newRow("up to the date group") << "U";
+        QTest::newRow("end, then home") << "EH";
+    }
+    void keysDrivePane()
+    {
+        QFETCH(QString, keys);
+        f.show(f.imap, QStringLiteral("INBOX"));
+        QTreeView* v = f.view();
+        const QModelIndex group = v->model()->index(0, 0);
+        QVERIFY(v->isExpanded(group));
+        const QModelIndex first = v->model()->index(0, ColSubject, group);
+        v->setFocus();
+        v->setCurrentIndex(first);
+        f.form->slotTreeViewMailListClicked(first);
+        f.factory.pane->loads.clear();
+        QStringList expected;
+        bool onGroup = false;
+        for (const QChar k : keys) {
+            const Qt::Key key = k == 'D' ? Qt::Key_Down : k == 'U' ? Qt::Key_Up : k == 'E' ? Qt::Key_End : Qt::Key_Home;
+            QTest::keyClick(v, key);
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            const QModelIndex current = v->currentIndex();
+            QVERIFY(current.isValid());
+            onGroup = !current.parent().isValid();
+            if (!onGroup)
+                expected << current.sibling(current.row(), mailList::ColMailId).data().toString();
+        }
+        QTRY_COMPARE(f.factory.pane->loads.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(f.factory.pane->loads.at(i), QStringList{expected.at(i)});
+            // Read in the store and in the list, like a clicked mail.
+            QCOMPARE(column(f.imap, expected.at(i), "readflag"), QStringLiteral("1"));
+            QVERIFY(f.viewIndex(expected.at(i), ColRead).data().toBool());
+        }
+        if (!expected.isEmpty())
+            QCOMPARE(f.form->openedMailId(), expected.last());
+        auto* stack = f.form->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetDetailedMailInfoForm"));
+        QCOMPARE(stack->currentWidget()->objectName(), onGroup ? QStringLiteral("pageBlank")
+                                                               : QStringLiteral("pageDetailedMailInfo"));
+        QVERIFY(v->isExpanded(group));
+    }
+
+    // The contacts page's request: an account's Inbox with a search text,
+    // from wherever the page stood; the shown account keeps its box.
+    void searchAcrossBoxes_data()
+    {
+        QTest::addColumn<QString>("fromAccount");
+        QTest::addColumn<QString>("fromBox");
+        QTest::addColumn<QString>("account");   // pop, imap, or an address without a tree item
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shownAccount");
+        QTest::addColumn<QString>("shownBox");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("other account, its Inbox")
+            << "pop" << "INBOX" << "imap" << "lock" << "imap" << "INBOX" << QStringList{"INBOX-uid-3", "INBOX-uid-4"};
+        QTest::newRow("other account from an archive folder")
+            << "imap" << "Work" << "pop" << "bob@ok.org" << "pop" << "INBOX" << QStringList{"p-bob"};
+        QTest::newRow("by a recipient") << "imap" << "Drafts" << "pop" << "carol" << "pop" << "INBOX"
+                                        << QStringList{"p-carol"};
+        QTest::newRow("shown account keeps its box")
+            << "imap" << "Work" << "imap" << "locked" << "imap" << "Work" << QStringList{"Work-uid-2"};
+        QTest::newRow("unknown account: the text only")
+            << "imap" << "Work" << "gone@tavix.test" << "in work" << "imap" << "Work"
+            << QStringList{"Work-uid-1", "Work-uid-2"};
+    }
+    void searchAcrossBoxes()
+    {
+        QFETCH(QString, fromAccount);
+        QFETCH(QString, fromBox);
+        QFETCH(QString, account);
+        QFETCH(QString, text);
+        QFETCH(QString, shownAccount);
+        QFETCH(QString, shownBox);
+        QFETCH(QStringList, listed);
+        const auto address = [this](const QString& a) {
+            return a == QLatin1String("pop") ? f.pop : a == QLatin1String("imap") ? f.imap : a;
+        };
+        addPersonMail(f.pop, "p-bob", "INBOX", "Bob <bob@ok.org>", "Me <me@ok.org>", "Hello");
+        addPersonMail(f.pop, "p-carol", "INBOX", "Dan <dan@ok.org>", "Carol <carol@ok.org>", "Hi");
+        f.show(address(fromAccount), fromBox);
+        f.form->selectAccountBoxWithSearch(address(account), text);
+        QCOMPARE(f.form->shownAccount(), address(shownAccount));
+        QCOMPARE(f.form->shownBox(), shownBox);
+        QCOMPARE(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSearchMail"))->text(), text);
+        QCOMPARE(listedIds(), listed);
+    }
+
+    // The three fields of the extended search: trimmed, every filled one
+    // must match, all three filled any of them; the reading pane stays.
+    void extendedSearch_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList all{"x1", "x2", "x3"};
+        QTest::newRow("nothing") << "" << "" << "" << all;
+        QTest::newRow("sender, spaces around") << "  bob " << "" << "" << QStringList{"x1", "x2"};
+        QTest::newRow("sender by address, capitals") << "DAN@OK" << "" << "" << QStringList{"x3"};
+        QTest::newRow("receiver") << "" << "carol" << "" << QStringList{"x2", "x3"};
+        QTest::newRow("copy recipient") << "" << "erin" << "" << QStringList{"x3"};
+        QTest::newRow("sender and subject") << "bob" << "" << "budget" << QStringList{"x1"};
+        QTest::newRow("receiver and subject, none") << "" << "carol" << "lunch" << QStringList{};
+        QTest::newRow("all three: any") << "dan" << "me@ok" << "trip" << all;
+    }
+    void extendedSearch()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, receiver);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, listed);
+        for (const char* id : {"INBOX-uid-1", "INBOX-uid-2", "INBOX-uid-3", "INBOX-uid-4", "INBOX-uid-5"})
+            operateDB().deleteLocalMailByMailID(f.imap, {QString::fromLatin1(id)});
+        addPersonMail(f.imap, "x1", "INBOX", "Bob <bob@ok.org>", "Me <me@ok.org>", "Budget");
+        addPersonMail(f.imap, "x2", "INBOX", "Bob <bob@ok.org>", "Carol <carol@ok.org>", "Trip");
+        addPersonMail(f.imap, "x3", "INBOX", "Dan <dan@ok.org>", "Carol <carol@ok.org>", "Budget",
+                      "Erin <erin@ok.org>");
+        f.show(f.imap, QStringLiteral("Drafts"));
+        f.show(f.imap, QStringLiteral("INBOX"));
+        auto* button = f.form->findChild<QPushButton*>(QStringLiteral("pushButtonSearchExtension"));
+        auto* extension = f.form->findChild<QWidget*>(QStringLiteral("widgetExtension"));
+        QVERIFY(extension->isHidden());
+        button->click();
+        QVERIFY(extension->isVisible());
+        QVERIFY(button->styleSheet().contains(QLatin1String("brelmond_pull02.png")));
+        f.form->slotTreeViewMailListClicked(f.viewIndex("x1", ColSubject));
+        auto* stack = f.form->findChild<QStackedWidget*>(QStringLiteral("stackedWidgetDetailedMailInfoForm"));
+        QWidget* pane = stack->currentWidget();
+        QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSender")), sender);
+        QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver")), receiver);
+        QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSubject")), subject);
+        QCOMPARE(listedIds(), listed);
+        QCOMPARE(stack->currentWidget(), pane);
+        // Closed again: the fields and the filter stay.
+        button->click();
+        QVERIFY(extension->isHidden());
+        QVERIFY(button->styleSheet().contains(QLatin1String("brelmond_pull01.png")));
+        QCOMPARE(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSender"))->text(), sender);
+        QCOMPARE(listedIds(), listed);
+    }
+
     // A viewer's requests come back to the page, and the page's flag news
     // reach the viewer's pane.
     void viewerWiring()
@@ -641,6 +987,39 @@ private slots:
 
     // The pane asks for a body: one fetch job per mail at a time, named by
     // the mail id; its end reloads the mail.
+    // A body that arrives tells what the mail holds: the row's paper clip
+    // follows the store, one way or the other, only for the fetched mail.
+    void attachMarkAfterBody_data()
+    {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<bool>("after");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("found an attachment") << false << true << "success";
+        QTest::newRow("the header promised too much") << true << false << "success";
+        QTest::newRow("fetch failed: no change") << false << false << "error: gone";
+    }
+    void attachMarkAfterBody()
+    {
+        QFETCH(bool, before);
+        QFETCH(bool, after);
+        QFETCH(QString, result);
+        QVERIFY(operateDB().updateLocalDB(f.imap, mailTableName, QStringLiteral("attachmark=?"), QStringLiteral("test"),
+                                          {before ? 1 : 0}));
+        f.show(f.imap, QStringLiteral("Drafts"));
+        f.show(f.imap, QStringLiteral("INBOX"));
+        const auto clip = [this](const char* id) {
+            return !f.viewIndex(id, mailList::ColAttach).data(Qt::DecorationRole).value<QIcon>().isNull();
+        };
+        QCOMPARE(clip("INBOX-uid-1"), before);
+        // What the fetch job wrote into the store.
+        QVERIFY(operateDB().updateLocalDB(f.imap, mailTableName, QStringLiteral("attachmark=?"), QStringLiteral("test"),
+                                          {after ? 1 : 0}));
+        f.form->slotGetImapBodyTextOver(f.imap, "INBOX-uid-1", result);
+        closeAll<MsgBox>();
+        QCOMPARE(clip("INBOX-uid-1"), result == QLatin1String("success") ? after : before);
+        QCOMPARE(clip("INBOX-uid-2"), before);
+    }
+
     void bodyFetch()
     {
         f.show(f.imap, QStringLiteral("INBOX"));
@@ -719,7 +1098,7 @@ private slots:
     {
         f.show(f.imap, QStringLiteral("Drafts"));
         f.select({"draft-1"});
-        MailInfoForm::setMenuRunner([this](QMenu* menu) {
+        MenuRunner::setHandler([this](QMenu* menu) {
             f.show(f.imap, QStringLiteral("Sending"));
             f.show(f.imap, QStringLiteral("Drafts"));
             QAction* a = entry(menu, "Edit again");
@@ -727,7 +1106,7 @@ private slots:
             return a;
         });
         rightClick(f.viewIndex("draft-1", ColSubject));
-        MailInfoForm::setMenuRunner({});
+        MenuRunner::setHandler({});
         QCOMPARE(f.factory.composes.size(), 1);
         QCOMPARE(f.factory.composes.first().mailId, QStringLiteral("draft-1"));
         QCOMPARE(f.factory.composes.first().mode, 4);

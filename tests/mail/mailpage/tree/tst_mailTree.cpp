@@ -4,6 +4,11 @@
 // lists, the lock-box gate, and rename, delete and new folder changing the
 // store, the stored list and the server jobs, in their order.
 #include <QAtomicInt>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QPointer>
 #include <QSharedPointer>
 #include <QToolButton>
@@ -15,6 +20,9 @@
 #include "mail/mailpage/mailPageSupport.h"
 #include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
+#include "public/MsgBox.h"
+#include "public/dialogRunner.h"
+#include "public/menuRunner.h"
 #include "public/fontSubstitutes.h"
 #include "public/getUserAccountInfo.h"
 #include "public/installPaths.h"
@@ -68,6 +76,7 @@ public:
         QPointer<FakeJob> job;   // the page releases a job after its end
         int mode;
         bool createsEnded;       // every create made before had ended by then
+        bool flagsEnded;         // every flag job made before had ended by then
         QSharedPointer<QString> name;   // set by the job when it runs
         bool ended() const { return !job || job->isFinished(); }
     };
@@ -80,14 +89,26 @@ public:
                                      const QString&, QObject* parent) override
     {
         bool ended = true;
-        for (const Made& m : qAsConst(made))
+        bool flagsEnded = true;
+        for (const Made& m : qAsConst(made)) {
             if (m.mode == ThreadPublic::ModeCreateFolder && !m.ended())
                 ended = false;
+            if (m.mode == ThreadPublic::ModeDeletedFlag && !m.ended())
+                flagsEnded = false;
+        }
         auto name = QSharedPointer<QString>::create();
         auto* job = new FakeJob(account, mode, parent, mode == ThreadPublic::ModeCreateFolder ? &holdCreates : nullptr,
                                 mode == ThreadPublic::ModeFolderList ? folderList : result, name.data());
-        made.append({job, mode, ended, name});
+        made.append({job, mode, ended, flagsEnded, name});
         return job;
+    }
+    QStringList jobsOfMode(int mode) const
+    {
+        QStringList out;
+        for (const Made& m : made)
+            if (m.mode == mode)
+                out << *m.name;
+        return out;
     }
     // Names of the folder create, delete and rename jobs made so far.
     QStringList folderJobs() const
@@ -160,6 +181,22 @@ QTreeWidgetItem* archiveFolder(MailInfoForm* form, const QString& server)
     return nullptr;
 }
 
+QString column(const QString& account, const QString& id, const QString& name)
+{
+    return operateDB()
+        .getStringListBySql(account, QStringLiteral("SELECT %1 FROM %2 WHERE mailid=?").arg(name, mailTableName), {id})
+        .value(0);
+}
+
+// Entries of a menu: their texts, "|" for separators.
+QString describe(const QMenu* menu)
+{
+    QStringList parts;
+    for (const QAction* a : menu->actions())
+        parts << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return parts.join(QLatin1Char(','));
+}
+
 QString storedList(const QString& account)
 {
     return operateDB().getVariantFromLocalDB(account, settingTableName, QStringLiteral("archivefolder")).toString();
@@ -178,6 +215,25 @@ QStringList idsOfBox(const QString& account, const QString& box)
 class TestMailTree : public QObject
 {
     Q_OBJECT
+    // pop, imap: account items; node: the archive node; folder: Old papers;
+    // inbox, junk: the IMAP account's boxes.
+    QTreeWidgetItem* treeItem(const QString& which)
+    {
+        QTreeWidgetItem* account = accountItem(m_form, which == QLatin1String("pop") ? pop : imap);
+        if (!account)
+            return nullptr;
+        if (which == QLatin1String("pop") || which == QLatin1String("imap"))
+            return account;
+        if (which == QLatin1String("node"))
+            return account->child(account->childCount() - 1);
+        if (which == QLatin1String("folder"))
+            return archiveFolder(m_form, QStringLiteral("Old papers"));
+        const QString box = which == QLatin1String("inbox") ? QStringLiteral("INBOX") : QStringLiteral("&V4NXPpCuTvY-");
+        for (int i = 0; i < account->childCount(); ++i)
+            if (account->child(i)->statusTip(0) == box)
+                return account->child(i);
+        return nullptr;
+    }
     QTemporaryDir m_dir;
     RecordingFactory m_factory;
     QWidget* m_host = nullptr;
@@ -407,12 +463,134 @@ private slots:
             QVERIFY(idsOfBox(imap, server).isEmpty());
             QCOMPARE(m_form->folderTree()->currentItem(), account->child(0));
             QCOMPARE(m_form->shownBox(), QStringLiteral("INBOX"));
+            QVERIFY(jobsSettled());
         }
         QCOMPARE(storedList(imap), QString());
         // The archive node went with its last folder.
         QCOMPARE(account->childCount(), boxes - 1);
         QVERIFY(jobsSettled());
         QCOMPARE(m_factory.folderJobs(), (QStringList{imap + "11Old papers", imap + "11Work"}));
+        // The folders' mails were flagged deleted on the server first, each
+        // in its folder, and each DELETE waited for that.
+        QCOMPARE(m_factory.jobsOfMode(ThreadPublic::ModeDeletedFlag),
+                 (QStringList{imap + "4Old papers-uid-1", imap + "4Work-uid-1"}));
+        for (const RecordingFactory::Made& m : qAsConst(m_factory.made))
+            if (m.mode == ThreadPublic::ModeDeleteFolder)
+                QVERIFY(m.flagsEnded);
+    }
+
+    // The tree's menus by item, built as the right-click builds them.
+    void treeMenus_data()
+    {
+        QTest::addColumn<QString>("item");   // pop, imap, node, folder, inbox, junk
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<QSize>("size");
+        const QString account = QStringLiteral("Receive mail,|,Account settings");
+        QTest::newRow("POP3 account") << "pop" << account << QSize(160, 66);
+        QTest::newRow("IMAP account") << "imap" << account << QSize(160, 66);
+        QTest::newRow("archive node") << "node" << "Mark all as read,New folder" << QSize(160, 65);
+        QTest::newRow("archive folder") << "folder" << "Mark all as read,|,Rename,Delete,New folder" << QSize(160, 127);
+        QTest::newRow("Inbox: none") << "inbox" << "" << QSize();
+        QTest::newRow("Junk: none") << "junk" << "" << QSize();
+    }
+    void treeMenus()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, entries);
+        QFETCH(QSize, size);
+        QScopedPointer<QMenu> menu(m_form->buildFolderTreeMenu(treeItem(item)));
+        if (entries.isEmpty()) {
+            QVERIFY(!menu);
+            return;
+        }
+        QVERIFY(menu);
+        QCOMPARE(describe(menu.data()), entries);
+        QCOMPARE(menu->size(), size);
+        QCOMPARE(menu->styleSheet(), menuStyleSheet);
+    }
+
+    // A right-click on the tree runs its menu through the page's menu hook;
+    // each entry does what it names.
+    void treeMenuEntriesAct_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("receive") << "imap" << "Receive mail";
+        QTest::newRow("account settings") << "pop" << "Account settings";
+        QTest::newRow("node: mark all read") << "node" << "Mark all as read";
+        QTest::newRow("node: new folder") << "node" << "New folder";
+        QTest::newRow("folder: mark read") << "folder" << "Mark all as read";
+        QTest::newRow("folder: rename") << "folder" << "Rename";
+        QTest::newRow("folder: delete, mails too") << "folder" << "Delete";
+        QTest::newRow("folder: new folder") << "folder" << "New folder";
+    }
+    void treeMenuEntriesAct()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, choice);
+        QTreeWidgetItem* target = treeItem(item);
+        QVERIFY(target);
+        QSignalSpy settings(m_form, &MailInfoForm::signalShowSystemSettingForm);
+        QStringList ran;
+        MenuRunner::setHandler([&](QMenu* menu) -> QAction* {
+            ran << describe(menu);
+            for (QAction* a : menu->actions())
+                if (a->text() == choice) {
+                    a->trigger();
+                    return a;
+                }
+            return nullptr;
+        });
+        // The delete question is answered with its Delete Mail button.
+        DialogRunner::setAnswerer([](QDialog* d) {
+            if (auto* b = d->findChild<QPushButton*>(QStringLiteral("pushButtonDeleteMail")))
+                b->click();
+            return int(QDialog::Accepted);
+        });
+        QTreeWidget* tree = m_form->folderTree();
+        tree->scrollToItem(target);
+        emit tree->customContextMenuRequested(tree->visualItemRect(target).center());
+        MenuRunner::setHandler({});
+        DialogRunner::setAnswerer({});
+        QCOMPARE(ran.size(), 1);
+        QVERIFY(jobsSettled());
+        QTreeWidgetItem* account = accountItem(m_form, imap);
+        const QString folder = QStringLiteral("Old papers");
+        if (choice == QLatin1String("Receive mail")) {
+            // A run of the right-clicked account began: its progress window
+            // exists (the fixture has no password, so the run stops there).
+            bool progress = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                progress = progress || w->objectName() == imap;
+            QVERIFY(progress);
+            mailPageTest::closeAll<MsgBox>();
+        } else if (choice == QLatin1String("Account settings")) {
+            QCOMPARE(settings.size(), 1);
+            QCOMPARE(settings.first().at(0).toInt(), 1);
+            QCOMPARE(settings.first().at(1).toInt(), m_form->folderTree()->indexOfTopLevelItem(accountItem(m_form, pop)));
+        } else if (choice == QLatin1String("Mark all as read")) {
+            QCOMPARE(column(imap, "Old papers-uid-1", "readflag"), QStringLiteral("1"));
+            QCOMPARE(m_factory.jobsOfMode(ThreadPublic::ModeSeenFlag), QStringList{imap + "2Old papers-uid-1"});
+        } else if (choice == QLatin1String("New folder")) {
+            QTreeWidgetItem* fresh = tree->currentItem();
+            QVERIFY(fresh && fresh->parent() && fresh->parent()->parent() == account);
+            QCOMPARE(fresh->text(0), choice);
+            QVERIFY(tree->viewport()->findChild<QLineEdit*>());
+            QCOMPARE(m_factory.folderJobs(), QStringList{imap + "10" + choice});
+        } else if (choice == QLatin1String("Rename")) {
+            QCOMPARE(tree->currentItem(), archiveFolder(m_form, folder));
+            QLineEdit* editor = tree->viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor && editor->isVisible());
+            editor->setText(QStringLiteral("Jobs"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(m_factory.folderJobs(), QStringList{imap + "12Old papers Jobs"});
+            QCOMPARE(idsOfBox(imap, "Jobs"), QStringList{"Jobs-uid-1"});
+        } else if (choice == QLatin1String("Delete")) {
+            QVERIFY(!archiveFolder(m_form, folder));
+            QVERIFY(idsOfBox(imap, folder).isEmpty());
+            QCOMPARE(m_factory.jobsOfMode(ThreadPublic::ModeDeletedFlag), QStringList{imap + "4Old papers-uid-1"});
+            QTRY_COMPARE(m_factory.folderJobs(), QStringList{imap + "11Old papers"});
+        }
     }
 
     // A rename right after a create waits for the create to end.

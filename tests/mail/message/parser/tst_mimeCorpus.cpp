@@ -256,7 +256,8 @@ private slots:
         QCOMPARE(mail.qstrMailTextPlain, QString("kept"));
         QVERIFY(mail.qstrMailContent.isEmpty());
         QVERIFY(mail.qstrMailAttachment.isEmpty());
-        QVERIFY(!mail.bMailAttachMark);
+        // Its multipart/mixed header announces the attachments it holds.
+        QVERIFY(mail.bMailAttachMark);
         QVERIFY(filesIn(downloadDir()).isEmpty());
     }
 

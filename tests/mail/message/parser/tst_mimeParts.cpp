@@ -679,6 +679,37 @@ private slots:
         QCOMPARE(mail.qstrMailReceiver, QString("bob<bob@example.org>"));
     }
 
+    // Only the header received: the attachment mark comes from its
+    // Content-Type; the whole mail parsed later says what it really holds.
+    void attachmentMarkFromHeaderAlone_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");   // empty: no field
+        QTest::addColumn<bool>("headerMark");
+        QTest::newRow("multipart/mixed") << QByteArray("multipart/mixed; boundary=\"XX\"") << true;
+        QTest::newRow("capitals, folded") << QByteArray("Multipart/Mixed;\n boundary=\"XX\"") << true;
+        QTest::newRow("alternative") << QByteArray("multipart/alternative; boundary=\"XX\"") << false;
+        QTest::newRow("related") << QByteArray("multipart/related; boundary=\"XX\"") << false;
+        QTest::newRow("plain text") << QByteArray("text/plain; charset=utf-8") << false;
+        QTest::newRow("no Content-Type") << QByteArray() << false;
+    }
+    void attachmentMarkFromHeaderAlone()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, headerMark);
+        QByteArray header = "From: a@example.com\nTo: b@example.org\nSubject: s\nMIME-Version: 1.0\n";
+        if (!contentType.isEmpty())
+            header += "Content-Type: " + contentType + "\n";
+        QCOMPARE(MimeParse::headerAnnouncesAttachments(crlf(header + "\n")), headerMark);
+        mail_message mail;
+        resetMailMessageHeaderOnly(mail);
+        MimeParse().dismemberMime("parts@example.com", crlf(header + "\n"), mail);
+        QCOMPARE(mail.bMailAttachMark, headerMark);
+        // The whole of a mixed mail without a file part corrects the mark.
+        const mail_message whole = parseBytes(crlf(header + "\n--XX\nContent-Type: text/plain\n\nbody\n--XX--\n"),
+                                              "id-whole");
+        QVERIFY(!whole.bMailAttachMark);
+    }
+
     // A multipart whose delimiters never match its boundary, or that has no
     // boundary at all: the text before the first delimiter line is the body,
     // no fragment of a delimiter line shows.

@@ -30,7 +30,7 @@ inline QString hostile()
 
 struct Mail {
     QString id, date, subject, sender, senderComplete, receiver, content, textPlain, box = QStringLiteral("INBOX");
-    QString attachment, quickReply;
+    QString attachment, quickReply, cc;
     bool read = true, star = false, lock = false, encrypt = false, noForward = false;
 };
 
@@ -41,7 +41,7 @@ inline QSqlRecord toRecord(const Mail& m)
         {"mailid", m.id},          {"date", m.date},
         {"subject", m.subject},    {"sendernick", m.sender},
         {"sendercomplete", m.senderComplete}, {"receiver", m.receiver},
-        {"cc", QString()},         {"bcc", QString()},
+        {"cc", m.cc},              {"bcc", QString()},
         {"size", QStringLiteral("12 KB")}, {"content", m.content},
         {"textplain", m.textPlain}, {"boxtype", m.box},
         {"attachment", m.attachment}, {"quickreplycontent", m.quickReply},

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -39,6 +40,8 @@ private slots:
     void exportReplacesOnlyAfterACompleteCopy();
     void emptySelectionShowsTheEmptyPage();
     void eachViewHasItsOwnFiles();
+    void recipientsByLine_data();
+    void recipientsByLine();
 
 private:
     void loadAndWait(MailChatForm* view, const QStringList& mailIds);
@@ -313,6 +316,49 @@ void tst_MailChatForm::eachViewHasItsOwnFiles()
     QTRY_COMPARE_WITH_TIMEOUT(evaluate("document.querySelectorAll('.mail').length").toInt(), 3, pageWaitMs);
 }
 
+// The header names each recipient apart: the To line with the To names,
+// a Cc line of its own, in each language's words.
+void tst_MailChatForm::recipientsByLine_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cc");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("English, with a copy") << "lang_EN" << "Carol <carol@example.org>"
+                                          << QStringList{"To Alice; Bob", "Cc: Carol"};
+    QTest::newRow("English, no copy") << "lang_EN" << "" << QStringList{"To Alice; Bob"};
+    QTest::newRow("Chinese") << "lang_CH" << "Carol <carol@example.org>"
+                             << QStringList{QString::fromUtf8("发送给 Alice; Bob"), QString::fromUtf8("抄送: Carol")};
+    // A bare address is named by the part before "@".
+    QTest::newRow("Traditional Chinese") << "lang_TC" << "<carol@example.org>"
+                                         << QStringList{QString::fromUtf8("發送給 Alice; Bob"),
+                                                        QString::fromUtf8("副本: carol")};
+}
+
+void tst_MailChatForm::recipientsByLine()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, cc);
+    QFETCH(QStringList, lines);
+    Mail m = threeMails().first();
+    m.id = QStringLiteral("INBOX-uid-7");
+    m.date = QStringLiteral("2020-05-07(Thu) 08:00:00");
+    m.receiver = QStringLiteral("Alice <alice@example.org>,Bob <bob@example.org>");
+    m.cc = cc;
+    writeStore(threeMails() << m);
+    QTranslator words;
+    QVERIFY(words.load(QStringLiteral(TAVIX_BIN_DIR "/language/") + language + QStringLiteral(".qm")));
+    QCoreApplication::installTranslator(&words);
+    loadAndWait(form, {m.id});
+    QCoreApplication::removeTranslator(&words);
+    const QStringList shown =
+        evaluate("Array.prototype.map.call(document.querySelectorAll('.mail .receivers'), "
+                 "function (e) { return e.textContent; }).join('\\n')")
+            .toString()
+            .split(QLatin1Char('\n'));
+    QCOMPARE(shown, lines);
+    writeStore(threeMails());
+}
+
 int main(int argc, char* argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -322,3 +368,4 @@ int main(int argc, char* argv[])
 }
 
 #include "tst_mailChatForm.moc"
+

@@ -197,7 +197,11 @@ class TestConversationAttachments : public QObject
             auto* fd = qobject_cast<QFileDialog*>(d);
             if (!fd)
                 return int(QDialog::Rejected);
-            dialogsSeen << QStringLiteral("save:") + QFileInfo(fd->selectedFiles().value(0)).fileName();
+            const QFileInfo proposed(fd->selectedFiles().value(0));
+            dialogsSeen << QStringLiteral("save:") + proposed.fileName();
+            // Save dialogs start in the data folder's Download folder.
+            if (proposed.absolutePath() != QDir(appDataPath + QStringLiteral("/Download")).absolutePath())
+                dialogsSeen << QStringLiteral("started in ") + proposed.absolutePath();
             fd->selectFile(target);
             return int(QDialog::Accepted);
         };
@@ -337,7 +341,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("proposal");
         QTest::newRow("name and size") << "report.pdf (12.5KB)" << "report.pdf";
-        QTest::newRow("bytes") << "tiny.txt (10.0B)" << "tiny.txt";
+        QTest::newRow("bytes") << "tiny.txt (10 B)" << "tiny.txt";
         QTest::newRow("parentheses in the name") << "Budget (final).xlsx (3.0MB)" << "Budget (final).xlsx";
         QTest::newRow("parentheses that are no size") << "notes (draft)" << "notes (draft)";
         QTest::newRow("name ending in a parenthesis") << "photo (2).jpg" << "photo (2).jpg";

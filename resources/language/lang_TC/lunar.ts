@@ -1,0 +1,78 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>MyCTCalendar</name>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>no data</source>
+        <translation>無資料</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarForm</name>
+    <message>
+        <source>calendar_holiday_laBaJie</source>
+        <comment>calendarHolidayLaBaJie</comment>
+        <translation>臘八節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_xiaoNian</source>
+        <comment>calendarHolidayXiaoNian</comment>
+        <translation>小年</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_chuXi</source>
+        <comment>calendarHolidayChuXi</comment>
+        <translation>除夕</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_chunJie</source>
+        <comment>calendarHolidayChunJie</comment>
+        <translation>春節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_yuanXiaoJie</source>
+        <comment>calendarHolidayYuanXiaoJie</comment>
+        <translation>元宵節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_qingMingJie</source>
+        <comment>calendarHolidayQingMingJie</comment>
+        <translation>清明節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_duanWuJie</source>
+        <comment>calendarHolidayDuanWuJie</comment>
+        <translation>端午節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_qiXi</source>
+        <comment>calendarHolidayQiXi</comment>
+        <translation>七夕</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_zhongYuanJie</source>
+        <comment>calendarHolidayZhongYuanJie</comment>
+        <translation>中元節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_zhongQiuJie</source>
+        <comment>calendarHolidayZhongQiuJie</comment>
+        <translation>中秋節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_chongYangJie</source>
+        <comment>calendarHolidayChongYangJie</comment>
+        <translation>重陽節</translation>
+    </message>
+    <message>
+        <source>calendar_holiday_dongZhi</source>
+        <comment>calendarHolidayDongZhi</comment>
+        <translation>冬至</translation>
+    </message>
+</context>
+</TS>
