@@ -157,6 +157,9 @@ void MailInfoForm::selectAccountBoxWithSearch(QString account, QString text)
             treeWidgetMailFormBoxInfo->setCurrentItem(treeWidgetMailFormBoxInfo->topLevelItem(index)->child(0));
     }
     lineEditSearchMail->setText(text);
+    // Asked for from outside, not typed: no keys to wait for.
+    if (mailList)
+        mailList->applyPendingSearch();
 }
 
 void MailInfoForm::slotLineEditSearchMailTextChanged(QString text)
