@@ -1,247 +1,295 @@
 // Mail-list benchmark, run by hand:
 //
-//   bench_maillist [--dir folder] [--runs n] [--small N] [--large N]
+//   bench_maillist [--dir folder | --keep folder] [--runs n] [--small N] [--large N] [--only part]
+//                  [--word w] [--sorted-floor]
 //
-// Builds two stores with one box each (10,000 and 100,000 mails, dates
+// Builds two stores with one Inbox each (10,000 and 100,000 mails, dates
 // spread over two years up to now, a tenth with the weekday written in
-// Chinese) and measures the list as the mail page runs it (model, filter,
-// view with spans and open groups, offscreen) against floors measured in
-// the same run:
-//   load      box into model, filter and view vs the same SELECT stepped
-//             with every value read
-//   add       2,000 addMail calls into a 10,000-row list, each followed by
-//             the handler's span and expand of its group, vs one load of
-//             the 12,000 rows
-//   search    one keystroke of the quick search at 50,000 rows vs a plain
-//             loop applying the same case-insensitive match to the same
-//             three texts
-//   remove    5,000 selected rows across groups (blocks, and scattered)
-//             vs a fresh load of what remains
-// Rounds alternate which side runs first; best of the rounds and the spread
-// of the paired ratios are printed, with the peak memory of a 100,000-row list.
+// Chinese) and measures the mail page as a user has it: MailInfoForm shown
+// offscreen (folder tree, list with its open date groups, the search
+// field's slot), against a floor in the same binary: a flat
+// QStandardItemModel of every column the list query reads, one item a cell,
+// under a QSortFilterProxyModel filtering the same texts (sender, subject,
+// receivers and copy receivers), invalidate() on each key, in a QTreeView of
+// the same size. The floor keeps the store's order; --sorted-floor sorts it
+// on the date text as the list is sorted (a slower floor).
+//
+//   startup   the page built and shown until its list is painted with the
+//             box's rows, vs the floor's window built, filled from the same
+//             SELECT and painted
+//   switch    a click on the Inbox (from the empty Drafts box) until painted,
+//             vs a fresh floor model from the same SELECT put under its view
+//   search    each key of a six-letter word typed into the search field, and
+//             the clearing, until painted; the floor likewise
+//   arrive    5,000 mails announced to the shown Inbox from a thread, 100
+//             every 5 ms as a receiver announces its batches (newer than all,
+//             or spread over the box's dates): the longest gap of a 1 ms
+//             timer until all are listed (no floor: the goal is 50 ms)
+//   memory    RssAnon grown by the shown 100,000-row list, page and floor
+//             each in a process of its own
+//   remove    5,000 selected rows removed through the page (blocks, and
+//             scattered) vs a fresh load of what remains
+// Every measured step ends with the view laid out and painted. Rounds
+// alternate which side runs first; best of the rounds, the ratio of the bests
+// and the spread of the paired ratios are printed.
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QResource>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QThread>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
+#include <curl/curl.h>
+
 #include "common/benchMemory.h"
+#include "maillist/maillistData.h"
+#include "mail/mailpage/MailInfoForm.h"
+#include "mail/mailpage/folderTreeRules.h"
 #include "mail/mailList/MailListController.h"
 #include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/TreeModel.h"
 #include "mail/mailList/mailListColumns.h"
-#include "public/mail_message.h"
 #include "public/DatabaseManager.h"
 #include "public/constants.h"
+#include "public/curlGlobal.h"
+#include "public/getUserAccountInfo.h"
+#include "public/installSettings.h"
+#include "public/mail_message.h"
 #include "public/operateDB.h"
+#include "public/windowFactory.h"
 
 using namespace mailList;
 
 namespace {
 
-const QString kSmall = QStringLiteral("bench.small@example.org");
-const QString kLarge = QStringLiteral("bench.large@example.org");
-const QString kNone = QStringLiteral("%@nobody.invalid%");
-const QString kNewMark = QStringLiteral("@new.example");
-const QString kBlockMark = QStringLiteral("@blk.victim.example");
-const QString kScatterMark = QStringLiteral("@sc.victim.example");
+using namespace maillistBench;
 
-const char* const words[] = {"meeting", "report", "invoice", "quarterly", "update", "project", "deadline",
-                             "review", "schedule", "budget", "contract", "proposal", "Re:", "Fwd:", "urgent",
-                             "draft", "minutes", "customer", "shipment", "order", "\xe4\xbc\x9a\xe8\xae\xae",
-                             "\xe6\x8a\xa5\xe5\x91\x8a", "\xe9\xa1\xb9\xe7\x9b\xae", "O'Brien", "100%"};
-const char* const names[] = {"Ann Lee", "Bob Stone", "\xe7\x8e\x8b\xe4\xbc\x9f", "Chris O'Neil",
-                             "Dana Fox", "Eve Park", "\xe6\x9d\x8e\xe5\xa8\x9c", "Frank Ma"};
-const char* const zhDays[] = {"\xe5\x91\xa8\xe4\xb8\x80", "\xe5\x91\xa8\xe4\xba\x8c", "\xe5\x91\xa8\xe4\xb8\x89",
-                              "\xe5\x91\xa8\xe5\x9b\x9b", "\xe5\x91\xa8\xe4\xba\x94", "\xe5\x91\xa8\xe5\x85\xad",
-                              "\xe5\x91\xa8\xe6\x97\xa5"};
-
-QString listSql()
+// Until the condition holds, then the pending layout and one paint.
+void settle(QAbstractItemView* view, const std::function<bool()>& done)
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE boxtype=? AND sendercomplete NOT LIKE ?")
-        .arg(listQueryColumns(), mailTableName);
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
 }
 
-// Mail j of a store of n (j = 0 is the newest); mark goes into the sender's domain.
-mail_message makeMail(int j, int n, const QDateTime& now, const QString& mark)
+void typeKey(QWidget* edit, QChar c)
 {
-    QRandomGenerator rng(quint32(j) * 2654435761u + 17);
-    mail_message m;
-    resetMailMessageForReceive(m, QStringLiteral("m%1").arg(j, 7, 10, QLatin1Char('0')));
-    const QString nick = QString::fromUtf8(names[rng.bounded(int(sizeof names / sizeof *names))]);
-    m.qstrMailSenderNick = nick;
-    m.qstrMailSenderComplete = nick + QStringLiteral("<user%1%2>").arg(rng.bounded(5000)).arg(
-                                          mark.isEmpty() ? QStringLiteral("@example.com") : mark);
-    QStringList subject;
-    for (int w = 0, c = 3 + rng.bounded(6); w < c; ++w)
-        subject << QString::fromUtf8(words[rng.bounded(int(sizeof words / sizeof *words))]);
-    m.qstrMailSubject = subject.join(QLatin1Char(' '));
-    const qint64 span = qint64(730) * 86400;
-    const QDateTime when = now.addSecs(-(span * j) / n);
-    m.qstrMailDate = operateDB::formatMailDate(when);
-    if (j % 10 == 3)   // written by an older version under Chinese
-        m.qstrMailDate = when.toString(QStringLiteral("yyyy-MM-dd(")) + QString::fromUtf8(zhDays[when.date().dayOfWeek() - 1])
-                         + when.toString(QStringLiteral(") hh:mm:ss"));
-    m.qstrMailReceiver = QStringLiteral("Me<me@example.org>,Team<team%1@example.org>").arg(j % 17);
-    if (j % 3 == 0)
-        m.qstrMailCC = QStringLiteral("Boss<boss@example.org>");
-    m.qstrMailSize = QStringLiteral("%1KB").arg(2 + rng.bounded(200));
-    m.qstrMailTextPlain = m.qstrMailSubject + QStringLiteral("\r\n") + QString(300, QLatin1Char('x'));
-    m.bMailReadFlag = rng.bounded(10) < 7;
-    m.bMailStarFlag = rng.bounded(50) == 0;
-    m.bMailAttachMark = j % 8 == 0;
-    m.bMailIsEncrypt = rng.bounded(20) == 0;
-    if (m.bMailIsEncrypt)
-        m.qstrMailEncryptedAttachName = QString::number(rng.generate64(), 16);
-    m.bMailIsLock = m.bMailIsEncrypt && rng.bounded(5) == 0;
-    return m;
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(edit, &press);
+    QCoreApplication::sendEvent(edit, &release);
 }
 
-struct StorePlan
-{
-    int n = 0;
-    QVector<QString> marks;   // per j
-    int count(const QString& mark) const { return int(std::count(marks.begin(), marks.end(), mark)); }
-};
+// ------------------------------------------------------------ the page
 
-// Small store: every sixth mail is one of the 2,000 "new" ones.
-StorePlan smallPlan(int base)
+struct Page
 {
-    StorePlan p;
-    p.n = base + base / 5;
-    p.marks.resize(p.n);
-    for (int j = 0, added = 0; j < p.n; ++j)
-        if (j % 6 == 0 && added < base / 5) {
-            p.marks[j] = kNewMark;
-            ++added;
-        }
-    return p;
-}
+    std::unique_ptr<MailInfoForm> form;
+    QTreeView* view = nullptr;
+    QLineEdit* search = nullptr;
+    QTreeWidget* tree = nullptr;
 
-// Large store: block victims (all of yesterday, 500 of last week, the rest
-// in four blocks of long ago) and scattered ones (every twentieth row).
-StorePlan largePlan(int n, const QDateTime& now)
-{
-    StorePlan p;
-    p.n = n;
-    p.marks.resize(n);
-    const QDate today = now.date();
-    QVector<int> group(n);
-    for (int j = 0; j < n; ++j)
-        group[j] = TreeItem::groupKeyForDate(now.addSecs(-(qint64(730) * 86400 * j) / n).date(), today);
-    const int want = 5000;
-    int marked = 0;
-    for (int j = 0; j < n && marked < want; ++j)
-        if (group[j] == GroupYesterday) {
-            p.marks[j] = kBlockMark;
-            ++marked;
-        }
-    for (int j = 0, k = 0; j < n && k < 500 && marked < want; ++j)
-        if (group[j] == GroupLastWeek) {
-            p.marks[j] = kBlockMark;
-            ++marked;
-            ++k;
-        }
-    const int firstOld = int(std::find(group.begin(), group.end(), int(GroupLongAgo)) - group.begin());
-    const int block = (want - marked) / 4;
-    for (int b = 0; b < 4; ++b) {
-        const int start = firstOld + (n - firstOld) * (2 * b + 1) / 9;
-        for (int j = start; j < start + block && j < n; ++j)
-            p.marks[j] = kBlockMark;
-    }
-    for (int j = 7; j < n; j += 20)
-        if (p.marks[j].isEmpty())
-            p.marks[j] = kScatterMark;
-    return p;
-}
-
-bool createStore(const QString& account, const StorePlan& plan, const QDateTime& now)
-{
-    operateDB store;
-    if (!store.createAccountStore(account, false))
-        return false;
-    QSqlDatabase db = store.getDatabase(account);
-    db.transaction();
-    for (int j = plan.n - 1; j >= 0; --j)   // oldest first, as they arrived
-        if (!store.insertTransactionIntoLocalDB(db, makeMail(j, plan.n, now, plan.marks[j]), "bench:"))
+    // Built and shown over the accounts of loginAccount.txt; true once the
+    // first account's Inbox is listed (expected rows) and painted.
+    bool open(int expected)
+    {
+        form = std::make_unique<MailInfoForm>(false, nullptr);
+        form->setGeometry(0, 0, 1290, 800);
+        form->show();
+        view = form->findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
+        search = form->findChild<QLineEdit*>(QStringLiteral("lineEditSearchMail"));
+        tree = form->findChild<QTreeWidget*>(QStringLiteral("treeWidgetMailFormBoxInfo"));
+        if (!view || !search || !tree)
             return false;
-    return db.commit();
-}
-
-// Counts the paints of the list, to show that each measured step ends
-// with the list drawn.
-struct PaintCounter : QObject
-{
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
+        settle(view, [&] { return listed() == expected; });
+        return listed() == expected;
+    }
+    int listed() const { return mailRows(form->mailListController()->proxy()); }
+    QTreeWidgetItem* box(const QString& account, const QString& name) const
     {
-        if (e->type() == QEvent::Paint)
-            ++paints;
+        for (int a = 0; a < tree->topLevelItemCount(); ++a) {
+            QTreeWidgetItem* item = tree->topLevelItem(a);
+            if (item->whatsThis(0) != account)
+                continue;
+            for (int b = 0; b < item->childCount(); ++b)
+                if (item->child(b)->statusTip(0) == name)
+                    return item->child(b);
+        }
+        return nullptr;
+    }
+    void select(const QString& account, const QString& name, int expected)
+    {
+        tree->setCurrentItem(box(account, name));
+        settle(view, [&] { return listed() == expected; });
+    }
+    bool searchApplied(const QString& text) const
+    {
+        const MailSortFilterProxyModel* proxy = form->mailListController()->proxy();
+        return proxy->senderText() == text && proxy->subjectText() == text;
+    }
+};
+
+// Announces mails as a receiver does: from its own thread, in batches.
+class Announcer : public QThread
+{
+    Q_OBJECT
+public:
+    Announcer(const QVector<mail_message>& mails, const QString& account) : m_mails(mails), m_account(account) {}
+    ~Announcer() override { wait(); }
+signals:
+    void signalUpdateMailList(QString account, QString box, MailMessage mail);
+
+protected:
+    void run() override
+    {
+        for (int i = 0; i < m_mails.size(); ++i) {
+            emit signalUpdateMailList(m_account, folderTree::boxInbox, m_mails.at(i));
+            if (i % 100 == 99)
+                msleep(5);
+        }
+    }
+
+private:
+    const QVector<mail_message> m_mails;
+    const QString m_account;
+};
+
+// ------------------------------------------------------------ the floor
+
+// Columns of the list query that the floor searches: sender, subject,
+// receiver and copy receivers.
+struct FloorColumns
+{
+    int sender = -1, subject = -1, receiver = -1, cc = -1, date = -1;
+};
+
+class FloorProxy : public QSortFilterProxyModel
+{
+public:
+    QString text;
+    FloorColumns columns;
+    void setText(const QString& t)
+    {
+        text = t;
+        invalidate();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (text.isEmpty())
+            return true;
+        const QAbstractItemModel* m = sourceModel();
+        for (int c : {columns.sender, columns.subject, columns.receiver, columns.cc})
+            if (m->index(row, c, parent).data().toString().contains(text, Qt::CaseInsensitive))
+                return true;
         return false;
     }
 };
 
-// The list as the mail page has it.
-struct Pipeline
+// A flat model of every column the list query reads, one item a cell, in
+// the store's order (or sorted on the date text with --sorted-floor).
+struct Floor
 {
-    QTreeView view;
-    MailListController list{&view, nullptr};
-    PaintCounter counter;
-    explicit Pipeline(const QDate& today)
+    static bool sorted;
+    std::unique_ptr<QWidget> window;
+    QTreeView* view = nullptr;
+    QLineEdit* search = nullptr;
+    FloorProxy* proxy = nullptr;
+    std::unique_ptr<QStandardItemModel> model;
+    QString shownText;
+
+    void open(const QString& account)
     {
-        view.viewport()->installEventFilter(&counter);
-        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view.setSelectionBehavior(QAbstractItemView::SelectRows);
-        view.setIndentation(0);
-        view.resize(1000, 700);
-        view.show();
-        list.model()->setReferenceDate(today);
+        window = std::make_unique<QWidget>();
+        window->setGeometry(0, 0, 1290, 800);
+        auto* layout = new QVBoxLayout(window.get());
+        search = new QLineEdit(window.get());
+        view = new QTreeView(window.get());
+        layout->addWidget(search);
+        layout->addWidget(view);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        proxy = new FloorProxy;
+        proxy->setParent(view);
+        QObject::connect(search, &QLineEdit::textChanged, proxy, [this](const QString& t) {
+            proxy->setText(t);
+            shownText = t;
+        });
+        load(account);
+        if (sorted) {
+            proxy->setDynamicSortFilter(true);
+            proxy->sort(proxy->columns.date, Qt::DescendingOrder);
+        }
+        view->setModel(proxy);
+        window->show();
+        settle(view, [] { return true; });
     }
-    void load(const QString& account, const QString& exclude)
+    // A model of the SELECT's rows, put under the filter.
+    void load(const QString& account)
     {
-        list.model()->loadMails(account, operateDB::currentThreadSuffix(), listSql(), {"INBOX", exclude});
-        list.refreshAllGroups();
-        settle();
+        const folderTree::SqlRule rule = inboxRule(account);
+        DatabaseManager dm;
+        QSqlQuery q = dm.getDataFromDBByBoxType(account, operateDB::currentThreadSuffix(), folderTree::listQuery(rule),
+                                                "bench", rule.values);
+        const QSqlRecord rec = q.record();
+        const int columns = rec.count();
+        auto fresh = std::make_unique<QStandardItemModel>(0, columns);
+        proxy->columns = {rec.indexOf("sendercomplete"), rec.indexOf("subject"), rec.indexOf("receiver"),
+                          rec.indexOf("cc"), rec.indexOf("date")};
+        QStandardItem* root = fresh->invisibleRootItem();
+        QList<QStandardItem*> row;
+        while (q.next()) {
+            row.clear();
+            for (int c = 0; c < columns; ++c)
+                row << new QStandardItem(q.value(c).toString());
+            root->appendRow(row);
+        }
+        proxy->setSourceModel(fresh.get());
+        model = std::move(fresh);
     }
-    // The pending layout and the paint it asks for, as the event loop
-    // runs them after the handler returns.
-    void settle() { QCoreApplication::processEvents(); }
-    int mails() const
+    void clear()
     {
-        int n = 0;
-        for (int g = 0; g < list.proxy()->rowCount(); ++g)
-            n += list.proxy()->rowCount(list.proxy()->index(g, 0));
-        return n;
+        auto empty = std::make_unique<QStandardItemModel>(0, 14);
+        proxy->setSourceModel(empty.get());
+        model = std::move(empty);
+        settle(view, [] { return true; });
     }
+    int listed() const { return proxy->rowCount(); }
 };
+bool Floor::sorted = false;
 
-long long sink = 0;
-
-double floorSelect(const QString& account, const QString& exclude)
-{
-    QElapsedTimer t;
-    t.start();
-    DatabaseManager dm;
-    QSqlQuery q = dm.getDataFromDBByBoxType(account, operateDB::currentThreadSuffix(), listSql(), "bench", {"INBOX", exclude});
-    const int columns = q.record().count();
-    while (q.next())
-        for (int c = 0; c < columns; ++c)
-            sink += q.value(c).toString().size();
-    return t.nsecsElapsed() / 1e6;
-}
+// ------------------------------------------------------------ figures
 
 struct Pair
 {
@@ -264,21 +312,47 @@ Pair measure(int runs, const std::function<double()>& subject, const std::functi
     return p;
 }
 
-void report(const char* what, const Pair& p, double goal)
+double best(const QList<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void report(const QString& what, const Pair& p, double goal)
 {
-    const double bs = *std::min_element(p.subject.begin(), p.subject.end());
-    const double bf = *std::min_element(p.floor.begin(), p.floor.end());
+    const double bs = best(p.subject);
+    const double bf = best(p.floor);
     QList<double> ratios;
     for (int i = 0; i < p.subject.size(); ++i)
         ratios << p.subject.at(i) / p.floor.at(i);
     std::sort(ratios.begin(), ratios.end());
-    std::printf("%-44s %9.2f ms  floor %9.2f ms  ratio %5.2f (paired %4.2f..%4.2f)", what, bs, bf, bs / bf,
-                ratios.first(), ratios.last());
+    std::printf("%-46s %9.2f ms  floor %9.2f ms  ratio %5.2f (paired %4.2f..%4.2f, median %4.2f)",
+                qPrintable(what), bs, bf, bs / bf, ratios.first(), ratios.last(), ratios.at(ratios.size() / 2));
     if (goal > 0)
         std::printf("  goal <= %.1f: %s\n", goal, bs / bf <= goal ? "met" : "NOT met");
     else
-        std::printf("  (no goal)\n");
+        std::printf("\n");
     std::fflush(stdout);
+}
+
+double elapsedMs(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// ------------------------------------------------------------ memory child
+
+// Runs in a process of its own: RssAnon before and after the list of the
+// account is shown, in KiB, on stdout.
+int memoryChild(const QString& side, const QString& account, int expected)
+{
+    const long before = bench::statusKiB("RssAnon:");
+    bool ok = true;
+    Page page;
+    Floor floor;
+    if (side == QLatin1String("page")) {
+        writeAccountList({account});
+        ok = page.open(expected);
+    } else {
+        floor.open(account);
+        ok = floor.listed() == expected;
+    }
+    const long after = bench::statusKiB("RssAnon:");
+    std::printf("%ld %ld %d\n", before, after, ok ? 1 : 0);
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -296,208 +370,335 @@ int main(int argc, char** argv)
     parser.addOption({"runs", "rounds of each measurement (default 5)", "n", "5"});
     parser.addOption({"small", "mails of the small box (default 10000)", "n", "10000"});
     parser.addOption({"large", "mails of the large box (default 100000)", "n", "100000"});
-    parser.addOption({"only", "one part: load, memory, add, search or remove", "part"});
+    parser.addOption({"only", "one part: startup, switch, search, arrive, remove or memory", "part"});
+    parser.addOption({"word", "the word typed into the search field (default budget)", "w", "budget"});
+    parser.addOption({"keep", "keep the stores in this folder and use them again (same sizes)", "folder"});
+    parser.addOption({"sorted-floor", "the floor sorts on the date text (it keeps the store's order otherwise)"});
+    parser.addOption({"memory-child", "internal: page or floor", "side"});
+    parser.addOption({"appdata", "internal: the stores of the parent", "folder"});
+    parser.addOption({"account", "internal: the account shown", "address"});
+    parser.addOption({"expect", "internal: rows the list must show", "n"});
     parser.process(app);
+    Floor::sorted = parser.isSet("sorted-floor");
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QuietFactory factory;
+    WindowFactory::setInstance(&factory);
+    // One libcurl for all the pages of the run: their teardowns leave it.
+    curl_global_init(CURL_GLOBAL_ALL);
+    curlGlobal::forbid();
+    registerMailMessageMetaType();
+
+    if (parser.isSet("memory-child")) {
+        appDataPath = parser.value("appdata");
+        InstallSettings::loadFromFile(appDataPath + QStringLiteral("/installation.ini"));
+        return memoryChild(parser.value("memory-child"), parser.value("account"), parser.value("expect").toInt());
+    }
+
     const int runs = qMax(1, parser.value("runs").toInt());
     const int small = parser.value("small").toInt();
     const int large = parser.value("large").toInt();
     const QString only = parser.value("only");
+    const QString word = parser.value("word");
     auto part = [&only](const char* name) { return only.isEmpty() || only == QLatin1String(name); };
 
     QTemporaryDir tmp(parser.isSet("dir") ? parser.value("dir") + "/maillist-XXXXXX" : QString());
     appDataPath = tmp.path();
+    // Stores kept between runs (for a profiler that should see only the
+    // measurements): made once, used as they are afterwards.
+    const bool keep = parser.isSet("keep");
+    if (keep) {
+        appDataPath = parser.value("keep");
+        QDir().mkpath(appDataPath);
+    }
+    {
+        QFile ini(appDataPath + QStringLiteral("/installation.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Hosts]\nAccountServer=https://127.0.0.1:1/MailServer/\n[Keys]\nSettingKey=k3y!Tvx8\n");
+    }
+    InstallSettings::loadFromFile(appDataPath + QStringLiteral("/installation.ini"));
+    {
+        QSettings config(appDataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("CheckVersion/NoRemind"), true);
+    }
     const QDateTime now = QDateTime::currentDateTime();
-    const QDate today = now.date();
     std::printf("stores in %s%s\n", qPrintable(appDataPath), skin ? "" : " (skin images not found)");
 
     QElapsedTimer t;
     t.start();
-    const StorePlan sp = smallPlan(small);
-    const StorePlan lp = largePlan(large, now);
-    if (!createStore(kSmall, sp, now) || !createStore(kLarge, lp, now)) {
+    const QVector<QString> marks = largeMarks(large, now);
+    const bool made = keep && QFile::exists(operateDB::storeFilePath(kLarge));
+    if (!made && (!createStore(kSmall, small, {}, now) || !createStore(kLarge, large, marks, now))) {
         std::printf("cannot create the stores\n");
         return 1;
     }
-    std::printf("fixtures: %d + %d mails in %.1f s; block victims %d, scattered %d\n\n", sp.n, lp.n,
-                t.nsecsElapsed() / 1e9, lp.count(kBlockMark), lp.count(kScatterMark));
+    std::printf("fixtures: %d + %d mails in %.1f s\n\n", small, large, t.nsecsElapsed() / 1e9);
+    const QList<QPair<QString, int>> boxes{{kSmall, small}, {kLarge, large}};
 
-    // ---- memory of a 100,000-row list
-    if (part("memory")) {
-        const long before = bench::statusKiB("VmRSS:");
-        bench::resetPeak();
-        auto p = std::make_unique<Pipeline>(today);
-        p->load(kLarge, kNone);
-        const long peak = bench::statusKiB("VmHWM:");
-        const long after = bench::statusKiB("VmRSS:");
-        std::printf("memory for %d rows: peak +%.1f MiB, kept +%.1f MiB (per 100,000 rows: peak %.1f MiB)\n",
-                    p->mails(), (peak - before) / 1024.0, (after - before) / 1024.0,
-                    (peak - before) / 1024.0 * 100000.0 / qMax(1, p->mails()));
-    }
-
-    // ---- load
-    for (const auto& box : {std::make_pair(kSmall, kNewMark), std::make_pair(kLarge, kNone)}) {
-        if (!part("load"))
+    // ---- start-up to rows
+    for (const auto& box : boxes) {
+        if (!part("startup"))
             break;
-        Pipeline p(today);
-        const QString exclude = box.second == kNewMark ? "%" + kNewMark + "%" : kNone;
+        writeAccountList({box.first});
+        int listed = 0;
         const Pair r = measure(runs, [&] {
             QElapsedTimer e;
             e.start();
-            p.load(box.first, exclude);
-            return e.nsecsElapsed() / 1e6;
-        }, [&] { return floorSelect(box.first, exclude); });
-        report(qPrintable(QStringLiteral("load %1 rows into model, filter, view").arg(p.mails())), r, 2.0);
-        std::printf("  (%d paints of the list in %d loads)\n", p.counter.paints, runs);
-    }
-
-    // ---- add
-    if (part("add")) {
-        QVector<mail_message> fresh;
-        for (int j = 0; j < sp.n; ++j)
-            if (sp.marks[j] == kNewMark)
-                fresh << makeMail(j, sp.n, now, kNewMark);
-        // In arrival order: oldest first, like the store.
-        std::reverse(fresh.begin(), fresh.end());
-        Pipeline p(today);
-        Pipeline whole(today);
-        int shown = 0;
-        const Pair r = measure(runs, [&] {
-            p.load(kSmall, "%" + kNewMark + "%");
-            QElapsedTimer e;
-            e.start();
-            for (const mail_message& m : qAsConst(fresh))
-                p.list.refreshGroup(p.list.model()->addMail(m));
-            p.settle();
-            const double ms = e.nsecsElapsed() / 1e6;
-            shown = p.mails();
+            auto page = std::make_unique<Page>();
+            page->open(box.second);
+            const double ms = elapsedMs(e);
+            listed = page->listed();
             return ms;
         }, [&] {
             QElapsedTimer e;
             e.start();
-            whole.load(kSmall, kNone);
-            return e.nsecsElapsed() / 1e6;
+            Floor floor;
+            floor.open(box.first);
+            return elapsedMs(e);
         });
-        report(qPrintable(QStringLiteral("%1 addMail into %2 rows (now %3)").arg(fresh.size()).arg(small).arg(shown)), r,
-               2.0);
-        // Not the goal's case, for the record: mails arriving one by one,
-        // the event loop (and so the view's relayout) running after each.
-        const int spaced = qMin(200, int(fresh.size()));
-        const Pair one = measure(runs, [&] {
-            p.load(kSmall, "%" + kNewMark + "%");
-            QElapsedTimer e;
-            e.start();
-            for (int i = 0; i < spaced; ++i) {
-                p.list.refreshGroup(p.list.model()->addMail(fresh.at(i)));
-                p.settle();
-            }
-            return e.nsecsElapsed() / 1e6;
-        }, [&] {
-            QElapsedTimer e;
-            e.start();
-            whole.load(kSmall, kNone);
-            return e.nsecsElapsed() / 1e6;
-        });
-        report(qPrintable(QStringLiteral("  %1 addMail, event loop after each").arg(spaced)), one, 0);
+        report(QStringLiteral("start-up to %1 rows painted").arg(listed), r, 1.0);
+        std::printf("  per row: page %.0f ns, floor %.0f ns\n", best(r.subject) * 1e6 / box.second,
+                    best(r.floor) * 1e6 / box.second);
     }
 
-    // ---- search keystroke at 50,000 rows
-    if (part("search")) {
-        Pipeline p(today);
-        p.list.model()->loadMails(kLarge, operateDB::currentThreadSuffix(),
-                                  QStringLiteral("SELECT %1 FROM %2 WHERE boxtype=? AND rowid %% 2 = 0")
-                                      .arg(listQueryColumns(), mailTableName).replace("%%", "%"),
-                                  {"INBOX"});
-        p.list.refreshAllGroups();
-        p.settle();
-        struct Texts { QString sender, receivers, subject; };
-        QVector<Texts> rows;
-        const TreeModel* model = p.list.model();
-        for (int g = 0; g < model->rowCount(); ++g)
-            for (int r = 0; r < model->rowCount(model->index(g, 0)); ++r) {
-                const MailRowInfo* m = model->rowInfo(model->index(r, 0, model->index(g, 0)));
-                rows.append({m->sender, m->receivers, m->subject});
-            }
-        const struct { const char* from; const char* to; } keys[] = {
-            {"mee", "meet"}, {"", "m"}, {"meet", "mee"}};
-        for (const auto& k : keys) {
-            int shown = 0, matched = 0;
-            const QString to = QString::fromLatin1(k.to);
+    // ---- box switch
+    if (part("switch") || part("search") || part("remove") || part("arrive")) {
+        writeAccountList({kSmall, kLarge});
+        Page page;
+        if (!page.open(small)) {
+            std::printf("the page did not list the small Inbox\n");
+            return 1;
+        }
+        for (const auto& box : boxes) {
+            if (!part("switch"))
+                break;
+            Floor floor;
+            floor.open(box.first);
+            int listed = 0;
             const Pair r = measure(runs, [&] {
-                p.list.proxy()->setSearchTexts(k.from, k.from, k.from);
-                p.list.refreshAllGroups();
-                p.settle();
+                page.select(box.first, folderTree::boxDrafts, 0);
                 QElapsedTimer e;
                 e.start();
-                p.list.proxy()->setSearchTexts(to, to, to);
-                p.list.refreshAllGroups();
-                p.settle();
-                const double ms = e.nsecsElapsed() / 1e6;
-                shown = p.mails();
+                page.select(box.first, folderTree::boxInbox, box.second);
+                const double ms = elapsedMs(e);
+                listed = page.listed();
                 return ms;
             }, [&] {
+                floor.clear();
                 QElapsedTimer e;
                 e.start();
-                int n = 0;
-                for (const Texts& t : qAsConst(rows))
-                    n += t.sender.contains(to, Qt::CaseInsensitive) || t.receivers.contains(to, Qt::CaseInsensitive)
-                         || t.subject.contains(to, Qt::CaseInsensitive);
-                matched = n;
-                return e.nsecsElapsed() / 1e6;
+                floor.load(box.first);
+                settle(floor.view, [] { return true; });
+                return elapsedMs(e);
             });
-            report(qPrintable(QStringLiteral("keystroke \"%1\"->\"%2\" at %3 rows (%4 shown)")
-                                  .arg(k.from, k.to).arg(rows.size()).arg(shown)), r, 3.0);
-            if (shown != matched)
-                std::printf("  mismatch: list shows %d, loop matched %d\n", shown, matched);
+            report(QStringLiteral("box switch to %1 rows").arg(listed), r, 1.0);
+            std::printf("  per row: page %.0f ns, floor %.0f ns\n", best(r.subject) * 1e6 / box.second,
+                        best(r.floor) * 1e6 / box.second);
         }
-        p.list.proxy()->setSearchTexts("", "", "");
-    }
 
-    // ---- removal of 5,000 selected rows
-    for (const QString& mark : {kBlockMark, kScatterMark}) {
-        if (!part("remove"))
-            break;
-        Pipeline p(today);
-        Pipeline rest(today);
-        int removed = 0, left = 0;
-        const Pair r = measure(runs, [&] {
-            p.load(kLarge, kNone);
-            const int before = p.mails();
-            QItemSelection selection;
-            const QAbstractItemModel* proxy = p.list.proxy();
-            for (int g = 0; g < proxy->rowCount(); ++g) {
-                const QModelIndex group = proxy->index(g, 0);
-                for (int row = 0; row < proxy->rowCount(group); ++row) {
-                    if (!proxy->index(row, ColSender, group).data(FullSenderRole).toString().contains(mark))
-                        continue;
-                    int end = row;
-                    while (end + 1 < proxy->rowCount(group)
-                           && proxy->index(end + 1, ColSender, group).data(FullSenderRole).toString().contains(mark))
-                        ++end;
-                    selection.select(proxy->index(row, 0, group), proxy->index(end, ColumnCount - 1, group));
-                    row = end;
+        // ---- search: each key of the word, then the clearing
+        for (const auto& box : boxes) {
+            if (!part("search"))
+                break;
+            page.select(box.first, folderTree::boxInbox, box.second);
+            // Something selected, as a user has it.
+            page.view->setCurrentIndex(page.view->model()->index(0, 0, page.view->model()->index(0, 0)));
+            Floor floor;
+            floor.open(box.first);
+            floor.view->setCurrentIndex(floor.proxy->index(0, 0));
+            const int steps = word.size() + 1;
+            QVector<Pair> perStep(steps);
+            QVector<int> shownPage(steps), shownFloor(steps);
+            Pair whole;
+            for (int r = 0; r < runs; ++r) {
+                auto typePage = [&] {
+                    double sum = 0;
+                    for (int k = 0; k < steps; ++k) {
+                        const QString text = k < word.size() ? word.left(k + 1) : QString();
+                        QElapsedTimer e;
+                        e.start();
+                        if (k < word.size())
+                            typeKey(page.search, word.at(k));
+                        else
+                            page.search->clear();
+                        settle(page.view, [&] { return page.searchApplied(text); });
+                        const double ms = elapsedMs(e);
+                        perStep[k].subject << ms;
+                        sum += ms;
+                        shownPage[k] = page.listed();
+                    }
+                    whole.subject << sum;
+                };
+                auto typeFloor = [&] {
+                    double sum = 0;
+                    for (int k = 0; k < steps; ++k) {
+                        const QString text = k < word.size() ? word.left(k + 1) : QString();
+                        QElapsedTimer e;
+                        e.start();
+                        if (k < word.size())
+                            typeKey(floor.search, word.at(k));
+                        else
+                            floor.search->clear();
+                        settle(floor.view, [&] { return floor.shownText == text; });
+                        const double ms = elapsedMs(e);
+                        perStep[k].floor << ms;
+                        sum += ms;
+                        shownFloor[k] = floor.listed();
+                    }
+                    whole.floor << sum;
+                };
+                if (r % 2 == 0) {
+                    typeFloor();
+                    typePage();
+                } else {
+                    typePage();
+                    typeFloor();
                 }
             }
-            p.view.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            p.settle();
-            QElapsedTimer e;
-            e.start();
-            p.list.deleteTreeViewItemWithIndex({});
-            p.settle();
-            const double ms = e.nsecsElapsed() / 1e6;
-            left = p.mails();
-            removed = before - left;
-            return ms;
-        }, [&] {
-            QElapsedTimer e;
-            e.start();
-            rest.load(kLarge, "%" + mark + "%");
-            return e.nsecsElapsed() / 1e6;
-        });
-        report(qPrintable(QStringLiteral("remove %1 %2 rows of %3").arg(removed)
-                              .arg(mark == kBlockMark ? "block" : "scattered").arg(removed + left)), r, 1.5);
-        if (left != rest.mails())
-            std::printf("  mismatch: %d left, fresh load has %d\n", left, rest.mails());
+            for (int k = 0; k < steps; ++k) {
+                const QString label = k < word.size() ? QStringLiteral("\"%1\"").arg(word.left(k + 1))
+                                                      : QStringLiteral("cleared");
+                report(QStringLiteral("  key %1 at %2 rows (%3 shown)").arg(label).arg(box.second).arg(shownPage[k]),
+                       perStep[k], 1.5);
+                if (shownPage[k] != shownFloor[k])
+                    std::printf("    mismatch: the page lists %d, the floor %d\n", shownPage[k], shownFloor[k]);
+            }
+            report(QStringLiteral("search \"%1\" typed and cleared at %2 rows").arg(word).arg(box.second), whole, 1.5);
+            std::printf("  per key and row: page %.0f ns, floor %.0f ns\n",
+                        best(whole.subject) * 1e6 / box.second / steps, best(whole.floor) * 1e6 / box.second / steps);
+        }
+
+        // ---- mails announced to the shown Inbox, as a receiver announces them
+        for (const auto& box : boxes) {
+            if (!part("arrive"))
+                break;
+            for (const bool scattered : {false, true}) {
+                double worst = 0, slowest = 0;
+                int listed = 0;
+                for (int r = 0; r < runs; ++r) {
+                    page.select(box.first, folderTree::boxDrafts, 0);
+                    page.select(box.first, folderTree::boxInbox, box.second);
+                    // Newer than every listed mail, or spread over the box's two years.
+                    const int n = 5000;
+                    QVector<mail_message> fresh;
+                    for (int j = 0; j < n; ++j) {
+                        fresh << makeMail(j, scattered ? n : n * 2000, now.addSecs(scattered ? 0 : 3600), QString());
+                        fresh.last().qstrMailID = QStringLiteral("new%1").arg(j);
+                    }
+                    // Announced from a thread of their own, a batch of 100 every
+                    // 5 ms, as a receiver announces each batch it committed.
+                    Announcer announcer(fresh, box.first);
+                    QObject::connect(&announcer, &Announcer::signalUpdateMailList, page.form.get(),
+                                     &MailInfoForm::slotUpdateMailList);
+                    QElapsedTimer clock;
+                    qint64 last = 0, longest = 0;
+                    QTimer probe;
+                    probe.setTimerType(Qt::PreciseTimer);
+                    probe.setInterval(1);
+                    QObject::connect(&probe, &QTimer::timeout, [&] {
+                        const qint64 at = clock.nsecsElapsed();
+                        longest = std::max(longest, at - last);
+                        last = at;
+                    });
+                    clock.start();
+                    probe.start();
+                    announcer.start();
+                    settle(page.view, [&] { return page.listed() == box.second + n; });
+                    announcer.wait();
+                    probe.stop();
+                    worst = std::max(worst, longest / 1e6);
+                    slowest = std::max(slowest, clock.nsecsElapsed() / 1e6);
+                    listed = page.listed();
+                }
+                std::printf("%-46s longest event-loop gap %6.1f ms, all listed after %7.1f ms (worst of %d)  goal <= 50: %s\n",
+                            qPrintable(QStringLiteral("5000 %1 mails into %2 rows (%3)")
+                                           .arg(scattered ? "scattered" : "newest").arg(box.second).arg(listed)),
+                            worst, slowest, runs, worst <= 50 ? "met" : "NOT met");
+                std::fflush(stdout);
+            }
+        }
+
+        // ---- removal of selected rows through the page
+        for (const QString& mark : {kBlockMark, kScatterMark}) {
+            if (!part("remove"))
+                break;
+            Floor rest;
+            rest.open(kSmall);
+            int removed = 0, left = 0;
+            const Pair r = measure(runs, [&] {
+                page.select(kLarge, folderTree::boxDrafts, 0);
+                page.select(kLarge, folderTree::boxInbox, large);
+                QItemSelection selection;
+                const QAbstractItemModel* proxy = page.view->model();
+                for (int g = 0; g < proxy->rowCount(); ++g) {
+                    const QModelIndex group = proxy->index(g, 0);
+                    for (int row = 0; row < proxy->rowCount(group); ++row) {
+                        if (!proxy->index(row, ColSender, group).data(FullSenderRole).toString().contains(mark))
+                            continue;
+                        int end = row;
+                        while (end + 1 < proxy->rowCount(group)
+                               && proxy->index(end + 1, ColSender, group).data(FullSenderRole).toString().contains(mark))
+                            ++end;
+                        selection.select(proxy->index(row, 0, group), proxy->index(end, ColumnCount - 1, group));
+                        row = end;
+                    }
+                }
+                page.view->selectionModel()->select(selection,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                settle(page.view, [] { return true; });
+                const int before = page.listed();
+                QElapsedTimer e;
+                e.start();
+                page.form->deleteTreeViewItemWithIndex({});
+                settle(page.view, [] { return true; });
+                const double ms = elapsedMs(e);
+                left = page.listed();
+                removed = before - left;
+                return ms;
+            }, [&] {
+                rest.clear();
+                QElapsedTimer e;
+                e.start();
+                rest.load(kLarge);
+                settle(rest.view, [] { return true; });
+                return elapsedMs(e);
+            });
+            report(QStringLiteral("remove %1 %2 rows of %3").arg(removed)
+                       .arg(mark == kBlockMark ? "block" : "scattered").arg(removed + left),
+                   r, 0);
+        }
     }
-    std::printf("(sink %lld)\n", sink);
+
+    // ---- memory of the shown 100,000-row list, each side in its own process
+    if (part("memory")) {
+        writeAccountList({kLarge});
+        QList<double> grown[2];
+        for (int r = 0; r < runs; ++r) {
+            for (int s = 0; s < 2; ++s) {
+                const int side = (r % 2 == 0) ? s : 1 - s;
+                QProcess child;
+                child.start(QCoreApplication::applicationFilePath(),
+                            {"--memory-child", side == 0 ? "page" : "floor", "--appdata", appDataPath, "--account",
+                             kLarge, "--expect", QString::number(large)});
+                child.waitForFinished(600000);
+                const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+                if (f.size() != 3 || f.at(2) != "1") {
+                    std::printf("memory child %s failed\n", side == 0 ? "page" : "floor");
+                    continue;
+                }
+                grown[side] << (f.at(1).toLong() - f.at(0).toLong()) / 1024.0;
+            }
+        }
+        if (!grown[0].isEmpty() && !grown[1].isEmpty()) {
+            std::sort(grown[0].begin(), grown[0].end());
+            std::sort(grown[1].begin(), grown[1].end());
+            const double p = grown[0].at(grown[0].size() / 2), f = grown[1].at(grown[1].size() / 2);
+            std::printf("RssAnon grown by %d rows shown: page %.1f MiB (%.0f B a row), floor %.1f MiB, ratio %.2f "
+                        "(medians; page %.1f..%.1f, floor %.1f..%.1f)  goal <= 0.6: %s\n",
+                        large, p, p * 1048576.0 / large, f, p / f, grown[0].first(), grown[0].last(),
+                        grown[1].first(), grown[1].last(), p / f <= 0.6 ? "met" : "NOT met");
+        }
+    }
     return 0;
 }
+
+#include "bench_maillist.moc"

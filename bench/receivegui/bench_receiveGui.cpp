@@ -9,9 +9,11 @@
 // ThreadIMAP, started and waited for) receives into the first; the main
 // window, showing the second account's Inbox with its preloaded rows,
 // receives into the second, started through the account's receive timer as
-// a tick would. Measured: the wall time of both and, for the window, the
-// longest gap between two ticks of a 10 ms timer of the GUI thread while
-// the run went on. Printed: per run, and the medians with their spread.
+// a tick would. Measured: the wall time of both (the window's until its last
+// mail is listed) and, for the window, the longest gap between two ticks of
+// a 1 ms precise timer of the GUI thread while the run went on, with every
+// gap over 50 ms and when it came. Printed: per run, and the medians with
+// their spread. The receive of the goal: --protocol imap --mails 30000.
 
 #include "common/benchBed.h"
 #include "common/benchMailbox.h"
@@ -118,8 +120,10 @@ int listedMails(MailInfoForm* page)
 struct GuiRun
 {
     double seconds = -1;
+    double endSeconds = -1;   // the run's end handled by the window
     double longestGapMs = 0;
     int listed = 0;
+    QStringList longGaps;   // the gaps over 50 ms, in order
 };
 
 // The window over the account; its start-up run finds an empty mailbox,
@@ -149,12 +153,15 @@ GuiRun receiveInWindow(const Account& a, const QList<QByteArray>& inbox, int pre
     QElapsedTimer gapClock;
     qint64 lastTick = 0;
     qint64 longest = 0;
+    QVector<qint64> gaps;   // (end of gap, length) pairs of the gaps over 50 ms
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(10);
+    probe.setInterval(1);
     QObject::connect(&probe, &QTimer::timeout, [&]() {
         const qint64 now = gapClock.nsecsElapsed();
         longest = std::max(longest, now - lastTick);
+        if (now - lastTick > 50000000)
+            gaps << now << now - lastTick;
         lastTick = now;
     });
     QElapsedTimer t;
@@ -163,15 +170,19 @@ GuiRun receiveInWindow(const Account& a, const QList<QByteArray>& inbox, int pre
     t.start();
     // As the account's timer would: the slot reads the account from it.
     QMetaObject::invokeMethod(tick, "timeout", Qt::DirectConnection);
+    // Until the run has ended and its last mails are in the list.
     while (page->isReceiverBusy(a.address) && t.elapsed() < 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    // The last batch of arrivals reaches the list.
-    page->flushArrivedMails();
+    r.endSeconds = double(t.nsecsElapsed()) / 1e9;
+    while (page->arrivedMailsWaiting() > 0 && t.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     r.seconds = double(t.nsecsElapsed()) / 1e9;
     probe.stop();
     r.longestGapMs = double(longest) / 1e6;
     r.listed = listedMails(page);
+    for (int i = 0; i + 1 < gaps.size(); i += 2)
+        r.longGaps << QString::asprintf("%.0f ms at %.1f s", gaps.at(i + 1) / 1e6, gaps.at(i) / 1e9);
     return r;
 }
 
@@ -265,10 +276,12 @@ int main(int argc, char** argv)
             const int aloneRows = operateDB()
                                       .getStringListBySql(alone.address, QStringLiteral("SELECT mailid FROM ") + mailTableName)
                                       .size();
-            out() << QString::asprintf("  %s run %d: receiver alone %.2f s (%d rows), window %.2f s (%d listed), "
-                                       "ratio %.2f, longest GUI gap %.1f ms\n",
-                                       qPrintable(kind), run + 1, aloneSeconds, aloneRows, gui.seconds, gui.listed,
-                                       gui.seconds / aloneSeconds, gui.longestGapMs);
+            out() << QString::asprintf("  %s run %d: receiver alone %.2f s (%d rows), window %.2f s (run ended "
+                                       "%.2f s, %d listed), ratio %.2f, longest GUI gap %.1f ms\n",
+                                       qPrintable(kind), run + 1, aloneSeconds, aloneRows, gui.seconds,
+                                       gui.endSeconds, gui.listed, gui.seconds / aloneSeconds, gui.longestGapMs);
+            if (!gui.longGaps.isEmpty())
+                out() << "    gaps over 50 ms: " << gui.longGaps.join(QStringLiteral(", ")) << "\n";
             out().flush();
             gaps << gui.longestGapMs;
             ratios << gui.seconds / aloneSeconds;

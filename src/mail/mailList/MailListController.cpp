@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "mail/mailList/TreeModel.h"
 #include "mail/mailList/mailListColumns.h"
 #include "public/constants.h"
+#include "public/mail_message.h"
 #include "public/operateDB.h"
 
 using namespace mailList;
@@ -33,6 +35,10 @@ MailListController::MailListController(QTreeView* view, QObject* parent)
     m_delegate = new MailItemDelegate(this);
     view->setModel(m_proxy);
     initMailListHeader();
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(0);
+    connect(m_searchTimer, &QTimer::timeout, this, &MailListController::applyPendingSearch);
 }
 
 MailListController::~MailListController() = default;
@@ -104,9 +110,15 @@ bool MailListController::applyListWidth(int width)
 
 void MailListController::refreshAllGroups()
 {
+    // Opened first: while a layout is pending that only marks them, and the
+    // first span then lays the view out once.
+    expandAllGroups();
     setGroupRowsSpanned(m_view->isColumnHidden(ColCompact));
-    // Group by group: expandAll would lay out every row again even when the
-    // groups are open already (after a search keystroke).
+}
+
+void MailListController::expandAllGroups()
+{
+    // Group by group: skipping those already open spares a layout each.
     for (int row = 0; row < m_proxy->rowCount(); ++row) {
         const QModelIndex group = m_proxy->index(row, 0);
         if (!m_view->isExpanded(group))
@@ -119,11 +131,56 @@ void MailListController::refreshGroup(const QModelIndex& sourceGroup)
     const QModelIndex group = m_proxy->mapFromSource(sourceGroup);
     if (!group.isValid())
         return;
+    if (!m_view->isExpanded(group))
+        m_view->expand(group);
     const bool spanned = m_view->isColumnHidden(ColCompact);
     if (m_view->isFirstColumnSpanned(group.row(), QModelIndex()) != spanned)
         m_view->setFirstColumnSpanned(group.row(), QModelIndex(), spanned);
-    if (!m_view->isExpanded(group))
-        m_view->expand(group);
+}
+
+void MailListController::loadMails(const QString& account, const QString& connectionSuffix, const QString& sql,
+                                   const QVariantList& values)
+{
+    if (m_searchPending) {
+        m_searchPending = false;
+        m_searchTimer->stop();
+        m_proxy->setSearchTextsForReset(m_pendingTexts[0], m_pendingTexts[1], m_pendingTexts[2]);
+    }
+    m_model->loadMails(account, connectionSuffix, sql, values);
+    refreshAllGroups();
+}
+
+int MailListController::addMails(const QList<mail_message>& mails, qint64 maxWalk)
+{
+    if (mails.isEmpty())
+        return 0;
+    int taken = 0;
+    const QList<QModelIndex> groups = m_model->addMails(mails, maxWalk, &taken);
+    for (const QModelIndex& group : groups)
+        refreshGroup(group);
+    return taken;
+}
+
+void MailListController::requestSearch(const QString& senderText, const QString& receiverText,
+                                       const QString& subjectText)
+{
+    m_pendingTexts[0] = senderText;
+    m_pendingTexts[1] = receiverText;
+    m_pendingTexts[2] = subjectText;
+    m_searchPending = true;
+    if (!m_searchTimer->isActive())
+        m_searchTimer->start();
+}
+
+void MailListController::applyPendingSearch()
+{
+    if (!m_searchPending)
+        return;
+    m_searchPending = false;
+    m_searchTimer->stop();
+    m_proxy->setSearchTexts(m_pendingTexts[0], m_pendingTexts[1], m_pendingTexts[2]);
+    refreshAllGroups();
+    emit signalSearchApplied();
 }
 
 void MailListController::deleteTreeViewItemWithIndex(QList<QModelIndex> proxyIndexes)

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QVariantList>
 
 class QAbstractItemDelegate;
+class QTimer;
 class QTreeView;
 class TreeModel;
 class MailSortFilterProxyModel;
@@ -44,8 +46,27 @@ public:
 
     // After a reload or a search: spans as the layout wants, all expanded.
     void refreshAllGroups();
+    // Every date group open, the mail rows left alone (QTreeView::expandAll
+    // would keep a persistent index for each of them).
+    void expandAllGroups();
     // After an added mail: the same for its group only (a source index).
     void refreshGroup(const QModelIndex& sourceGroup);
+
+    // A box's rows from its list query: one model reset, then the groups
+    // opened and spanned. A search asked for meanwhile rides on the reset.
+    void loadMails(const QString& account, const QString& connectionSuffix, const QString& sql,
+                   const QVariantList& values);
+    // Arrived mails into their groups (one insertion per group), the groups
+    // touched opened and spanned; as many from the front as fit into
+    // maxWalk (TreeModel::addMails). Returns how many went in.
+    int addMails(const QList<struct mail_message>& mails, qint64 maxWalk = -1);
+
+    // The search texts typed: the pass runs once the event loop is back, so
+    // keys typed ahead of a pass cost one pass for the latest text.
+    void requestSearch(const QString& senderText, const QString& receiverText, const QString& subjectText);
+    bool hasPendingSearch() const { return m_searchPending; }
+    // The pass asked for, now (nothing when none is pending).
+    void applyPendingSearch();
 
     // Removes the mail rows of the given proxy indexes (the selection when
     // empty) and then the groups left empty.
@@ -58,6 +79,10 @@ public:
     // connection; an empty record when there is none.
     static QSqlRecord getMailRecordById(const QString& account, const QString& mailId);
 
+signals:
+    // A search pass ran and its groups are open.
+    void signalSearchApplied();
+
 private:
     QTreeView* m_view = nullptr;
     TreeModel* m_model = nullptr;
@@ -65,4 +90,7 @@ private:
     MailItemDelegate* m_delegate = nullptr;
     QAbstractItemDelegate* m_defaultDelegate = nullptr;
     bool m_wide = true;
+    QTimer* m_searchTimer = nullptr;
+    bool m_searchPending = false;
+    QString m_pendingTexts[3];
 };

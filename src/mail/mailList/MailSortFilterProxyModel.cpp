@@ -24,10 +24,35 @@ void MailSortFilterProxyModel::setSourceModel(QAbstractItemModel* sourceModel)
 void MailSortFilterProxyModel::setSearchTexts(const QString& senderText, const QString& receiverText,
                                               const QString& subjectText)
 {
+    if (senderText == m_senderText && receiverText == m_receiverText && subjectText == m_subjectText)
+        return;
     m_senderText = senderText;
     m_receiverText = receiverText;
     m_subjectText = subjectText;
-    invalidateFilter();
+    // invalidateFilter() would hide and show the rows range by range, each
+    // range a removal or insertion that the view, the selection and every
+    // persistent index go through: quadratic at 100,000 rows. One layout
+    // change drops the mapping, which is rebuilt in one pass when the view
+    // asks for it.
+    invalidate();
+}
+
+void MailSortFilterProxyModel::setSearchTextsForReset(const QString& senderText, const QString& receiverText,
+                                                      const QString& subjectText)
+{
+    m_senderText = senderText;
+    m_receiverText = receiverText;
+    m_subjectText = subjectText;
+}
+
+bool MailSortFilterProxyModel::hasChildren(const QModelIndex& parent) const
+{
+    if (m_treeModel && parent.isValid()) {
+        const TreeItem* item = m_treeModel->itemFromIndex(mapToSource(parent));
+        if (item && item->kind() == TreeItem::Mail)
+            return false;
+    }
+    return QSortFilterProxyModel::hasChildren(parent);
 }
 
 bool MailSortFilterProxyModel::matches(const QString& fullSender, const QString& receivers,
@@ -73,17 +98,22 @@ bool MailSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex
 
 bool MailSortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    // Date groups keep the model's order (today first). Comparing them as
-    // equal is not enough: a group inserted later would be placed after its
-    // equals, not at its row in the model. The list sorts descending, so the
-    // earlier model row must compare greater.
-    if (!left.parent().isValid() && !right.parent().isValid())
-        return left.row() > right.row();
     if (m_treeModel) {
+        // Straight from the nodes: a sort compares a row some twenty times.
         const TreeItem* l = m_treeModel->itemFromIndex(left);
         const TreeItem* r = m_treeModel->itemFromIndex(right);
-        return l && r && l->kind() == TreeItem::Mail && r->kind() == TreeItem::Mail && l->sortKey() < r->sortKey();
+        if (!l || !r)
+            return false;
+        // Date groups keep the model's order (today first). Comparing them as
+        // equal is not enough: a group inserted later would be placed after
+        // its equals, not at its row in the model. The list sorts descending,
+        // so the earlier model row must compare greater.
+        if (l->kind() == TreeItem::Group && r->kind() == TreeItem::Group)
+            return l->row() > r->row();
+        return l->kind() == TreeItem::Mail && r->kind() == TreeItem::Mail && l->sortKey() < r->sortKey();
     }
+    if (!left.parent().isValid() && !right.parent().isValid())
+        return left.row() > right.row();
     if (!left.parent().isValid() || !right.parent().isValid())
         return false;
     return left.sibling(left.row(), ColStoredDate).data(SortKeyRole).toLongLong()

@@ -14,12 +14,20 @@ public:
 
     void setSourceModel(QAbstractItemModel* sourceModel) override;
 
-    // The three texts as typed (not trimmed). Re-filters in place: no
-    // reset, no re-sort, so the view keeps its spans and expansion.
+    // The three texts as typed (not trimmed), then one filter pass over the
+    // whole list announced as one layout change: the rows that stay keep
+    // their selection, spans and expansion. Unchanged texts cost nothing.
     void setSearchTexts(const QString& senderText, const QString& receiverText, const QString& subjectText);
+    // The texts for the source reset that follows, which filters anew; no
+    // pass of its own.
+    void setSearchTextsForReset(const QString& senderText, const QString& receiverText, const QString& subjectText);
     QString senderText() const { return m_senderText; }
     QString receiverText() const { return m_receiverText; }
     QString subjectText() const { return m_subjectText; }
+
+    // Mail rows have no children; answered from the row itself, as the
+    // view asks it for every row it lays out.
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
 
     // The row test on one source row's cells.
     bool matchesSearchTexts(int sourceRow, const QModelIndex& sourceParent) const;

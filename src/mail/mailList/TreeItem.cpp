@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QLocale>
 #include <QStringList>
 #include <QVariantMap>
@@ -41,6 +42,7 @@ MailRowInfo MailRowInfo::fromMail(const mail_message& mail)
     row.encryptState = mail.qstrMailEncryptedAttachName;
     row.boxType = mail.qstrMailBoxType;
     row.mailId = mail.qstrMailID;
+    row.idHash = qHash(row.mailId);
     row.receivers = mail.qstrMailReceiver + QLatin1Char(',') + mail.qstrMailCC;
     row.lockFlag = mail.bMailIsLock;
     row.isEncrypt = mail.bMailIsEncrypt;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
+
 struct mail_message;
 
 // One mail row of the list: only what the list shows.
@@ -25,6 +27,7 @@ struct MailRowInfo
     QString receivers;     // receiver + "," + cc
     bool lockFlag = false;
     bool isEncrypt = false;
+    uint idHash = 0;       // qHash(mailId), taken while the id is at hand
     // The stored date read once; both invalid when the text does not parse.
     QDate day;
     QTime time;
@@ -41,6 +44,15 @@ struct MailGroupInfo
     int key = 0;   // mailList::GroupKey
     QString name;  // translated group name
     QList<MailRowInfo*> mails;
+    // Sort keys of the newest and oldest mail the group was given (removals
+    // leave them as they were, so they may span more than the rows left).
+    qint64 newest = std::numeric_limits<qint64>::min();
+    qint64 oldest = std::numeric_limits<qint64>::max();
+    void took(qint64 sortKey)
+    {
+        newest = qMax(newest, sortKey);
+        oldest = qMin(oldest, sortKey);
+    }
 };
 
 class TreeItem

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <memory>
 
 #include "mail/mailList/mailListColumns.h"
 #include "public/mail_message.h"
@@ -81,7 +82,13 @@ int TreeModel::columnCount(const QModelIndex&) const
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? QAbstractItemModel::flags(index) : Qt::NoItemFlags;
+    const TreeItem* item = itemFromIndex(index);
+    if (!item)
+        return Qt::NoItemFlags;
+    // Said outright for mail rows: the view then skips its child look-ups
+    // for every row it lays out.
+    return item->kind() == TreeItem::Mail ? QAbstractItemModel::flags(index) | Qt::ItemNeverHasChildren
+                                          : QAbstractItemModel::flags(index);
 }
 
 const MailRowInfo* TreeModel::rowInfo(const QModelIndex& sourceIndex) const
@@ -362,6 +369,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
     // A box's rows share one box name instead of a copy each.
     QString lastBox;
     auto flag = [&query](int c) { return c >= 0 && query.value(c).toBool(); };
+    int rows = 0;
     while (query.next()) {
         auto* row = new MailRowInfo;
         row->readFlag = flag(cRead);
@@ -378,6 +386,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
             lastBox = box;
         row->boxType = lastBox;
         row->mailId = text(cId);
+        row->idHash = qHash(row->mailId);
         row->lockFlag = flag(cLock);
         row->receivers = text(cReceiver) + QLatin1Char(',') + text(cCc);
         const int key = TreeItem::groupKeyForDate(row->day, day);
@@ -387,11 +396,17 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
             groups[key]->name = groupName(key);
         }
         groups[key]->mails.append(row);
+        groups[key]->took(row->sortKey);
+        ++rows;
     }
 
     beginResetModel();
     clearTree();
     m_groupKeys.clear();
+    m_idHashes.clear();
+    m_idHashes.reserve(rows);
+    m_idHashesSorted = false;
+    m_addedIds.clear();
     for (MailGroupInfo* g : groups) {
         if (!g)
             continue;
@@ -406,6 +421,7 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
             mailItem->setPayload(row);
             mailItem->setSortKey(row->sortKey);
             groupItem->appendChild(mailItem);
+            m_idHashes.append({row->idHash, mailItem});
         }
         // From here on the tree owns the records; the list served the build.
         g->mails.clear();
@@ -415,35 +431,139 @@ void TreeModel::loadFromQuery(QSqlQuery& query)
 
 QModelIndex TreeModel::addMail(const mail_message& mail)
 {
-    auto* row = new MailRowInfo(MailRowInfo::fromMail(mail));
-    const int key = TreeItem::groupKeyForDate(row->day, today());
-    m_groupKeys.insert(key, groupName(key));
+    const QList<QModelIndex> groups = addMails({mail});
+    return groups.value(0);
+}
 
-    QModelIndex group = groupIndex(key);
-    if (!group.isValid()) {
-        const int at = groupRow(key);
-        auto* info = new MailGroupInfo;
-        info->key = key;
-        info->name = groupName(key);
-        auto* groupItem = new TreeItem(m_rootItem);
-        groupItem->setKind(TreeItem::Group);
-        groupItem->setPayload(info);
-        beginInsertRows(QModelIndex(), at, at);
-        m_rootItem->insertChild(groupItem, at);
-        endInsertRows();
-        group = createIndex(at, 0, groupItem);
+QList<QModelIndex> TreeModel::addMails(const QList<mail_message>& mails, qint64 maxWalk, int* taken)
+{
+    // Each place of a group's sorted rows that new mails land at is one
+    // insertion for the filter above, and it walks the group's whole
+    // mapping for it: mails newer (or older) than all the group holds land
+    // at one place, a mail between them at the place of its date.
+    struct Plan
+    {
+        TreeItem* group = nullptr;
+        bool top = false, bottom = false;
+        QSet<qint64> inside;
+        QVector<MailRowInfo*> rows;
+    };
+    const QDate day = today();
+    QVector<Plan> plans(GroupLongAgo + 1);
+    for (int key = 0; key < plans.size(); ++key)
+        plans[key].group = itemFromIndex(groupIndex(key));
+    qint64 walk = 0;
+    int count = 0;
+    for (const mail_message& mail : mails) {
+        auto row = std::make_unique<MailRowInfo>(MailRowInfo::fromMail(mail));
+        Plan& plan = plans[TreeItem::groupKeyForDate(row->day, day)];
+        bool* end = nullptr;
+        bool newPlace = false;
+        if (plan.group) {
+            const MailGroupInfo* info = plan.group->group();
+            if (row->sortKey >= info->newest)
+                end = &plan.top;
+            else if (row->sortKey <= info->oldest)
+                end = &plan.bottom;
+            newPlace = end ? !*end : !plan.inside.contains(row->sortKey);
+        }
+        const qint64 more = newPlace ? plan.group->childCount() : 0;
+        if (count > 0 && maxWalk >= 0 && walk + more > maxWalk)
+            break;
+        walk += more;
+        if (end)
+            *end = true;
+        else if (plan.group)
+            plan.inside.insert(row->sortKey);
+        plan.rows << row.release();
+        ++count;
     }
-    TreeItem* groupItem = itemFromIndex(group);
-    const int at = groupItem->childCount();
-    auto* mailItem = new TreeItem(groupItem);
-    mailItem->setKind(TreeItem::Mail);
-    mailItem->setPayload(row);
-    mailItem->setSortKey(row->sortKey);
-    beginInsertRows(group, at, at);
-    groupItem->appendChild(mailItem);
-    endInsertRows();
-    emitGroupChanged(groupItem);
-    return group;
+    if (taken)
+        *taken = count;
+
+    auto append = [](TreeItem* group, const QVector<MailRowInfo*>& rows) {
+        MailGroupInfo* info = group->group();
+        for (MailRowInfo* row : rows) {
+            auto* item = new TreeItem(group);
+            item->setKind(TreeItem::Mail);
+            item->setPayload(row);
+            item->setSortKey(row->sortKey);
+            group->appendChild(item);
+            info->took(row->sortKey);
+        }
+    };
+    QList<TreeItem*> touched;
+    for (int key = 0; key < plans.size(); ++key) {
+        const Plan& plan = plans.at(key);
+        if (plan.rows.isEmpty())
+            continue;
+        m_groupKeys.insert(key, groupName(key));
+        for (const MailRowInfo* row : plan.rows)
+            m_addedIds.insert(row->mailId);
+        TreeItem* groupItem = plan.group;
+        if (!groupItem) {
+            // A new group goes in whole: one insertion for it and its mails.
+            auto* info = new MailGroupInfo;
+            info->key = key;
+            info->name = groupName(key);
+            groupItem = new TreeItem(m_rootItem);
+            groupItem->setKind(TreeItem::Group);
+            groupItem->setPayload(info);
+            append(groupItem, plan.rows);
+            const int at = groupRow(key);
+            beginInsertRows(QModelIndex(), at, at);
+            m_rootItem->insertChild(groupItem, at);
+            endInsertRows();
+        } else {
+            const int first = groupItem->childCount();
+            beginInsertRows(createIndex(groupItem->row(), 0, groupItem), first, first + plan.rows.size() - 1);
+            append(groupItem, plan.rows);
+            endInsertRows();
+            emitGroupChanged(groupItem);
+        }
+        touched << groupItem;
+    }
+    // Positions once all groups are in: a group inserted above moves the
+    // ones touched before it.
+    QList<QModelIndex> groups;
+    for (TreeItem* g : qAsConst(touched))
+        groups << createIndex(g->row(), 0, g);
+    return groups;
+}
+
+bool TreeModel::containsMailId(const QString& mailId) const
+{
+    // Contiguous hashes sorted once: the rows themselves are spread over the
+    // heap, and a walk over 100,000 of them costs tens of milliseconds.
+    using Entry = QPair<uint, const TreeItem*>;
+    if (!m_idHashesSorted) {
+        std::sort(m_idHashes.begin(), m_idHashes.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        m_idHashesSorted = true;
+    }
+    const uint hash = qHash(mailId);
+    auto it = std::lower_bound(m_idHashes.cbegin(), m_idHashes.cend(), hash,
+                               [](const Entry& a, uint h) { return a.first < h; });
+    for (; it != m_idHashes.cend() && it->first == hash; ++it)
+        if (it->second->mail()->mailId == mailId)
+            return true;
+    return m_addedIds.contains(mailId);
+}
+
+void TreeModel::unlistIds(const QVector<const TreeItem*>& items)
+{
+    if (items.isEmpty())
+        return;
+    QSet<const TreeItem*> gone;
+    gone.reserve(items.size());
+    for (const TreeItem* item : items) {
+        gone.insert(item);
+        if (const MailRowInfo* row = item->mail())
+            m_addedIds.remove(row->mailId);
+    }
+    // Order kept: a sorted index stays sorted.
+    m_idHashes.erase(std::remove_if(m_idHashes.begin(), m_idHashes.end(),
+                                    [&gone](const QPair<uint, const TreeItem*>& e) { return gone.contains(e.second); }),
+                     m_idHashes.end());
 }
 
 // ----------------------------------------------------------- removal
@@ -455,6 +575,10 @@ bool TreeModel::removeRows(int row, int count, const QModelIndex& parent)
         || row + count > groupItem->childCount())
         return false;
     const QModelIndex groupAt0 = createIndex(groupItem->row(), 0, groupItem);
+    QVector<const TreeItem*> gone;
+    for (int i = row; i < row + count; ++i)
+        gone << groupItem->child(i);
+    unlistIds(gone);
     beginRemoveRows(groupAt0, row, row + count - 1);
     for (int i = row; i < row + count; ++i)
         freeSubtreePayloads(groupItem->child(i));
@@ -511,6 +635,10 @@ int TreeModel::rebuildGroupWithout(TreeItem* group, const QVector<int>& rows)
     // remaining rows put back, two passes in all.
     const QModelIndex parent = createIndex(group->row(), 0, group);
     const int total = group->childCount();
+    QVector<const TreeItem*> gone;
+    for (int row : rows)
+        gone << group->child(row);
+    unlistIds(gone);
     beginRemoveRows(parent, 0, total - 1);
     const QList<TreeItem*> children = group->takeChildren();
     endRemoveRows();

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QMap>
 #include <QModelIndexList>
+#include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
@@ -39,8 +41,18 @@ public:
     // Rebuilds the tree from an executed query positioned before its first row.
     void loadFromQuery(QSqlQuery& query);
     // Inserts one mail at the end of its group (the group is inserted at its
-    // place first when missing). Returns the group's index.
+    // place, with the mail, when missing). Returns the group's index.
     QModelIndex addMail(const mail_message& mail);
+    // Inserts mails at the end of their groups: one insertion and one count
+    // change per group touched, a missing group inserted with its mails.
+    // With maxWalk set, only the mails from the front whose insertion walks
+    // the filter above takes stay within it (at least one), counted in rows
+    // of the groups walked; *taken says how many went in. Returns the groups
+    // touched (source indexes, in group order).
+    QList<QModelIndex> addMails(const QList<mail_message>& mails, qint64 maxWalk = -1, int* taken = nullptr);
+    // Whether a mail of this id is listed (the load notes the ids as it
+    // reads them; additions and removals keep the note).
+    bool containsMailId(const QString& mailId) const;
     // Removes every group row without mail rows.
     void removeEmptyGroups();
     // Removes the given mail rows (any column, any order, duplicates
@@ -90,9 +102,17 @@ private:
     int removeRuns(TreeItem* group, const QVector<int>& rows);
     int rebuildGroupWithout(TreeItem* group, const QVector<int>& rows);
 
+    // Takes rows about to be deleted out of the listed ids.
+    void unlistIds(const QVector<const TreeItem*>& items);
+
     QStringList m_headers;
     TreeItem* m_rootItem = nullptr;
     QMap<int, QString> m_groupKeys;
     bool m_senderShowsRecipients = false;
     QDate m_referenceDate;
+    // The listed ids: (hash, row) of the rows loaded, sorted by hash when
+    // first asked, and the ids added since the load.
+    mutable QVector<QPair<uint, const TreeItem*>> m_idHashes;
+    mutable bool m_idHashesSorted = true;
+    QSet<QString> m_addedIds;
 };

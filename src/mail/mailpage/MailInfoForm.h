@@ -20,7 +20,8 @@
 //   MailInfoForm_list.cpp      the list's controller (model, filter, delegate)
 //   MailInfoForm_receive.cpp   receive runs: triggers, the receivers and
 //                              their progress windows, the end of a run,
-//                              notices, new mails into the shown list
+//                              notices
+//   MailInfoForm_arrivals.cpp  new mails into the shown list, in slices
 //   MailInfoForm_popup.cpp     the new-mail announcement
 //   MailInfoForm_actions.cpp   read and star flags, move and copy
 //   MailInfoForm_actionsDelete.cpp  delete, and the results of sends,
@@ -43,6 +44,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include "public/mail_message.h"
@@ -405,10 +407,15 @@ class MailInfoForm : public QWidget {
   // Why the account's last run failed, as the user is told; empty after a
   // run that went through.
   QString lastReceiveFailure(const QString& account) const { return lastFailures.value(account); }
-  // Mails handed to the shown list by the receivers but not yet inserted:
-  // they go in batches so that a long run never floods the event loop.
+  // Mails announced for the shown list go in slices (MailInfoForm_arrivals.cpp):
+  // the first waits at most arrivalFlushMs for others to join it, and a
+  // slice takes what fits into about arrivalSliceBudgetMs; a backlog goes
+  // on in the next turn of the event loop, so a long run never blocks it.
   static constexpr int arrivalFlushMs = 40;
+  static constexpr int arrivalSliceBudgetMs = 8;
+  // Everything announced, now, in one slice (tests, benchmarks).
   void flushArrivedMails();
+  int arrivedMailsWaiting() const { return arrivedMails.size() - arrivedTaken; }
 
  public slots:
   void slotAutoReceiveTimeout();
@@ -449,13 +456,23 @@ class MailInfoForm : public QWidget {
   QSet<QString> tlsSwitchTold;
   // The TLS port each POP3 receiver was given for its retry.
   QMap<QString, QString> tlsRetryPorts;
-  struct ArrivedMail {
-      QString account;
-      QString box;
-      MailMessage mail;
-  };
-  QList<ArrivedMail> arrivedMails;
+  // Announced mails of the shown box; those before arrivedTaken went in.
+  QVector<MailMessage> arrivedMails;
+  int arrivedTaken = 0;
+  int arrivalSliceRows = 64;   // what fitted the budget last time
   class QTimer* arrivalTimer = nullptr;
+  // Senders the shown list's query hides (the Inbox's blacklist).
+  QStringList arrivalHiddenSenders;
+  struct NewMailNotice {
+      int newCount;
+      QString account, mailId, box;
+  };
+  // Announcements of runs whose mails are still going into the list.
+  QList<NewMailNotice> noticesAfterArrivals;
+  void insertArrivalSlice();
+  int insertArrivedMails(int limit, qint64 maxWalk);
+  void announceNewMail(int newCount, const QString& account, const QString& mailId, const QString& box);
+  void announceWaitingNotices();
 
   // Mail actions
   // MailInfoForm_actions.cpp: read and star flags, move and copy, the IMAP

@@ -75,8 +75,10 @@ void MailInfoForm::initAccounts()
     }
 
     initNewMessageSoundPath();
-    // After the window had a chance to show: the first box loads then.
-    QTimer::singleShot(100, this, &MailInfoForm::slotShowUserMail);
+    // At the first turn of the event loop, once the window that holds the
+    // page is built: the list is then painted once, with its rows, and no
+    // fixed wait stands between start-up and the mails.
+    QTimer::singleShot(0, this, &MailInfoForm::slotShowUserMail);
     checkNewVersion();
     slotStartReceiveThread();
 }

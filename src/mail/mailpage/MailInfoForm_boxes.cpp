@@ -74,11 +74,12 @@ void MailInfoForm::loadShownBox()
         mailListModel->setSenderHeader(header, currentBox);
     folderTree::SqlRule rule;
     rule.where = mailListWhereClause(&rule.values);
-    if (mailListModel)
-        mailListModel->loadMails(currentAccount, operateDB::currentThreadSuffix(), folderTree::listQuery(rule),
-                                 rule.values);
-    treeViewMailList->expandAll();
-    setGroupRowsSpanned(treeViewMailList->isColumnHidden(8));
+    // Mails that arrive later are held to the same rule.
+    arrivalHiddenSenders = currentBox == folderTree::boxInbox ? blacklistOf(currentAccount) : QStringList();
+    // One reset with the rows read, then the groups opened and spanned.
+    if (mailList)
+        mailList->loadMails(currentAccount, operateDB::currentThreadSuffix(), folderTree::listQuery(rule),
+                            rule.values);
 }
 
 void MailInfoForm::treeWidgetMailBoxItemClicked(QTreeWidgetItem* current, QTreeWidgetItem* previous)
@@ -135,14 +136,14 @@ void MailInfoForm::treeWidgetMailBoxItemClicked(QTreeWidgetItem* current, QTreeW
     if (!current->parent()) {
         // The account item lists the whole Inbox, blacklisted senders too.
         const QString header = tr("mailInfo_header_sender", "mailInfoHeaderSender");
-        if (mailListModel) {
+        dropArrivedMails();
+        arrivalHiddenSenders.clear();
+        if (mailList) {
             mailListModel->setSenderHeader(header, currentBox);
             folderTree::SqlRule rule = folderTree::boxRule(folderTree::boxInbox, QStringList());
-            mailListModel->loadMails(currentAccount, operateDB::currentThreadSuffix(), folderTree::listQuery(rule),
-                                     rule.values);
+            mailList->loadMails(currentAccount, operateDB::currentThreadSuffix(), folderTree::listQuery(rule),
+                                rule.values);
         }
-        treeViewMailList->expandAll();
-        setGroupRowsSpanned(treeViewMailList->isColumnHidden(8));
         return;
     }
     loadShownBox();
@@ -156,24 +157,25 @@ void MailInfoForm::selectAccountBoxWithSearch(QString account, QString text)
             treeWidgetMailFormBoxInfo->setCurrentItem(treeWidgetMailFormBoxInfo->topLevelItem(index)->child(0));
     }
     lineEditSearchMail->setText(text);
+    // Asked for from outside, not typed: no keys to wait for.
+    if (mailList)
+        mailList->applyPendingSearch();
 }
 
 void MailInfoForm::slotLineEditSearchMailTextChanged(QString text)
 {
     stackedWidgetDetailedMailInfoForm->setCurrentIndex(0);
-    if (mailListProxy)
-        mailListProxy->setSearchTexts(text, text, text);
-    treeViewMailList->expandAll();
-    setGroupRowsSpanned(treeViewMailList->isColumnHidden(8));
+    // The pass (groups opened and spanned with it) runs when the event loop
+    // is back: keys typed meanwhile cost one pass for the latest text.
+    if (mailList)
+        mailList->requestSearch(text, text, text);
 }
 
 void MailInfoForm::slotLineEditExternSearchTextChanged(QString)
 {
-    if (mailListProxy)
-        mailListProxy->setSearchTexts(lineEditSender->text().trimmed(), lineEditReceiver->text().trimmed(),
-                                      lineEditSubject->text().trimmed());
-    treeViewMailList->expandAll();
-    setGroupRowsSpanned(treeViewMailList->isColumnHidden(8));
+    if (mailList)
+        mailList->requestSearch(lineEditSender->text().trimmed(), lineEditReceiver->text().trimmed(),
+                                lineEditSubject->text().trimmed());
 }
 
 void MailInfoForm::slotPushButtonSearchExtensionClicked()

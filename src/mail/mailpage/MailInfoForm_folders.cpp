@@ -390,7 +390,8 @@ void MailInfoForm::slotActionChangeArchiveFolderReadState()
 
 void MailInfoForm::slotActionSubArchiveFolderChangeReadState()
 {
-    treeViewMailList->expandAll();
+    if (mailList)
+        mailList->expandAllGroups();
     treeViewMailList->selectAll();
     slotActionChangeReadState(false);
     treeViewMailList->clearSelection();

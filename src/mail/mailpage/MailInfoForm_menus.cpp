@@ -19,6 +19,7 @@
 #include "login/loginSettings.h"
 #include "mail/shared/accountKind.h"
 #include "mail/mailpage/folderTreeRules.h"
+#include "mail/mailList/MailListController.h"
 #include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/TreeModel.h"
 #include "mail/mailList/mailListColumns.h"
@@ -412,8 +413,8 @@ QMenu* MailInfoForm::buildDateGroupMenu(const QModelIndex& index)
                     anyExpanded = treeViewMailList->isExpanded(model->index(g, 0));
                 if (anyExpanded)
                     treeViewMailList->collapseAll();
-                else
-                    treeViewMailList->expandAll();
+                else if (mailList)
+                    mailList->expandAllGroups();
             });
     connect(menu->addAction(tr("mailTreeWidget_action_ExpandCollapses", "mailTreeWidgetActionExpandCollapses")),
             &QAction::triggered, this, [this, group] {

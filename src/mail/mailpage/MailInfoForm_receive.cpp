@@ -1,7 +1,7 @@
 // Receive runs of the mail page: what starts them (the account's timer, the
 // receive button, the start-up, a new account), the one receiver and the
 // one progress window each account keeps, the end of a run, the notices a
-// run gives the user, and new mails going into the shown list.
+// run gives the user.
 #include "mail/mailpage/MailInfoForm.h"
 
 #include "login/loginSettings.h"
@@ -329,12 +329,9 @@ void MailInfoForm::slotReceiveOverAllMails(int, int newCount, QString account, Q
         setLastFailure(account, QString());
     }
 
-    // Mails of this run still on their way to the list go in before the
-    // announcement names them.
-    flushArrivedMails();
-
+    // Told once the run's mails still on their way are in the list.
     if (newCount > 0 && listed)
-        popupNewMailTip(newCount, account, mailId, box);
+        announceNewMail(newCount, account, mailId, box);
 
     updateUnreadCounters(account);
 
@@ -421,71 +418,4 @@ void MailInfoForm::showReceiveNotice(const QString& account, const QString& text
     messageBox = new MsgBox(tr("msg_title_tip", "msgTitleTip"), account + QStringLiteral("\n") + text, 2, true);
     messageBox->setAttribute(Qt::WA_DeleteOnClose);
     messageBox->show();
-}
-
-void MailInfoForm::slotUpdateMailList(QString account, QString box, MailMessage mail)
-{
-    // Other boxes and accounts find the mail in the store when shown.
-    if (account != currentAccount || box != currentBox || !mailListModel)
-        return;
-    arrivedMails.append({account, box, mail});
-    if (!arrivalTimer) {
-        arrivalTimer = new QTimer(this);
-        arrivalTimer->setSingleShot(true);
-        arrivalTimer->setInterval(arrivalFlushMs);
-        connect(arrivalTimer, &QTimer::timeout, this, &MailInfoForm::flushArrivedMails);
-    }
-    if (!arrivalTimer->isActive())
-        arrivalTimer->start();
-}
-
-void MailInfoForm::flushArrivedMails()
-{
-    if (arrivalTimer)
-        arrivalTimer->stop();
-    if (arrivedMails.isEmpty() || !mailListModel) {
-        arrivedMails.clear();
-        return;
-    }
-    const QList<ArrivedMail> batch = std::move(arrivedMails);
-    arrivedMails.clear();
-
-    // A mail the list already holds (the box was loaded from the store
-    // after the mail was stored) is not added twice.
-    QSet<QString> shownIds;
-    for (int g = 0; g < mailListModel->rowCount(); ++g) {
-        const QModelIndex group = mailListModel->index(g, 0);
-        const int rows = mailListModel->rowCount(group);
-        for (int r = 0; r < rows; ++r)
-            if (const MailRowInfo* info = mailListModel->rowInfo(r, group))
-                shownIds.insert(info->mailId);
-    }
-
-    // Only the groups that got mails are opened: expanding the whole list
-    // costs a walk over every row at each batch.
-    QList<QPersistentModelIndex> groups;
-    for (const ArrivedMail& arrived : batch) {
-        if (arrived.account != currentAccount || arrived.box != currentBox)
-            continue;
-        if (shownIds.contains(arrived.mail.qstrMailID))
-            continue;
-        shownIds.insert(arrived.mail.qstrMailID);
-        const QPersistentModelIndex group(mailListModel->addMail(arrived.mail));
-        if (group.isValid() && !groups.contains(group))
-            groups << group;
-    }
-    if (groups.isEmpty())
-        return;
-    for (const QPersistentModelIndex& group : qAsConst(groups))
-        treeViewMailList->expand(mailListProxy->mapFromSource(group));
-    // Group rows span the row in the wide layout (compact column hidden).
-    setGroupRowsSpanned(treeViewMailList->isColumnHidden(mailList::ColCompact));
-}
-
-void MailInfoForm::dropArrivedMails()
-{
-    // The list is loaded again from the store, which holds them.
-    arrivedMails.clear();
-    if (arrivalTimer)
-        arrivalTimer->stop();
 }

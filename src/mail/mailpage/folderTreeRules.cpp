@@ -91,6 +91,21 @@ SqlRule blacklistRule(const QStringList& entries)
     return rule;
 }
 
+bool hiddenByBlacklist(const QString& senderComplete, const QStringList& entries)
+{
+    auto fold = [](QString s) {
+        for (QChar& c : s)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + ('a' - 'A'));
+        return s;
+    };
+    const QString sender = fold(senderComplete);
+    for (const QString& entry : entries)
+        if (!entry.isEmpty() && sender.contains(fold(entry)))
+            return true;
+    return false;
+}
+
 SqlRule boxRule(const QString& box, const QStringList& blacklist)
 {
     SqlRule rule;

@@ -54,6 +54,10 @@ NameProblem checkFolderName(const QString& name);
 // Entries of the stored blacklist: split at ",", empty parts dropped, not
 // trimmed.
 QStringList blacklistEntries(const QString& blacklist);
+// Whether the list query's blacklist conditions hide a row of this
+// sendercomplete: an entry occurs in it, ASCII letters in either case (as
+// the store's LIKE compares them), anything else exactly.
+bool hiddenByBlacklist(const QString& senderComplete, const QStringList& entries);
 
 // A WHERE clause with "?" placeholders and the values for them, in order.
 struct SqlRule

@@ -3,6 +3,8 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QSplitter>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTreeView>
 
 #include "mail/mailpage/MailInfoForm.h"
@@ -117,6 +119,91 @@ private slots:
         QCOMPARE(list->proxy()->rowCount(), 0);
         // No account shown: no store row.
         QVERIFY(form->getMailRecordById("r").isEmpty());
+    }
+
+    // The search field as a user types into it: the keys typed ahead of the
+    // pass cost one pass, for the latest text, announced as one layout
+    // change; the matching mails show in date order in their open, spanned
+    // groups, whose counts stay those of all their mails; a selected mail
+    // that still shows stays selected and current, a hidden one is no
+    // longer selected; clearing brings every mail back.
+    void searchFieldTypedAhead()
+    {
+        Page page;
+        QVERIFY(page.shown());
+        QTreeView* view = page.view;
+        MailListController* list = page.list;
+        TreeModel* model = list->model();
+        model->setReferenceDate(refDay());
+        mail_message b = mail("b", "2020-01-06(Mon) 10:00:00", "Bob<bob@x.org>", "Lunch");
+        b.qstrMailCC = "Budget Office<office@x.org>";
+        model->addMails({mail("a", "2020-01-06(Mon) 09:00:00", "Ann<ann@x.org>", "Budget review"),
+                         mail("z", "2020-01-06(Mon) 08:00:00", "Zed<zed@x.org>", "Coffee"), b,
+                         mail("c", "2020-01-05(Sun) 11:00:00", "Carol<carol@x.org>", "budget final"),
+                         mail("d", "2019-03-01(Fri) 11:00:00", "Eve<eve@x.org>", "holiday")});
+        list->refreshAllGroups();
+        QAbstractItemModelTester tester(list->proxy(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QAbstractItemModel* proxy = list->proxy();
+        auto find = [proxy](const QString& id) {
+            for (int g = 0; g < proxy->rowCount(); ++g)
+                for (int r = 0; r < proxy->rowCount(proxy->index(g, 0)); ++r)
+                    if (proxy->index(r, ColMailId, proxy->index(g, 0)).data().toString() == id)
+                        return proxy->index(r, 0, proxy->index(g, 0));
+            return QModelIndex();
+        };
+        auto shown = [proxy] {
+            QStringList groups;
+            for (int g = 0; g < proxy->rowCount(); ++g)
+                groups << proxy->index(g, 0).data().toString() + ": "
+                              + idsOfGroup(proxy, proxy->index(g, 0)).join(QLatin1Char(','));
+            return groups;
+        };
+        auto openAndSpanned = [&] {
+            for (int g = 0; g < proxy->rowCount(); ++g)
+                if (!view->isExpanded(proxy->index(g, 0)) || !view->isFirstColumnSpanned(g, QModelIndex()))
+                    return false;
+            return true;
+        };
+        view->selectionModel()->select(find("z"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->selectionModel()->setCurrentIndex(find("a"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QStringList selected = page.form->getSelectedMailIds();
+        selected.sort();
+        QCOMPARE(selected, (QStringList{"a", "z"}));
+
+        auto* search = page.form->findChild<QLineEdit*>("lineEditSearchMail");
+        QSignalSpy layouts(proxy, &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy resets(proxy, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy removed(proxy, &QAbstractItemModel::rowsAboutToBeRemoved);
+        QSignalSpy applied(list, &MailListController::signalSearchApplied);
+        QTest::keyClicks(search, "budget");
+        QCOMPARE(layouts.count(), 0);   // the keys came faster than a pass
+        QVERIFY(applied.wait(2000));
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(resets.count() + removed.count(), 0);
+        QCOMPARE(list->proxy()->senderText(), QStringLiteral("budget"));
+        QCOMPARE(shown(), (QStringList{"Today (3): b,a", "Yesterday (1): c"}));
+        QVERIFY(openAndSpanned());
+        QCOMPARE(page.form->getSelectedMailIds(), QStringList{"a"});
+        QCOMPARE(view->currentIndex().sibling(view->currentIndex().row(), ColMailId).data().toString(),
+                 QStringLiteral("a"));
+
+        search->clear();
+        QVERIFY(applied.wait(2000));
+        QCOMPARE(layouts.count(), 2);
+        QCOMPARE(shown(), (QStringList{"Today (3): b,a,z", "Yesterday (1): c", "Earlier (1): d"}));
+        QVERIFY(openAndSpanned());
+        QCOMPARE(page.form->getSelectedMailIds(), QStringList{"a"});
+
+        // The extension's fields, trimmed, each one that is set must match.
+        auto* subject = page.form->findChild<QLineEdit*>("lineEditSubject");
+        auto* sender = page.form->findChild<QLineEdit*>("lineEditSender");
+        subject->setText("  BUDGET ");
+        sender->setText("carol");
+        QVERIFY(applied.wait(2000));
+        QCOMPARE(applied.count(), 3);
+        QCOMPARE(list->proxy()->subjectText(), QStringLiteral("BUDGET"));
+        QCOMPARE(shown(), QStringList{"Yesterday (1): c"});
     }
 
     // Dragging the splitter handle switches the rows: above 350 px the wide

@@ -84,10 +84,20 @@ private slots:
         QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(&proxy, &QAbstractItemModel::modelAboutToBeReset);
         QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy removed(&proxy, &QAbstractItemModel::rowsAboutToBeRemoved);
+        QSignalSpy inserted(&proxy, &QAbstractItemModel::rowsAboutToBeInserted);
         proxy.setSearchTexts(sender, receiver, subject);
         QCOMPARE(visibleIds(proxy), ids);
+        // One pass, announced as one layout change, however scattered the
+        // rows it hides: never a removal or insertion per range of rows.
+        const bool anyText = !sender.isEmpty() || !receiver.isEmpty() || !subject.isEmpty();
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(layouts.count(), anyText ? 1 : 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        // The same texts again cost nothing.
+        proxy.setSearchTexts(sender, receiver, subject);
+        QCOMPARE(layouts.count(), anyText ? 1 : 0);
         // Groups without a shown mail are hidden; the count stays the group's.
         const bool anyToday = ids.contains("a") || ids.contains("b") || ids.contains("c");
         QCOMPARE(proxy.rowCount(), int(anyToday) + int(ids.contains("d")));
@@ -96,6 +106,44 @@ private slots:
         // Clearing the texts brings every row back, in date order.
         proxy.setSearchTexts(QString(), QString(), QString());
         QCOMPARE(visibleIds(proxy), (QStringList{"c", "b", "a", "d"}));
+        QCOMPARE(layouts.count(), anyText ? 2 : 0);
+        QCOMPARE(removed.count() + inserted.count(), 0);
+    }
+
+    // Rows that stay keep their persistent indexes (the view's selection,
+    // spans and open groups live on them) across a pass and back; a hidden
+    // row's index goes, so nothing acts on a mail that is not shown.
+    void persistentIndexesAcrossPasses()
+    {
+        TreeModel model(emptyHeaders());
+        fill(model);
+        MailSortFilterProxyModel proxy;
+        proxy.setSourceModel(&model);
+        proxy.sort(ColStoredDate, Qt::DescendingOrder);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto rowOf = [&](const QString& id) {
+            for (int g = 0; g < proxy.rowCount(); ++g)
+                for (int r = 0; r < proxy.rowCount(proxy.index(g, 0)); ++r)
+                    if (proxy.index(r, ColMailId, proxy.index(g, 0)).data().toString() == id)
+                        return QPersistentModelIndex(proxy.index(r, 0, proxy.index(g, 0)));
+            return QPersistentModelIndex();
+        };
+        const QPersistentModelIndex a = rowOf("a");
+        const QPersistentModelIndex b = rowOf("b");
+        const QPersistentModelIndex today = proxy.index(0, 0);
+        const QPersistentModelIndex longAgo = proxy.index(1, 0);
+        QCOMPARE(a.row(), 2);
+        proxy.setSearchTexts("budget", "budget", "budget");
+        QVERIFY(a.isValid());
+        QCOMPARE(a.row(), 1);   // c, then a
+        QCOMPARE(a.sibling(a.row(), ColMailId).data().toString(), QStringLiteral("a"));
+        QVERIFY(!b.isValid());
+        QVERIFY(today.isValid());
+        QVERIFY(!longAgo.isValid());   // its only mail does not match
+        proxy.setSearchTexts("", "", "");
+        QCOMPARE(a.row(), 2);
+        QCOMPARE(a.sibling(a.row(), ColMailId).data().toString(), QStringLiteral("a"));
+        QCOMPARE(today.row(), 0);
     }
 
     // Sorted on the parsed time, whatever language the weekday was stored in;

@@ -16,6 +16,7 @@ using namespace mailListTest;
 
 namespace {
 const QString kAccount = QStringLiteral("view@example.org");
+const QString kLoadAccount = QStringLiteral("load@example.org");
 
 // Today: t1 (read, starred), t2 (read), t3 (unread, locked);
 // yesterday: y1 (read); long ago: l1, l2 (unread).
@@ -240,6 +241,63 @@ private slots:
         QCOMPARE(rows.first().column(), 0);
         QCOMPARE(rows.first().sibling(0, ColMailId).data().toString(), QStringLiteral("t1"));
         QVERIFY(f.list.getGroupChildIndexes(QModelIndex()).isEmpty());
+    }
+
+    // Texts asked for faster than passes run: one pass, for the latest.
+    void searchRequestsCoalesce()
+    {
+        Fixture f;
+        QSignalSpy layouts(f.list.proxy(), &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy applied(&f.list, &MailListController::signalSearchApplied);
+        for (const char* text : {"S", "Su", "Subject l", "Subject t"})
+            f.list.requestSearch("", "", text);
+        QVERIFY(f.list.hasPendingSearch());
+        QCOMPARE(layouts.count(), 0);   // nothing yet: the keys are still coming
+        QVERIFY(applied.wait(1000));
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(f.list.proxy()->subjectText(), QStringLiteral("Subject t"));
+        QCOMPARE(idsOfGroup(f.list.proxy(), f.list.proxy()->index(0, 0)), (QStringList{"t1", "t2", "t3"}));
+        QCOMPARE(f.list.proxy()->rowCount(), 1);
+        QVERIFY(f.view.isExpanded(f.list.proxy()->index(0, 0)));
+        QVERIFY(f.view.isFirstColumnSpanned(0, QModelIndex()));
+        QTest::qWait(20);
+        QCOMPARE(applied.count(), 1);
+        // Asked for and run at once where the caller needs the result.
+        f.list.requestSearch("", "", "");
+        f.list.applyPendingSearch();
+        QVERIFY(!f.list.hasPendingSearch());
+        QCOMPARE(f.list.proxy()->rowCount(), 3);
+        for (int g = 0; g < 3; ++g)
+            QVERIFY(f.view.isExpanded(f.list.proxy()->index(g, 0)));
+    }
+
+    // A box loaded while a search waits: the texts ride on the load's one
+    // reset, no pass of their own before or after it.
+    void loadTakesPendingSearch()
+    {
+        QVERIFY(operateDB().createAccountStore(kLoadAccount, false));
+        for (const mail_message& m : {mail("a", "2020-01-06(Mon) 09:00:00", "Ann<ann@x.org>", "Budget"),
+                                      mail("b", "2020-01-06(Mon) 10:00:00", "Bob<bob@x.org>", "Lunch"),
+                                      mail("c", "2019-01-06(Sun) 10:00:00", "Cy<cy@x.org>", "budget old")})
+            QVERIFY(operateDB().insertMailIntoLocalDB(m, kLoadAccount, "f:"));
+        Fixture f;
+        f.list.requestSearch("budget", "budget", "budget");
+        QSignalSpy resets(f.list.proxy(), &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy layouts(f.list.proxy(), &QAbstractItemModel::layoutAboutToBeChanged);
+        QSignalSpy inserted(f.list.proxy(), &QAbstractItemModel::rowsAboutToBeInserted);
+        f.list.loadMails(kLoadAccount, operateDB::currentThreadSuffix(), listSql(), {"INBOX", "%@none.invalid%"});
+        QVERIFY(!f.list.hasPendingSearch());
+        QTest::qWait(20);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(layouts.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(f.list.proxy()->rowCount(), 2);
+        QCOMPARE(idsOfGroup(f.list.proxy(), f.list.proxy()->index(0, 0)), QStringList{"a"});
+        QCOMPARE(idsOfGroup(f.list.proxy(), f.list.proxy()->index(1, 0)), QStringList{"c"});
+        for (int g = 0; g < 2; ++g) {
+            QVERIFY(f.view.isExpanded(f.list.proxy()->index(g, 0)));
+            QVERIFY(f.view.isFirstColumnSpanned(g, QModelIndex()));
+        }
     }
 
     void mailRecordById()

@@ -13,6 +13,7 @@ using namespace mailListTest;
 
 namespace {
 const QString kAccount = QStringLiteral("list@example.org");
+const QString kListAccount = QStringLiteral("ids@example.org");
 
 QStringList groupNames(const TreeModel& model)
 {
@@ -35,6 +36,7 @@ private slots:
         appDataPath = m_dir.path();
         QVERIFY(installEnglish());
         QVERIFY(operateDB().createAccountStore(kAccount, false));
+        QVERIFY(operateDB().createAccountStore(kListAccount, false));
         // Run again by CTest under another system locale; make sure it took.
         const QString expected = qEnvironmentVariable("TAVIX_EXPECT_LOCALE");
         if (!expected.isEmpty())
@@ -153,8 +155,13 @@ private slots:
         TreeModel model(emptyHeaders());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setReferenceDate(refDay());
-        // The blacklisted sender's pattern travels as a value.
+        // The blacklisted sender's pattern travels as a value. The whole box
+        // goes in with one reset, not a signal per row.
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsAboutToBeInserted);
         model.loadMails(kAccount, operateDB::currentThreadSuffix(), listSql(), {"INBOX", "%@bad.org%"});
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inserted.count(), 0);
         QCOMPARE(groupNames(model), (QStringList{"Today (2)", "Yesterday (1)"}));
         QCOMPARE(idsOfGroup(&model, model.index(0, 0)), (QStringList{"a", "d"}));
         const QModelIndex yesterday = model.index(1, 0);
@@ -197,7 +204,7 @@ private slots:
         QCOMPARE(y.row(), 1);
         QCOMPARE(longAgo.row(), 2);
         QCOMPARE(resets.count(), 0);
-        QCOMPARE(inserts.count(), 7);   // three new groups and four mails
+        QCOMPARE(inserts.count(), 4);   // three new groups (each with its mail), one mail
         QCOMPARE(groupNames(model), (QStringList{"Today (2)", "Yesterday (1)", "Earlier (1)"}));
         for (int g = 0; g < model.rowCount(); ++g) {
             const QModelIndex group = model.index(g, 0);
@@ -206,6 +213,147 @@ private slots:
                 QCOMPARE(model.itemFromIndex(model.index(r, 0, group))->row(), r);
             }
         }
+    }
+
+    // A slice of arrived mails: one insertion per group touched (a new group
+    // goes in with its mails), one count change per group that was there,
+    // the mails at the end of their groups in the order they came.
+    void addMailsOneInsertionPerGroup()
+    {
+        TreeModel model(emptyHeaders());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setReferenceDate(refDay());
+        model.addMail(mail("t0", "2020-01-06(Mon) 08:00:00"));
+        model.addMail(mail("l0", "2019-01-01(Tue) 09:00:00"));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelAboutToBeReset);
+        const QList<QModelIndex> groups = model.addMails(
+            {mail("t1", "2020-01-06(Mon) 09:00:00"), mail("l1", "2019-02-01(Fri) 09:00:00"),
+             mail("y1", "2020-01-05(Sun) 09:00:00"), mail("t2", "2020-01-06(Mon) 10:00:00"),
+             mail("y2", "2020-01-05(Sun) 07:00:00"), mail("l2", "2018-05-01(Tue) 09:00:00")});
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(groupNames(model), (QStringList{"Today (3)", "Yesterday (2)", "Earlier (3)"}));
+        QCOMPARE(idsOfGroup(&model, model.index(0, 0)), (QStringList{"t0", "t1", "t2"}));
+        QCOMPARE(idsOfGroup(&model, model.index(1, 0)), (QStringList{"y1", "y2"}));
+        QCOMPARE(idsOfGroup(&model, model.index(2, 0)), (QStringList{"l0", "l1", "l2"}));
+        // (parent row, first, last); -1 for the root.
+        QList<QList<int>> insertions;
+        for (const QList<QVariant>& signal : qAsConst(inserted)) {
+            const QModelIndex parent = signal.at(0).toModelIndex();
+            insertions << QList<int>{parent.isValid() ? parent.row() : -1, signal.at(1).toInt(), signal.at(2).toInt()};
+        }
+        QCOMPARE(insertions, (QList<QList<int>>{{0, 1, 2}, {-1, 1, 1}, {2, 1, 2}}));
+        int countChanges = 0;
+        for (const QList<QVariant>& signal : qAsConst(changed))
+            countChanges += !signal.at(0).toModelIndex().parent().isValid();
+        QCOMPARE(countChanges, 2);
+        // The groups touched, where they are now.
+        QCOMPARE(groups.size(), 3);
+        for (int g = 0; g < 3; ++g)
+            QCOMPARE(groups.at(g), model.index(g, 0));
+        for (int g = 0; g < model.rowCount(); ++g)
+            for (int r = 0; r < model.rowCount(model.index(g, 0)); ++r) {
+                const QModelIndex row = model.index(r, ColSubject, model.index(g, 0));
+                QCOMPARE(model.parent(row), model.index(g, 0));
+                QVERIFY(model.flags(row) & Qt::ItemNeverHasChildren);
+            }
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemNeverHasChildren));
+        QVERIFY(model.addMails({}).isEmpty());
+    }
+
+    // With a walk budget, mails go in from the front while the places they
+    // land at, each costing the filter a walk over its group, stay within
+    // it; mails at a group's ends share one place, a new group costs none.
+    void addMailsWithinWalk_data()
+    {
+        QTest::addColumn<QStringList>("dates");   // of the mails offered, in order
+        QTest::addColumn<qint64>("maxWalk");
+        QTest::addColumn<int>("taken");
+        // The long-ago group holds four mails: 2019-01-10 to 2019-01-13.
+        const QString newer = "2019-05-01(Wed) 09:00:00", newer2 = "2019-06-01(Sat) 09:00:00";
+        const QString older = "2018-05-01(Tue) 09:00:00";
+        const QString between = "2019-01-11(Fri) 12:00:00", between2 = "2019-01-12(Sat) 12:00:00";
+        const QString today = "2020-01-06(Mon) 09:00:00";
+        QTest::newRow("no budget: all") << QStringList{between, between2, newer, older} << qint64(-1) << 4;
+        QTest::newRow("one end, one walk") << QStringList{newer, newer2, between} << qint64(4) << 2;
+        QTest::newRow("both ends") << QStringList{newer, older, between} << qint64(8) << 2;
+        QTest::newRow("same date, same place") << QStringList{between, between, between2} << qint64(4) << 2;
+        QTest::newRow("each date its place") << QStringList{between, between2, newer} << qint64(8) << 2;
+        QTest::newRow("a new group costs nothing") << QStringList{today, today, between, between2} << qint64(4) << 3;
+        QTest::newRow("the first goes in whatever it costs") << QStringList{between, newer} << qint64(0) << 1;
+    }
+    void addMailsWithinWalk()
+    {
+        QFETCH(QStringList, dates);
+        QFETCH(qint64, maxWalk);
+        QFETCH(int, taken);
+        TreeModel model(emptyHeaders());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setReferenceDate(refDay());
+        for (int d = 10; d <= 13; ++d)
+            model.addMail(mail(QStringLiteral("old%1").arg(d), QStringLiteral("2019-01-%1(Thu) 09:00:00").arg(d)));
+        QList<mail_message> offered;
+        for (int i = 0; i < dates.size(); ++i)
+            offered << mail(QStringLiteral("new%1").arg(i), dates.at(i));
+        int went = -1;
+        model.addMails(offered, maxWalk, &went);
+        QCOMPARE(went, taken);
+        for (int i = 0; i < dates.size(); ++i)
+            QCOMPARE(model.containsMailId(QStringLiteral("new%1").arg(i)), i < taken);
+    }
+
+    // Whether an id is listed follows additions, removals and loads.
+    void listedMailIds()
+    {
+        TreeModel model(emptyHeaders());
+        model.setReferenceDate(refDay());
+        model.addMail(mail("x", "2020-01-06(Mon) 08:00:00"));
+        model.addMail(mail("old", "2019-01-06(Sun) 08:00:00"));
+        QVERIFY(model.containsMailId("x"));
+        QVERIFY(!model.containsMailId("y"));
+        model.addMails({mail("y", "2020-01-06(Mon) 09:00:00"), mail("z", "2018-01-06(Sat) 09:00:00")});
+        QVERIFY(model.containsMailId("y"));
+        QVERIFY(model.containsMailId("z"));
+        QCOMPARE(model.removeMailRows({model.index(0, 0, model.index(0, 0))}), 1);   // x
+        QVERIFY(!model.containsMailId("x"));
+        QVERIFY(model.containsMailId("y"));
+        // Many scattered rows of a group go through its rebuild.
+        QList<mail_message> many;
+        for (int i = 0; i < 40; ++i)
+            many << mail(QStringLiteral("s%1").arg(i), QStringLiteral("2017-03-%1(Wed) 09:00:00").arg(i % 28 + 1, 2, 10, QLatin1Char('0')));
+        model.addMails(many);
+        const QModelIndex longAgo = model.index(1, 0);
+        QModelIndexList doomed;
+        for (int r = 0; r < model.rowCount(longAgo); ++r)
+            if (model.index(r, ColMailId, longAgo).data().toString().startsWith('s') && r % 2 == 0)
+                doomed << model.index(r, 0, longAgo);
+        QVERIFY(doomed.size() > TreeModel::maxRemovalRuns);
+        QStringList gone;
+        for (const QModelIndex& i : qAsConst(doomed))
+            gone << i.sibling(i.row(), ColMailId).data().toString();
+        QCOMPARE(model.removeMailRows(doomed), doomed.size());
+        for (int i = 0; i < 40; ++i) {
+            const QString id = QStringLiteral("s%1").arg(i);
+            QCOMPARE(model.containsMailId(id), !gone.contains(id));
+        }
+        QVERIFY(model.containsMailId("old"));
+        // A load notes what it read.
+        operateDB store;
+        QVERIFY(store.insertMailIntoLocalDB(mail("stored-1", "2020-01-06(Mon) 09:00:00"), kListAccount, "f:"));
+        QVERIFY(store.insertMailIntoLocalDB(mail("stored-2", "2019-01-06(Sun) 09:00:00"), kListAccount, "f:"));
+        model.loadMails(kListAccount, operateDB::currentThreadSuffix(), listSql(), {"INBOX", "%@none.invalid%"});
+        QVERIFY(!model.containsMailId("y"));
+        QVERIFY(model.containsMailId("stored-1"));
+        QVERIFY(model.containsMailId("stored-2"));
+        QVERIFY(!model.containsMailId("stored-3"));
+        QCOMPARE(model.removeMailRows({model.index(0, 0, model.index(0, 0))}), 1);
+        QVERIFY(!model.containsMailId("stored-1"));
+        QVERIFY(model.containsMailId("stored-2"));
+        QSqlQuery query(operateDB().getDatabase(kAccount));
+        QVERIFY(query.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 0").arg(listQueryColumns(), mailTableName)));
+        model.loadFromQuery(query);
+        QVERIFY(!model.containsMailId("stored-2"));
     }
 
     void removeRowsAndEmptyGroups()

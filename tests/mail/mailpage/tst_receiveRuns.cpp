@@ -6,9 +6,11 @@
 
 #include "mail/mailpage/MailInfoForm.h"
 #include "mail/mailList/MailListController.h"
+#include "mail/mailList/MailSortFilterProxyModel.h"
 #include "mail/mailList/mailListFixture.h"
 #include "mailPageSupport.h"
 #include "platform/soundPlayer.h"
+#include <QAbstractItemModelTester>
 #include "public/MsgBox.h"
 #include "public/installPaths.h"
 #include "public/installSettings.h"
@@ -16,6 +18,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -45,6 +48,9 @@ private slots:
     void startUpRuns_data();
     void startUpRuns();
     void arrivalsInBatches();
+    void arrivalsInSlicesBetweenTurns();
+    void announcementAfterTheLastSlice();
+    void arrivalsFollowTheBlacklist();
 
 private:
     // Visible tip boxes whose text names the account.
@@ -506,6 +512,189 @@ void tst_ReceiveRuns::arrivalsInBatches()
     receiver->release.release();
     QTRY_VERIFY(!form.isReceiverBusy(pop));
     QCOMPARE(count(), 50);
+}
+
+namespace {
+// Counts the passes of the event loop over posted events: it posts itself
+// again each time, and what a pass posts waits for the next one.
+struct TurnCounter : QObject
+{
+    int turns = 0;
+    bool running = true;
+    TurnCounter() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++turns;
+        if (running)
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+};
+
+int listedRows(const QAbstractItemModel* model)
+{
+    int n = 0;
+    for (int g = 0; g < model->rowCount(); ++g)
+        n += model->rowCount(model->index(g, 0));
+    return n;
+}
+} // namespace
+
+// Thousands of mails announced at once go into the list in several slices,
+// one insertion per date group each, with the event loop running between
+// two slices: the window never waits for the whole flood.
+void tst_ReceiveRuns::arrivalsInSlicesBetweenTurns()
+{
+    writeAccountList({pop});
+    account(pop, QStringLiteral("POP3"));
+    MailInfoForm form(false, nullptr);
+    QTRY_COMPARE(form.shownAccount(), pop);
+    QTRY_VERIFY(!form.isReceiverBusy(pop));
+    settle();
+    // No model tester here: it walks the whole model at every signal, which
+    // thousands of rows make too slow (arrivalsFollowTheBlacklist and the
+    // model's own tests run the same insertions under it).
+    const QAbstractItemModel* model = form.mailListController()->model();
+
+    // The turn of the event loop each insertion came in.
+    TurnCounter turn;
+    // (turn, group): a group's rows, or a new group (the root's row).
+    QList<QPair<int, QString>> insertions;
+    connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int first, int last) {
+        QCOMPARE(parent.isValid() ? 0 : last - first, 0);
+        insertions << qMakePair(turn.turns, parent.isValid() ? QStringLiteral("rows of %1").arg(parent.row())
+                                                             : QStringLiteral("group at %1").arg(first));
+    });
+
+    const QDate today = QDate::currentDate();
+    const int count = 6000;
+    for (int i = 0; i < count; ++i) {
+        // Two groups: today and long ago.
+        const QDate day = i % 2 ? today : today.addYears(-2);
+        const QString date = day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("(Mon) ")
+                             + QTime(0, 0).addSecs(i % 86400).toString(QStringLiteral("hh:mm:ss"));
+        form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("m%1").arg(i), date));
+    }
+    QCOMPARE(listedRows(model), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(listedRows(model), count, 20000);
+    turn.running = false;
+    QCOMPARE(form.arrivedMailsWaiting(), 0);
+
+    // Slices: the first makes the two groups (one insertion each, with
+    // their mails), every later one inserts once into each group it has
+    // mails for; no two slices share a turn of the event loop.
+    QCOMPARE(insertions.value(0).second, QStringLiteral("group at 0"));
+    QCOMPARE(insertions.value(1).second, QStringLiteral("group at 1"));
+    QVector<int> sliceTurns;
+    for (const auto& insertion : qAsConst(insertions))
+        if (sliceTurns.isEmpty() || sliceTurns.last() != insertion.first)
+            sliceTurns << insertion.first;
+    QVERIFY2(sliceTurns.size() > 1, "all mails went in at once");
+    for (int t : qAsConst(sliceTurns)) {
+        QStringList inTurn;
+        for (const auto& insertion : qAsConst(insertions))
+            if (insertion.first == t)
+                inTurn << insertion.second;
+        QVERIFY2(inTurn.size() <= 2 && inTurn.removeDuplicates() == 0, qPrintable(inTurn.join(", ")));
+    }
+    // Both groups open with their counts.
+    const QAbstractItemModel* proxy = form.mailListController()->proxy();
+    auto* view = form.findChild<QTreeView*>(QStringLiteral("treeViewMailList"));
+    QCOMPARE(proxy->rowCount(), 2);
+    for (int g = 0; g < 2; ++g) {
+        QVERIFY(view->isExpanded(proxy->index(g, 0)));
+        QVERIFY(proxy->index(g, 0).data().toString().endsWith(QStringLiteral("(%1)").arg(count / 2)));
+    }
+}
+
+// The end of a run with its mails still going in: the announcement (here
+// the sound) comes once they are all listed.
+void tst_ReceiveRuns::announcementAfterTheLastSlice()
+{
+    writeAccountList({pop});
+    account(pop, QStringLiteral("POP3"));
+    MailInfoForm form(false, nullptr);
+    QTRY_COMPARE(form.shownAccount(), pop);
+    QTRY_VERIFY(!form.isReceiverBusy(pop));
+    settle();
+    const QAbstractItemModel* model = form.mailListController()->model();
+    int listedAtSound = -1;
+    platform::SoundPlayer::setHandler([&](const QString& path) {
+        sounds << path;
+        listedAtSound = listedRows(model);
+    });
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("(Mon) 10:00:00");
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("n%1").arg(i), today));
+    form.slotReceiveOverAllMails(0, count, pop, QStringLiteral("n2999"), QStringLiteral("INBOX"));
+    QVERIFY(sounds.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(sounds.size(), 1, 20000);
+    QCOMPARE(listedAtSound, count);
+
+    // Nothing waiting: told at once.
+    form.slotReceiveOverAllMails(0, 1, pop, QStringLiteral("n1"), QStringLiteral("INBOX"));
+    QCOMPARE(sounds.size(), 2);
+    // Another box shown meanwhile: the mails are in the store, told at once.
+    for (int i = 0; i < 10; ++i)
+        form.slotUpdateMailList(pop, QStringLiteral("INBOX"), mailListTest::mail(QStringLiteral("late%1").arg(i), today));
+    form.slotReceiveOverAllMails(0, 10, pop, QStringLiteral("late9"), QStringLiteral("INBOX"));
+    QCOMPARE(sounds.size(), 2);
+    QTreeWidget* tree = form.folderTree();
+    QTreeWidgetItem* drafts = nullptr;
+    for (int b = 0; b < tree->topLevelItem(0)->childCount(); ++b)
+        if (tree->topLevelItem(0)->child(b)->statusTip(0) == QLatin1String("Drafts"))
+            drafts = tree->topLevelItem(0)->child(b);
+    QVERIFY(drafts);
+    tree->setCurrentItem(drafts);
+    QCOMPARE(sounds.size(), 3);
+    QCOMPARE(form.arrivedMailsWaiting(), 0);
+}
+
+// Arrivals in the Inbox are held to its blacklist, as the next load would
+// hold them; the account item, which lists blacklisted senders, shows them.
+void tst_ReceiveRuns::arrivalsFollowTheBlacklist()
+{
+    writeAccountList({pop});
+    account(pop, QStringLiteral("POP3"));
+    QVERIFY(execOnFile(operateDB::storeFilePath(pop), QStringLiteral("UPDATE settingInfoTable SET blacklist = ?"),
+                       {QStringLiteral("spam.example,,Promo")}));
+    MailInfoForm form(false, nullptr);
+    QTRY_COMPARE(form.shownAccount(), pop);
+    QTRY_VERIFY(!form.isReceiverBusy(pop));
+    settle();
+    QAbstractItemModel* model = form.mailListController()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester proxyTester(form.mailListController()->proxy(),
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto ids = [model] {
+        QStringList out;
+        for (int g = 0; g < model->rowCount(); ++g)
+            out << mailListTest::idsOfGroup(model, model->index(g, 0));
+        out.sort();
+        return out;
+    };
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("(Mon) 10:00:00");
+    auto announce = [&] {
+        form.slotUpdateMailList(pop, QStringLiteral("INBOX"),
+                                mailListTest::mail(QStringLiteral("spam"), today, QStringLiteral("X<x@SPAM.Example>")));
+        form.slotUpdateMailList(pop, QStringLiteral("INBOX"),
+                                mailListTest::mail(QStringLiteral("promo"), today, QStringLiteral("promo<p@y.org>")));
+        form.slotUpdateMailList(pop, QStringLiteral("INBOX"),
+                                mailListTest::mail(QStringLiteral("ok"), today, QStringLiteral("Ann<ann@y.org>")));
+        form.flushArrivedMails();
+    };
+    announce();
+    // ASCII letters in either case, as the store's LIKE compares them.
+    QCOMPARE(ids(), QStringList{"ok"});
+    // The account item shows the whole Inbox.
+    QTreeWidget* tree = form.folderTree();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QCOMPARE(ids(), QStringList());
+    announce();
+    QCOMPARE(ids(), (QStringList{"ok", "promo", "spam"}));
 }
 
 QTEST_MAIN(tst_ReceiveRuns)

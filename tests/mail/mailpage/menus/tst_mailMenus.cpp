@@ -868,7 +868,8 @@ private slots:
         QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSender")), sender);
         QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditReceiver")), receiver);
         QTest::keyClicks(f.form->findChild<QLineEdit*>(QStringLiteral("lineEditSubject")), subject);
-        QCOMPARE(listedIds(), listed);
+        // The pass runs once the event loop is back from the keys.
+        QTRY_COMPARE(listedIds(), listed);
         QCOMPARE(stack->currentWidget(), pane);
         // Closed again: the fields and the filter stay.
         button->click();
